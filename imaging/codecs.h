@@ -1,0 +1,49 @@
+// The decoders and encoders of every format, called through image_io.h by the program and
+// directly by the fuzz targets and codec tests.
+//
+// A decoder reads from `in`, fills `out` and returns Ok, or returns a Status whose message
+// starts with the format word and leaves `out` empty. An encoder writes the whole file to
+// `out`; on failure what it wrote is to be discarded by the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/byte_reader.h"
+#include "imaging/byte_writer.h"
+#include "imaging/codec_options.h"
+#include "imaging/image.h"
+
+namespace imaging {
+
+Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status EncodeBmp(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+
+Status DecodeJpeg(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status EncodeJpeg(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+
+Status DecodePng(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status EncodePng(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+
+Status DecodeTiff(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+
+Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status EncodeTga(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+
+Status DecodePcx(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status EncodePcx(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+
+// Reads both the JP2 file format and a bare code stream.
+Status DecodeJpeg2000(ByteReader& in, const DecodeOptions& opt, Image& out);
+// Writes a JP2 file (asFile) or a bare code stream.
+Status EncodeJpeg2000(const Image& image, const EncodeOptions& opt, bool asFile, ByteWriter& out);
+
+Status DecodePnm(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status EncodePnm(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+
+// Content sniffers for the formats without a fixed signature.
+bool LooksLikePcx(const uint8_t* data, size_t size);
+bool LooksLikeTga(const uint8_t* data, size_t size);
+
+}  // namespace imaging

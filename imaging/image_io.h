@@ -1,0 +1,37 @@
+// Loading and saving pictures: format recognition, dispatch to the codecs, safe file writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imaging/byte_writer.h"
+#include "imaging/codec_options.h"
+#include "imaging/image.h"
+#include "imaging/image_type.h"
+
+namespace imaging {
+
+// The format of the bytes by their signature (TGA, which has none, by a plausible header);
+// None when nothing matches.
+ImageType DetectType(const uint8_t* data, size_t size);
+
+// Decodes a picture held in memory. With type None the format is recognised by content; with
+// a type, content that is plainly another format is still read as what it is, and content
+// without a signature is read as the given type. Fails with the codec's reason; `out` is
+// then empty. Never throws.
+Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const DecodeOptions& opt,
+                  Image& out);
+
+// Reads the whole file and decodes it as LoadMemory does. Io when the file cannot be read.
+Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out);
+
+// Encodes the picture as `type` into `out`. Unsupported for None.
+Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, ByteWriter& out);
+
+// Encodes into a temporary file beside `path` and renames it over `path` only when complete,
+// so an existing file is replaced by a whole new one or left as it was.
+Status SaveFile(const Image& image, const std::string& path, ImageType type,
+                const EncodeOptions& opt);
+
+}  // namespace imaging

@@ -1,0 +1,22 @@
+// The image format ids used across the program (0: none, or "recognise by content").
+#pragma once
+
+namespace imaging {
+
+enum class ImageType : int {
+    None = 0,
+    Bmp = 1,
+    Jpeg = 3,
+    Png = 4,
+    Tiff = 6,
+    Tga = 7,
+    Pcx = 8,
+    Jp2 = 11,  // JPEG 2000 file format (boxes)
+    J2k = 12,  // JPEG 2000 bare code stream
+    Pnm = 14,
+};
+
+// The lower-case format word for messages ("bmp", "jpeg", ...); "image" for None.
+const char* FormatWord(ImageType type);
+
+}  // namespace imaging

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs from Debian's archive whatever the build, the program and the tests need and this
+# machine lacks. Safe to run again: it installs nothing that is already there.
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config
+    libwxgtk3.2-dev
+    libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev
+    libgtest-dev
+    xvfb xauth fonts-dejavu-core
+)
+# Extra tools for the tests: a second decoder to prove files interoperate, the end-to-end
+# run under a real X server, and the help file build.
+if [[ "${1:-}" == "--tests" ]]; then
+    packages+=(python3 python3-pil imagemagick xdotool x11-utils)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+echo "installing: ${missing[*]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${missing[@]}"

@@ -1,0 +1,84 @@
+// Format recognition and the safe file writes of the imaging layer.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "imaging/image_io.h"
+#include "support/test_data.h"
+
+namespace {
+
+using imaging::ImageType;
+
+TEST(DetectType, RecognisesEachSignature)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        ImageType expected;
+    } cases[] = {
+        {"png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest", ImageType::Png},
+        {"jpeg", "\xff\xd8\xff\xe0 rest", ImageType::Jpeg},
+        {"tiff intel", std::string("II*\0rest", 8), ImageType::Tiff},
+        {"tiff motorola", std::string("MM\0*rest", 8), ImageType::Tiff},
+        {"jp2", std::string("\0\0\0\x0cjP  \r\n\x87\n", 12), ImageType::Jp2},
+        {"j2k", "\xff\x4f\xff\x51rest", ImageType::J2k},
+        {"bmp", "BM" + std::string(40, '\0'), ImageType::Bmp},
+        {"pnm", "P6\n3 2\n255\n", ImageType::Pnm},
+        {"text", "hello world", ImageType::None},
+        {"empty", "", ImageType::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(imaging::DetectType(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                      c.bytes.size()),
+                  c.expected);
+    }
+}
+
+TEST(LoadFile, ReportsAMissingFileAsIo)
+{
+    imaging::Image image;
+    EXPECT_STATUS(imaging::LoadFile("/nonexistent/x.png", ImageType::None, {}, image),
+                  imaging::ErrorCode::Io, "image: cannot open");
+    EXPECT_FALSE(image.IsValid());
+}
+
+TEST(LoadFile, RefusesAFolderAndUnknownContent)
+{
+    imaging::Image image;
+    EXPECT_STATUS(imaging::LoadFile(testsupport::DataPath("conformance"), ImageType::None, {},
+                                    image),
+                  imaging::ErrorCode::Io, "image: ");
+    const std::string text = testing::TempDir() + "not_an_image.jpg";
+    std::ofstream(text) << "just some words";
+    EXPECT_STATUS(imaging::LoadFile(text, ImageType::None, {}, image),
+                  imaging::ErrorCode::Unsupported, "image: ");
+    EXPECT_FALSE(image.IsValid());
+}
+
+TEST(SaveFile, FailureLeavesTheExistingFileAndNoTemporary)
+{
+    const std::filesystem::path folder = testing::TempDir() + "save_failure";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string target = (folder / "keep.bin").string();
+    std::ofstream(target) << "precious";
+
+    imaging::Image empty;
+    EXPECT_FALSE(imaging::SaveFile(empty, target, ImageType::Png, {}));
+    EXPECT_FALSE(imaging::SaveFile(testsupport::PatternImage(4, 4, false), target,
+                                   ImageType::None, {}));
+    EXPECT_EQ(testsupport::ReadBytes(target), std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+TEST(SaveFile, ReportsAMissingFolder)
+{
+    EXPECT_STATUS(imaging::SaveFile(testsupport::PatternImage(4, 4, false),
+                                    "/nonexistent/folder/out.png", ImageType::Png, {}),
+                  imaging::ErrorCode::Io, "png: cannot create a file in '/nonexistent/folder'");
+}
+
+}  // namespace
