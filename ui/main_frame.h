@@ -1,0 +1,87 @@
+// The main window: the thumbnail list, the three settings pages, the tool bar and the start button.
+#pragma once
+
+#include <wx/colour.h>
+#include <wx/font.h>
+#include <wx/frame.h>
+
+class wxBitmapButton;
+class wxButton;
+class wxCheckBox;
+class wxComboBox;
+class wxImageList;
+class wxListCtrl;
+class wxNotebook;
+class wxPanel;
+class wxProgressDialog;
+class wxRadioButton;
+class wxStaticBox;
+class wxStaticText;
+class wxTextCtrl;
+class wxToolBar;
+
+class CItemList;
+
+class MainFrame : public wxFrame {
+public:
+    // Builds the whole window and loads the settings (the first use of AppSettings).
+    MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+              const wxSize& size, long style);
+    // Hands the output folder and format to the settings object.
+    ~MainFrame() override;
+
+    // Keeps the model; the window shows and edits its entries.
+    void SetModel(CItemList* model);
+
+    wxStaticBox* m_convertBox = nullptr;
+    wxStaticBox* m_listBox = nullptr;
+    wxToolBar* m_toolBar = nullptr;
+    wxListCtrl* m_listCtrl = nullptr;
+    wxStaticText* m_formatLabel = nullptr;
+    wxComboBox* m_formatCombo = nullptr;
+    wxStaticText* m_outputLabel = nullptr;
+    wxTextCtrl* m_outputText = nullptr;
+    wxButton* m_browseOutputButton = nullptr;
+    wxPanel* m_generalPage = nullptr;
+    wxRadioButton* m_sizeFactorRadio = nullptr;
+    wxTextCtrl* m_sizeFactorText = nullptr;
+    wxStaticText* m_sizeFactorRangeLabel = nullptr;
+    wxRadioButton* m_widthHeightRadio = nullptr;
+    wxTextCtrl* m_widthText = nullptr;
+    wxStaticText* m_byLabel = nullptr;
+    wxTextCtrl* m_heightText = nullptr;
+    wxCheckBox* m_keepAspectCheck = nullptr;
+    wxPanel* m_sizePage = nullptr;
+    wxRadioButton* m_textRadio = nullptr;
+    wxTextCtrl* m_watermarkText = nullptr;
+    wxButton* m_fontButton = nullptr;
+    wxRadioButton* m_imageRadio = nullptr;
+    wxTextCtrl* m_watermarkImageText = nullptr;
+    wxButton* m_browseImageButton = nullptr;
+    wxComboBox* m_alignCombo = nullptr;
+    wxStaticText* m_xLabel = nullptr;
+    wxTextCtrl* m_xText = nullptr;
+    wxStaticText* m_yLabel = nullptr;
+    wxTextCtrl* m_yText = nullptr;
+    wxButton* m_previewButton = nullptr;
+    wxStaticText* m_alignLabel = nullptr;
+    wxPanel* m_watermarkPage = nullptr;
+    wxNotebook* m_notebook = nullptr;
+    wxBitmapButton* m_startButton = nullptr;
+    wxPanel* m_mainPanel = nullptr;
+    wxFont m_watermarkFont;
+    wxColour m_watermarkColour;
+    wxImageList* m_thumbImages = nullptr;  // lives until the process ends
+    CItemList* m_model = nullptr;
+    wxProgressDialog* m_progressDialog = nullptr;
+
+private:
+    void CreateToolBarAndLinks();
+    void CreatePageControls();
+    void SetInitialValues();
+    void LayoutControls();
+
+    void OnRadioSelected(wxCommandEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};
