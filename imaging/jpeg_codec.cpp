@@ -44,8 +44,9 @@ struct JpegErrors {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     JpegFailure failure;
-    int code;              // libjpeg's message code for Library failures
-    bool pictureComplete;  // once every row is out, the end of the data is harmless
+    int code;          // libjpeg's message code for Library failures
+    bool dataEnded;    // libjpeg reached the end of the data and made up an end marker
+    bool endIsFatal;   // in the header, or with several scans (some of them may be missing)
     char message[JMSG_LENGTH_MAX];
 };
 
@@ -67,15 +68,24 @@ JpegErrors& ErrorsOf(j_common_ptr cinfo) { return *reinterpret_cast<JpegErrors*>
 }
 
 // Warnings are not printed. Corrupt entropy data still yields a picture, as in every viewer,
-// but data that ends before the last row is a failure: libjpeg would pad it with grey.
+// but data that ends before the picture does is a failure: libjpeg would pad it with grey.
+// The end of the data alone does not prove that: libjpeg reads ahead, so a file that merely
+// lacks its end marker warns too. Only when the decoder then needs bits that are not there
+// (it reports hitting a marker) is the picture incomplete. With several scans, a missing
+// scan cannot be told from a missing end marker, so there the end of the data is enough.
 void OnJpegMessage(j_common_ptr cinfo, int level)
 {
     JpegErrors& errors = ErrorsOf(cinfo);
     if (level >= 0)
         return;  // trace output
     ++errors.mgr.num_warnings;
-    if (errors.mgr.msg_code == JWRN_JPEG_EOF && !errors.pictureComplete)
+    if (errors.mgr.msg_code == JWRN_JPEG_EOF) {
+        errors.dataEnded = true;
+        if (errors.endIsFatal)
+            LeaveWith(cinfo, JpegFailure::DataEnded);
+    } else if (errors.mgr.msg_code == JWRN_HIT_MARKER && errors.dataEnded) {
         LeaveWith(cinfo, JpegFailure::DataEnded);
+    }
 }
 
 void IgnoreJpegOutput(j_common_ptr) {}
@@ -255,7 +265,6 @@ void DecodeRowsStep(DecodeJob& job)
             }
         }
     }
-    job.errors.pictureComplete = true;
     // jpeg_finish_decompress is left out on purpose: it would read on to the end marker, and
     // damage after the last scan should not cost a complete picture.
 }
@@ -325,6 +334,7 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     job->size = in.Remaining();
     job->saveExif = opt.applyOrientation;
     job->orientation = 1;
+    job->errors.endIsFatal = true;
     SetUpErrors(job->errors, job->cinfo.err);
     DecompressCloser closer{&job->cinfo};
     jpeg_decompress_struct& cinfo = job->cinfo;
@@ -372,6 +382,7 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     }
     if (!RunDecodeStep(*job, CalcOutputStep))
         return DecodeFailure(*job, true);
+    job->errors.endIsFatal = jpeg_has_multiple_scans(&cinfo);
 
     const uint32_t width = cinfo.output_width;
     const uint32_t height = cinfo.output_height;
