@@ -78,8 +78,10 @@ struct PngReadJob {
     bool ignoreTransparency;
     bool dataEnded;
     char message[kMessageBytes];
+    char lastWarning[kMessageBytes];  // often says what an error means ("invalid bit depth")
     // Filled in between the steps:
     Image* image;
+    uint32_t height;
     int passes;
     uint8_t* rgbaRow;  // width * 4 bytes when the picture has alpha
     // Where the reading was when it stopped:
@@ -92,6 +94,12 @@ struct PngReadJob {
     auto* job = static_cast<PngReadJob*>(png_get_error_ptr(png));
     KeepMessage(job->message, message);
     png_longjmp(png, 1);
+}
+
+void OnPngReadWarning(png_structp png, png_const_charp message)
+{
+    auto* job = static_cast<PngReadJob*>(png_get_error_ptr(png));
+    KeepMessage(job->lastWarning, message);
 }
 
 void ReadPngData(png_structp png, png_bytep dst, size_t n)
@@ -179,7 +187,7 @@ struct ReadCloser {
 
 Status ReadFailure(const PngReadJob& job)
 {
-    const uint32_t height = job.image ? job.image->Height() : 0;
+    const uint32_t height = job.height;
     if (job.dataEnded) {
         switch (job.stage) {
         case ReadStage::Header:
@@ -194,6 +202,8 @@ Status ReadFailure(const PngReadJob& job)
         }
     }
     std::string text = "png: " + LowerFirst(job.message);
+    if (job.lastWarning[0] != '\0' && std::strcmp(job.message, "Invalid IHDR data") == 0)
+        text += " (" + LowerFirst(job.lastWarning) + ")";
     if (job.stage == ReadStage::Rows)
         text += " (row " + std::to_string(job.row + 1) + " of " + std::to_string(height) + ")";
     if (std::strcmp(job.message, "Out of memory") == 0)
@@ -225,7 +235,7 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
     if (job->size == 0)
         return Status::Fail(ErrorCode::Truncated, "png: the file is empty");
     job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job.get(), OnPngReadError,
-                                      IgnorePngWarning);
+                                      OnPngReadWarning);
     if (!job->png)
         return Status::Fail(ErrorCode::OutOfMemory, "png: cannot start the decoder");
     ReadCloser closer{job.get()};
@@ -263,6 +273,7 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
         return s;
     std::vector<uint8_t> rgbaRow(withAlpha ? size_t{width} * 4 : 0);
     job->image = &out;
+    job->height = height;
     job->rgbaRow = withAlpha ? rgbaRow.data() : nullptr;
     if (!RunReadStep(*job, ReadRowsStep)) {
         out.Clear();
