@@ -37,11 +37,14 @@ constexpr png_byte kIgnoredChunks[] = {
 // its low bits); such a tRNS chunk is skipped the same way.
 constexpr png_byte kTransparencyChunk[] = {'t', 'R', 'N', 'S', '\0'};
 
-// Chosen by measurement on 12-megapixel photographs (see the report in the commit that set
-// it): level 3 with the Sub and Paeth filters keeps files within a few percent of level 6
-// with every filter, at about a third of the time.
-constexpr int kDefaultLevel = 3;
-constexpr int kDefaultFilters = PNG_FILTER_SUB | PNG_FILTER_PAETH;
+// Chosen by measurement on 12-megapixel photographs decoded from JPEG: zlib level 2 with the
+// Up filter on every row writes files about 40% smaller than level 6 without filtering, in
+// half its time; against level 6 choosing among all filters per row it costs 10% in size and
+// saves five sixths of the time. (Run-length matching with Paeth is smaller still on photos
+// but doubles drawings and screenshots.) Asked for a high level, we try every filter.
+constexpr int kDefaultLevel = 2;
+constexpr int kDefaultFilters = PNG_FILTER_UP;
+constexpr int kThoroughLevel = 7;
 
 constexpr size_t kMessageBytes = 256;
 
@@ -347,7 +350,10 @@ void WriteStep(PngWriteJob& job)
                  job.rgbaRow ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, job.level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, job.level == 0 ? PNG_FILTER_NONE : kDefaultFilters);
+    const int filters = job.level == 0                ? PNG_FILTER_NONE  // stored: no gain
+                        : job.level >= kThoroughLevel ? PNG_ALL_FILTERS
+                                                      : kDefaultFilters;
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_set_compression_buffer_size(png, 128 * 1024);  // fewer, larger IDAT chunks
     png_write_info(png, job.info);
     const uint32_t width = image.Width();
