@@ -24,8 +24,9 @@ constexpr const char* kTiffName = "tiff data";
 // strip does not need a second copy of the whole picture.
 constexpr uint64_t kWholeStripLimit = uint64_t{8} << 20;
 
-// The direct reader handles up to this many samples a pixel (colour, alpha and extras).
-constexpr uint16_t kMaxDirectSamples = 16;
+// Colour, alpha and a few extra channels; files with more are multispectral data rather
+// than pictures, and libtiff's general path would reserve buffers for every sample.
+constexpr uint16_t kMaxSamples = 16;
 
 // Everything libtiff says about one file; the first error becomes the Status message.
 struct TiffMessages {
@@ -190,6 +191,10 @@ Status ReadLayout(TIFF* tif, const TiffMessages& messages, TiffLayout& l)
     if (l.samplesPerPixel == 0 || l.bitsPerSample == 0)
         return TiffFail(ErrorCode::Corrupt, "the directory gives zero samples or bits",
                         messages);
+    if (l.samplesPerPixel > kMaxSamples)
+        return Status::Fail(ErrorCode::Unsupported,
+                            "tiff: " + std::to_string(l.samplesPerPixel) +
+                                " samples a pixel; we read up to " + std::to_string(kMaxSamples));
     return Status::Ok();
 }
 
@@ -197,8 +202,6 @@ Status ReadLayout(TIFF* tif, const TiffMessages& messages, TiffLayout& l)
 bool PrepareDirectRead(TIFF* tif, TiffLayout& l)
 {
     if (l.sampleFormat != SAMPLEFORMAT_UINT && l.sampleFormat != SAMPLEFORMAT_VOID)
-        return false;
-    if (l.samplesPerPixel > kMaxDirectSamples)
         return false;
     if (l.bitsPerSample > 16 || (l.planar != PLANARCONFIG_CONTIG &&
                                  l.planar != PLANARCONFIG_SEPARATE))
@@ -527,12 +530,26 @@ void ConvertRow(const TiffLayout& l, const uint16_t* samples, uint8_t* rgb, uint
     }
 }
 
-// Copies 8-bit RGB, RGBA with unassociated alpha, or grey without any per-sample work.
+// Converts the common layouts without per-sample work: 8-bit RGB, RGBA with unassociated
+// alpha, 8-bit grey, and bilevel scans. False for every other layout.
 bool ConvertRowFast(const TiffLayout& l, const uint8_t* src, uint8_t* rgb, uint8_t* alpha)
 {
+    const uint32_t spp = l.samplesPerPixel;
+    const bool grey =
+        l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+    if (l.bitsPerSample == 1 && spp == 1 && grey) {
+        // Bilevel scans: a whole byte of pixels at a time.
+        const uint8_t zero = l.photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0;
+        for (uint32_t x = 0; x < l.width; x += 8) {
+            const uint8_t bits = src[x >> 3];
+            const uint32_t end = std::min(l.width - x, 8u);
+            for (uint32_t i = 0; i < end; ++i, rgb += 3)
+                rgb[0] = rgb[1] = rgb[2] = ((bits >> (7 - i)) & 1) ? uint8_t(~zero) : zero;
+        }
+        return true;
+    }
     if (l.bitsPerSample != 8 || l.planar != PLANARCONFIG_CONTIG || l.premultiplied)
         return false;
-    const uint32_t spp = l.samplesPerPixel;
     if (l.photometric == PHOTOMETRIC_RGB) {
         if (spp == 3 && !alpha) {
             std::memcpy(rgb, src, size_t{l.width} * 3);
@@ -580,7 +597,7 @@ Status DecodeDirect(TIFF* tif, const TiffLayout& l, const TiffMessages& messages
     if (Status s = out.Allocate(l.width, l.height, l.alphaSample >= 0); !s)
         return s;
     std::vector<uint16_t> samples(size_t{l.width} * l.samplesPerPixel);
-    const uint8_t* planes[kMaxDirectSamples] = {};
+    const uint8_t* planes[kMaxSamples] = {};
     for (uint32_t y = 0; y < l.height; ++y) {
         if (Status s = reader.Fetch(y, planes); !s)
             return s;
@@ -613,14 +630,12 @@ Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const TiffMessages& mes
         return TiffFail(ErrorCode::Unsupported, reason, messages);
     // Stored row order, top row first; the orientation is applied afterwards like elsewhere.
     rgba.req_orientation = rgba.orientation;
-    std::vector<uint32_t> raster;
-    try {
-        raster.resize(size_t{l.width} * l.height);
-    } catch (const std::bad_alloc&) {
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t{l.width} * l.height]);
+    if (!raster) {
         TIFFRGBAImageEnd(&rgba);
         return Status::Fail(ErrorCode::OutOfMemory, "tiff: no memory for the picture");
     }
-    const int ok = TIFFRGBAImageGet(&rgba, raster.data(), l.width, l.height);
+    const int ok = TIFFRGBAImageGet(&rgba, raster.get(), l.width, l.height);
     const bool hasAlpha = rgba.alpha != 0;
     TIFFRGBAImageEnd(&rgba);
     if (!ok)
@@ -628,7 +643,7 @@ Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const TiffMessages& mes
     if (Status s = out.Allocate(l.width, l.height, hasAlpha); !s)
         return s;
     for (uint32_t y = 0; y < l.height; ++y) {
-        const uint32_t* src = raster.data() + size_t{y} * l.width;
+        const uint32_t* src = raster.get() + size_t{y} * l.width;
         uint8_t* rgb = out.Row(y);
         for (uint32_t x = 0; x < l.width; ++x, rgb += 3) {
             rgb[0] = uint8_t(TIFFGetR(src[x]));
