@@ -307,6 +307,7 @@ inline int32_t SampleToEightBits(int32_t v, uint32_t precision, bool isSigned)
 struct ComponentMap {
     int colour[3] = {-1, -1, -1};  // grey uses colour[0] only
     int alpha = -1;
+    int black = -1;  // the K of CMYK
     bool grey = false;
     bool sycc = false;
     bool cmyk = false;
@@ -323,8 +324,10 @@ Status MapComponents(const opj_image_t& image, ComponentMap& map)
     for (uint32_t c = 0; c < count; ++c)
         if (image.comps[c].alpha && map.alpha < 0)
             map.alpha = int(c);
-    map.cmyk = image.color_space == OPJ_CLRSPC_CMYK && count == 4;
-    if (map.alpha < 0 && !map.cmyk && (count == 2 || count == 4))
+    map.cmyk = image.color_space == OPJ_CLRSPC_CMYK && count == 4 && map.alpha < 0;
+    if (map.cmyk)
+        map.black = 3;
+    else if (map.alpha < 0 && (count == 2 || count == 4))
         map.alpha = int(count - 1);  // grey + alpha, RGB + alpha by convention
     int colourCount = 0;
     for (uint32_t c = 0; c < count && colourCount < 3; ++c)
@@ -381,11 +384,14 @@ Status StoreDecoded(const opj_image_t& image, Image& out)
     const uint32_t originX = CeilDiv(image.x0, scale), originY = CeilDiv(image.y0, scale);
     const uint32_t width = CeilDiv(image.x1, scale) - originX;
     const uint32_t height = CeilDiv(image.y1, scale) - originY;
+    if (Status s = CheckDimensions("jpeg2000", width, height); !s)
+        return s;
     if (Status s = out.Allocate(width, height, map.alpha >= 0); !s)
         return s;
-    const int used[4] = {map.colour[0], map.colour[1], map.colour[2], map.alpha};
-    std::vector<uint32_t> columns[4], rowsOf[4];
-    for (int k = 0; k < 4; ++k) {
+    // Slots: red or grey, green, blue, alpha, black.
+    const int used[5] = {map.colour[0], map.colour[1], map.colour[2], map.alpha, map.black};
+    std::vector<uint32_t> columns[5], rowsOf[5];
+    for (int k = 0; k < 5; ++k) {
         if (used[k] < 0)
             continue;
         const opj_image_comp_t& comp = image.comps[used[k]];
@@ -393,14 +399,15 @@ Status StoreDecoded(const opj_image_t& image, Image& out)
         rowsOf[k] = SampleIndices(originY, height, comp.dy, CeilDiv(comp.y0, scale), comp.h);
     }
     for (uint32_t y = 0; y < height; ++y) {
-        const int32_t* rows[4] = {};
-        for (int k = 0; k < 4; ++k)
+        const int32_t* rows[5] = {};
+        for (int k = 0; k < 5; ++k)
             if (used[k] >= 0)
-                rows[k] = image.comps[used[k]].data + size_t{rowsOf[k][y]} * image.comps[used[k]].w;
+                rows[k] = image.comps[used[k]].data +
+                          size_t{rowsOf[k][y]} * image.comps[used[k]].w;
         uint8_t* rgb = out.Row(y);
         for (uint32_t x = 0; x < width; ++x, rgb += 3) {
-            int32_t v[4] = {};
-            for (int k = 0; k < 4; ++k)
+            int32_t v[5] = {};
+            for (int k = 0; k < 5; ++k)
                 if (rows[k])
                     v[k] = rows[k][columns[k][x]];
             if (map.grey) {
@@ -417,9 +424,8 @@ Status StoreDecoded(const opj_image_t& image, Image& out)
                     rgb[k] = uint8_t(SampleToEightBits(converted[k], c.prec, false));
             } else if (map.cmyk) {
                 // Naive CMYK, no colour management: R = (255 - C)(255 - K) / 255.
-                const opj_image_comp_t& k4 = image.comps[3];
-                const int32_t inkFree = 255 - SampleToEightBits(rows[3] ? v[3] : 0, k4.prec,
-                                                                k4.sgnd);
+                const opj_image_comp_t& black = image.comps[map.black];
+                const int32_t inkFree = 255 - SampleToEightBits(v[4], black.prec, black.sgnd);
                 for (int k = 0; k < 3; ++k) {
                     const opj_image_comp_t& c = image.comps[used[k]];
                     const int32_t ink = SampleToEightBits(v[k], c.prec, c.sgnd);

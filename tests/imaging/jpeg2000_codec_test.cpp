@@ -154,6 +154,7 @@ TEST(Jpeg2000Decode, HandsBackAReducedPictureWhenAThumbnailIsEnough)
 TEST(Jpeg2000Decode, RefusesHostileHeadersBeforeDecoding)
 {
     const std::vector<uint8_t> real = Encode(testsupport::PatternImage(40, 30, false), false);
+    const std::vector<uint8_t> half(real.begin(), real.begin() + real.size() / 2);
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -172,8 +173,7 @@ TEST(Jpeg2000Decode, RefusesHostileHeadersBeforeDecoding)
         {"inside a JP2 file, 100000 x 100000",
          Jp2File(CodeStreamHeader(100000, 100000, {8, 8, 8})), ErrorCode::TooLarge},
         {"JP2 box length below its header", Jp2File(real, 4), ErrorCode::Corrupt},
-        {"code stream cut in half", std::vector<uint8_t>(real.begin(), real.begin() + real.size() / 2),
-         ErrorCode::Corrupt},
+        {"code stream cut in half", half, ErrorCode::Corrupt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
