@@ -1,10 +1,12 @@
 // The JPEG 2000 decoder and encoder: round trips as JP2 file and code stream, reduced decoding
 // for thumbnails, and hostile headers.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openjpeg-2.5/openjpeg.h>
 
 #include "imaging/codecs.h"
 #include "support/test_data.h"
@@ -149,6 +151,68 @@ TEST(Jpeg2000Decode, HandsBackAReducedPictureWhenAThumbnailIsEnough)
     EXPECT_EQ(image.Height(), 16u);
     ASSERT_OK(Decode(bytes, image));
     EXPECT_EQ(image.Width(), 256u);
+}
+
+// A lossless JP2 file in sYCC with chroma at half resolution on both axes, written by
+// OpenJPEG itself (our encoder writes RGB only).
+std::vector<uint8_t> SyccFile(uint32_t width, uint32_t height,
+                              uint8_t (*sample)(int component, uint32_t x, uint32_t y))
+{
+    opj_image_cmptparm_t parts[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t step = c == 0 ? 1 : 2;
+        parts[c].dx = parts[c].dy = step;
+        parts[c].w = (width + step - 1) / step;
+        parts[c].h = (height + step - 1) / step;
+        parts[c].prec = 8;
+    }
+    opj_image_t* image = opj_image_create(3, parts, OPJ_CLRSPC_SYCC);
+    image->x1 = width;
+    image->y1 = height;
+    for (int c = 0; c < 3; ++c)
+        for (uint32_t y = 0; y < parts[c].h; ++y)
+            for (uint32_t x = 0; x < parts[c].w; ++x)
+                image->comps[c].data[y * parts[c].w + x] = sample(c, x, y);
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.numresolution = 3;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+    const std::string path = testing::TempDir() + "sycc.jp2";
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+    const bool written = opj_setup_encoder(codec, &parameters, image) &&
+                         opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                         opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    EXPECT_TRUE(written);
+    return testsupport::ReadBytes(path);
+}
+
+TEST(Jpeg2000Decode, ConvertsSyccAndRepeatsSubsampledChroma)
+{
+    auto sample = [](int component, uint32_t x, uint32_t y) -> uint8_t {
+        if (component == 0)
+            return uint8_t(60 + x * 5 + y);
+        return uint8_t(component == 1 ? 100 + x * 9 : 150 - y * 7);
+    };
+    const uint32_t width = 15, height = 10;
+    imaging::Image image;
+    ASSERT_OK(Decode(SyccFile(width, height, sample), image));
+    ASSERT_EQ(image.Width(), width);
+    ASSERT_EQ(image.Height(), height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            // sYCC with full-range 8-bit samples; chroma from the 2 x 2 block the pixel is in.
+            const int luma = sample(0, x, y);
+            const int cb = sample(1, x / 2, y / 2) - 128, cr = sample(2, x / 2, y / 2) - 128;
+            const imaging::Rgb got = image.GetPixel(x, y);
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            EXPECT_NEAR(got.r, std::clamp(luma + 1.402 * cr, 0.0, 255.0), 1);
+            EXPECT_NEAR(got.g, std::clamp(luma - 0.344 * cb - 0.714 * cr, 0.0, 255.0), 1);
+            EXPECT_NEAR(got.b, std::clamp(luma + 1.772 * cb, 0.0, 255.0), 1);
+        }
+    }
 }
 
 TEST(Jpeg2000Decode, RefusesHostileHeadersBeforeDecoding)
