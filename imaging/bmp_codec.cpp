@@ -232,18 +232,19 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
     }
 
     const uint32_t entrySize = h.core ? 3 : 4;
-    uint64_t declared = colorsUsed != 0 ? colorsUsed : bits <= 8 ? (1u << bits) : 0;
-    if (paletteStart > in.Size() || declared * entrySize > in.Size() - paletteStart)
-        return Fail(ErrorCode::Corrupt, "palette of " + std::to_string(declared) +
+    if (paletteStart > in.Size() || uint64_t{colorsUsed} * entrySize > in.Size() - paletteStart)
+        return Fail(ErrorCode::Corrupt, "palette of " + std::to_string(colorsUsed) +
                                             " entries does not fit in the file");
     if (h.dataOffset < paletteStart)
         return Fail(ErrorCode::Corrupt, "pixel data offset " + std::to_string(h.dataOffset) +
                                             " lies inside the headers");
     if (bits <= 8) {
-        // OS/2 files may hold fewer entries than the depth allows: the pixel data says where
-        // the palette ends.
+        // A palette may be shorter than the depth allows (OS/2 files say so only by where the
+        // pixel data starts); indices past it are refused while decoding.
+        uint64_t declared = colorsUsed != 0 ? colorsUsed : 1u << bits;
         declared = std::min<uint64_t>(declared, 1u << bits);
         declared = std::min<uint64_t>(declared, (h.dataOffset - paletteStart) / entrySize);
+        declared = std::min<uint64_t>(declared, (in.Size() - paletteStart) / entrySize);
         h.paletteSize = uint32_t(declared);
         const uint8_t* p = in.Take(size_t{h.paletteSize} * entrySize);
         for (uint32_t i = 0; i < h.paletteSize; ++i, p += entrySize) {
