@@ -370,20 +370,24 @@ TEST(BmpRoundTrip, PillowReadsWhatWeWritePixelForPixel)
 {
     if (testsupport::PillowPython().empty())
         GTEST_SKIP() << "python3 with PIL is not installed";
-    const std::string path = testing::TempDir() + "bmp_round_trip.bmp";
-    for (const auto& [name, picture] : RoundTripPictures()) {
-        SCOPED_TRACE(name);
+    const auto pictures = RoundTripPictures();
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < pictures.size(); ++i) {
         imaging::MemoryWriter out;
-        ASSERT_OK(imaging::EncodeBmp(picture, {}, out));
-        std::ofstream(path, std::ios::binary)
+        ASSERT_OK(imaging::EncodeBmp(pictures[i].second, {}, out));
+        paths.push_back(testing::TempDir() + "bmp_round_trip_" + std::to_string(i) + ".bmp");
+        std::ofstream(paths.back(), std::ios::binary)
             .write(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size());
-        Image pillow;
-        std::string mode;
-        ASSERT_TRUE(testsupport::ReadWithPillow(path, pillow, mode)) << mode;
-        EXPECT_EQ(mode, picture.HasAlpha() ? "RGBA" : "RGB");
-        EXPECT_EQ(testsupport::MaxDifference(pillow, picture, true), 0);
     }
-    std::remove(path.c_str());
+    const std::vector<testsupport::PillowPicture> read = testsupport::ReadWithPillow(paths);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const auto& [name, picture] = pictures[i];
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(read[i].image.IsValid()) << read[i].mode;
+        EXPECT_EQ(read[i].mode, picture.HasAlpha() ? "RGBA" : "RGB");
+        EXPECT_EQ(testsupport::MaxDifference(read[i].image, picture, true), 0);
+        std::remove(paths[i].c_str());
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "imaging/image.h"
 
@@ -11,9 +12,12 @@ namespace testsupport {
 // A python interpreter that can import PIL; empty when there is none.
 std::string PillowPython();
 
-// Reads `path` with Pillow. The picture gets an alpha plane when Pillow's mode has one;
-// `mode` receives that mode ("RGB", "RGBA", ...). False, with the reason in `mode`, when Pillow
-// cannot read the file.
-bool ReadWithPillow(const std::string& path, imaging::Image& out, std::string& mode);
+struct PillowPicture {
+    std::string mode;       // Pillow's mode ("RGB", "RGBA", ...), or why it failed
+    imaging::Image image;   // with an alpha plane when the mode has one; invalid on failure
+};
+
+// Reads every file with Pillow in one child process, in the order given.
+std::vector<PillowPicture> ReadWithPillow(const std::vector<std::string>& paths);
 
 }  // namespace testsupport
