@@ -13,7 +13,7 @@ namespace imaging {
 namespace {
 
 constexpr uint32_t kFileHeaderSize = 14;
-constexpr uint32_t kCoreHeaderSize = 12;  // OS/2 1.x: 16-bit sizes, 3-byte palette entries
+constexpr uint32_t kCoreHeaderSize = 12; // OS/2 1.x: 16-bit sizes, 3-byte palette entries
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kV5HeaderSize = 124;
 
@@ -21,8 +21,8 @@ enum Compression : uint32_t {
     kRgb = 0,
     kRle8 = 1,
     kRle4 = 2,
-    kBitFields = 3,  // OS/2 2.x: Huffman 1D
-    kJpeg = 4,       // OS/2 2.x: RLE24
+    kBitFields = 3, // OS/2 2.x: Huffman 1D
+    kJpeg = 4,      // OS/2 2.x: RLE24
     kPng = 5,
     kAlphaBitFields = 6,
 };
@@ -44,7 +44,10 @@ uint32_t GetU32(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint16_t GetU16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
 
 // One colour channel of a bit-field pixel: where it sits and how to widen it to 8 bits.
 struct BitField {
@@ -66,8 +69,8 @@ struct BitField {
 
 struct BmpHeader {
     uint32_t headerSize = 0;
-    bool core = false;  // OS/2 1.x header and 3-byte palette entries
-    bool os2 = false;   // OS/2 2.x compression codes
+    bool core = false; // OS/2 1.x header and 3-byte palette entries
+    bool os2 = false;  // OS/2 2.x compression codes
     uint32_t width = 0;
     uint32_t height = 0;
     bool topDown = false;
@@ -95,8 +98,8 @@ Status SetUpField(const char* name, uint32_t mask, int bitCount, BitField& f)
     while (shift + bits < 32 && ((mask >> (shift + bits)) & 1) != 0)
         ++bits;
     if (shift + bits < 32 && (mask >> (shift + bits)) != 0)
-        return Fail(ErrorCode::Corrupt, std::string("the ") + name + " bit field " + Hex(mask) +
-                                            " is not contiguous");
+        return Fail(ErrorCode::Corrupt,
+                    std::string("the ") + name + " bit field " + Hex(mask) + " is not contiguous");
     f.mask = mask;
     f.shift = shift;
     f.bits = bits;
@@ -125,9 +128,8 @@ Status SetUpBitFields(BmpHeader& h, const uint32_t masks[4])
             return s;
     if ((masks[0] & masks[1]) || (masks[0] & masks[2]) || (masks[1] & masks[2]) ||
         ((masks[0] | masks[1] | masks[2]) & masks[3]))
-        return Fail(ErrorCode::Corrupt, "bit fields " + Hex(masks[0]) + "/" + Hex(masks[1]) +
-                                            "/" + Hex(masks[2]) + "/" + Hex(masks[3]) +
-                                            " overlap");
+        return Fail(ErrorCode::Corrupt, "bit fields " + Hex(masks[0]) + "/" + Hex(masks[1]) + "/" +
+                                            Hex(masks[2]) + "/" + Hex(masks[3]) + " overlap");
     return Status::Ok();
 }
 
@@ -137,8 +139,8 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
 {
     uint8_t file[kFileHeaderSize];
     if (!in.Read(file, sizeof file))
-        return Fail(ErrorCode::Truncated, "file header cut short (" + std::to_string(in.Size()) +
-                                              " of 14 bytes)");
+        return Fail(ErrorCode::Truncated,
+                    "file header cut short (" + std::to_string(in.Size()) + " of 14 bytes)");
     if (file[0] != 'B' || file[1] != 'M')
         return Fail(ErrorCode::Corrupt, "no BM signature");
     h.dataOffset = GetU32(file + 10);
@@ -192,13 +194,12 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
     if (c == kPng)
         return Fail(ErrorCode::Unsupported, "embedded png data is not supported");
     if (c > kAlphaBitFields)
-        return Fail(ErrorCode::Unsupported, "compression " + std::to_string(c) +
-                                                " is not supported");
+        return Fail(ErrorCode::Unsupported,
+                    "compression " + std::to_string(c) + " is not supported");
     const uint16_t bits = h.bitCount;
     if (bits == 64)
         return Fail(ErrorCode::Unsupported, "64 bits per pixel is not supported");
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
-        bits != 32)
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return Fail(ErrorCode::Corrupt, std::to_string(bits) + " bits per pixel is not valid");
     if ((c == kRle8 && bits != 8) || (c == kRle4 && bits != 4) ||
         ((c == kBitFields || c == kAlphaBitFields) && bits != 16 && bits != 32))
@@ -225,8 +226,7 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
             bits == 16 ? 0x7c00u : 0xff0000u, bits == 16 ? 0x3e0u : 0xff00u,
             bits == 16 ? 0x1fu : 0xffu,
             // A V4/V5 header may declare the spare byte of BI_RGB 32-bit pixels as alpha.
-            bits == 32 && headerSize >= 108 && GetU32(info + 48) == 0xff000000u ? 0xff000000u
-                                                                                : 0u};
+            bits == 32 && headerSize >= 108 && GetU32(info + 48) == 0xff000000u ? 0xff000000u : 0u};
         if (Status s = SetUpBitFields(h, masks); !s)
             return s;
     }
@@ -301,9 +301,8 @@ Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
                                               " bytes, the file holds " +
                                               std::to_string(in.Remaining()) + " after offset " +
                                               std::to_string(h.dataOffset));
-    const bool fastBgr32 = h.bitCount == 32 && h.red.mask == 0xff0000u &&
-                           h.green.mask == 0xff00u && h.blue.mask == 0xffu &&
-                           (!h.hasAlpha || h.alpha.mask == 0xff000000u);
+    const bool fastBgr32 = h.bitCount == 32 && h.red.mask == 0xff0000u && h.green.mask == 0xff00u &&
+                           h.blue.mask == 0xffu && (!h.hasAlpha || h.alpha.mask == 0xff000000u);
     uint32_t alphaSeen = 0;
     for (uint32_t r = 0; r < h.height; ++r) {
         const uint8_t* src = in.Take(size_t(r + 1 < h.height ? rowBytes : lastRowBytes));
@@ -312,10 +311,18 @@ Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
         uint8_t* alpha = h.hasAlpha ? out.AlphaRow(y) : nullptr;
         Status s;
         switch (h.bitCount) {
-        case 1: s = StoreIndexRow<1>(h, src, r, dst); break;
-        case 2: s = StoreIndexRow<2>(h, src, r, dst); break;
-        case 4: s = StoreIndexRow<4>(h, src, r, dst); break;
-        case 8: s = StoreIndexRow<8>(h, src, r, dst); break;
+        case 1:
+            s = StoreIndexRow<1>(h, src, r, dst);
+            break;
+        case 2:
+            s = StoreIndexRow<2>(h, src, r, dst);
+            break;
+        case 4:
+            s = StoreIndexRow<4>(h, src, r, dst);
+            break;
+        case 8:
+            s = StoreIndexRow<8>(h, src, r, dst);
+            break;
         case 24:
             for (uint32_t x = 0; x < h.width; ++x, src += 3, dst += 3) {
                 dst[0] = src[2];
@@ -385,17 +392,16 @@ Status DecodeRle(ByteReader& in, const BmpHeader& h, Image& out)
     for (;;) {
         uint8_t op[2];
         if (!in.Read(op, 2))
-            return Fail(ErrorCode::Truncated, "rle data ends in row " + std::to_string(r + 1) +
-                                                  rowOf);
+            return Fail(ErrorCode::Truncated,
+                        "rle data ends in row " + std::to_string(r + 1) + rowOf);
         const uint32_t y = h.topDown ? r : h.height - 1 - r;
         uint8_t* dst = out.Row(y) + size_t{x} * 3;
         if (op[0] != 0) {
             const uint32_t count = op[0];
             if (count > h.width - x)
-                return Fail(ErrorCode::Corrupt, "rle run of " + std::to_string(count) +
-                                                    " pixels overruns row " +
-                                                    std::to_string(r + 1) + " at column " +
-                                                    std::to_string(x));
+                return Fail(ErrorCode::Corrupt,
+                            "rle run of " + std::to_string(count) + " pixels overruns row " +
+                                std::to_string(r + 1) + " at column " + std::to_string(x));
             const uint32_t first = rle4 ? op[1] >> 4 : op[1];
             const uint32_t second = rle4 ? op[1] & 15 : op[1];
             if (first >= h.paletteSize)
@@ -408,18 +414,18 @@ Status DecodeRle(ByteReader& in, const BmpHeader& h, Image& out)
             continue;
         }
         switch (op[1]) {
-        case 0:  // end of line
+        case 0: // end of line
             x = 0;
             if (++r == h.height)
                 return Status::Ok();
             break;
-        case 1:  // end of bitmap
+        case 1: // end of bitmap
             return Status::Ok();
         case 2: {
             uint8_t delta[2];
             if (!in.Read(delta, 2))
-                return Fail(ErrorCode::Truncated, "rle data ends in row " +
-                                                      std::to_string(r + 1) + rowOf);
+                return Fail(ErrorCode::Truncated,
+                            "rle data ends in row " + std::to_string(r + 1) + rowOf);
             if (delta[0] > h.width - x || delta[1] > h.height - r)
                 return Fail(ErrorCode::Corrupt, "rle delta moves outside the picture from row " +
                                                     std::to_string(r + 1));
@@ -432,18 +438,16 @@ Status DecodeRle(ByteReader& in, const BmpHeader& h, Image& out)
         default: {
             const uint32_t count = op[1];
             if (count > h.width - x)
-                return Fail(ErrorCode::Corrupt, "rle literal of " + std::to_string(count) +
-                                                    " pixels overruns row " +
-                                                    std::to_string(r + 1) + " at column " +
-                                                    std::to_string(x));
+                return Fail(ErrorCode::Corrupt,
+                            "rle literal of " + std::to_string(count) + " pixels overruns row " +
+                                std::to_string(r + 1) + " at column " + std::to_string(x));
             const uint32_t bytes = rle4 ? (count + 1) / 2 : count;
-            const uint8_t* src = in.Take((bytes + 1) & ~1u);  // literals end on a word
+            const uint8_t* src = in.Take((bytes + 1) & ~1u); // literals end on a word
             if (!src)
-                return Fail(ErrorCode::Truncated, "rle data ends in row " +
-                                                      std::to_string(r + 1) + rowOf);
+                return Fail(ErrorCode::Truncated,
+                            "rle data ends in row " + std::to_string(r + 1) + rowOf);
             for (uint32_t i = 0; i < count; ++i, dst += 3) {
-                const uint32_t index =
-                    rle4 ? (i & 1 ? src[i / 2] & 15 : src[i / 2] >> 4) : src[i];
+                const uint32_t index = rle4 ? (i & 1 ? src[i / 2] & 15 : src[i / 2] >> 4) : src[i];
                 if (index >= h.paletteSize)
                     return BadIndex(index, h, r);
                 std::memcpy(dst, h.palette[index], 3);
@@ -467,7 +471,7 @@ void PutU32(uint8_t* p, uint32_t v)
     PutU16(p + 2, v >> 16);
 }
 
-}  // namespace
+} // namespace
 
 Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
@@ -515,8 +519,7 @@ Status EncodeBmp(const Image& image, const EncodeOptions&, ByteWriter& out)
     const uint64_t dataOffset = kFileHeaderSize + headerSize;
     const uint64_t fileSize = dataOffset + rowBytes * height;
     if (fileSize > 0xffffffffu || width > 0x7fffffffu || height > 0x7fffffffu)
-        return Fail(ErrorCode::TooLarge, std::to_string(width) + " x " +
-                                             std::to_string(height) +
+        return Fail(ErrorCode::TooLarge, std::to_string(width) + " x " + std::to_string(height) +
                                              " pixels do not fit in a bmp file");
 
     uint8_t head[kFileHeaderSize + kV5HeaderSize] = {};
@@ -527,20 +530,20 @@ Status EncodeBmp(const Image& image, const EncodeOptions&, ByteWriter& out)
     uint8_t* info = head + kFileHeaderSize;
     PutU32(info, headerSize);
     PutU32(info + 4, width);
-    PutU32(info + 8, height);  // positive: bottom-up, which every reader knows
+    PutU32(info + 8, height); // positive: bottom-up, which every reader knows
     PutU16(info + 12, 1);
     PutU16(info + 14, alpha ? 32 : 24);
     PutU32(info + 16, alpha ? kBitFields : kRgb);
     PutU32(info + 20, uint32_t(rowBytes * height));
-    PutU32(info + 24, 2835);  // 72 dots per inch
+    PutU32(info + 24, 2835); // 72 dots per inch
     PutU32(info + 28, 2835);
     if (alpha) {
         PutU32(info + 40, 0x00ff0000u);
         PutU32(info + 44, 0x0000ff00u);
         PutU32(info + 48, 0x000000ffu);
         PutU32(info + 52, 0xff000000u);
-        PutU32(info + 56, 0x73524742u);  // 'sRGB'
-        PutU32(info + 108, 4);           // LCS_GM_IMAGES
+        PutU32(info + 56, 0x73524742u); // 'sRGB'
+        PutU32(info + 108, 4);          // LCS_GM_IMAGES
     }
     if (!out.Write(head, dataOffset))
         return Fail(ErrorCode::Io, "cannot write the header");
@@ -572,4 +575,4 @@ Status EncodeBmp(const Image& image, const EncodeOptions&, ByteWriter& out)
     return Status::Ok();
 }
 
-}  // namespace imaging
+} // namespace imaging

@@ -13,7 +13,7 @@ namespace imaging {
 namespace {
 
 constexpr size_t kHeaderSize = 18;
-constexpr uint32_t kMaxPacket = 128;  // pixels one RLE packet can cover
+constexpr uint32_t kMaxPacket = 128; // pixels one RLE packet can cover
 
 enum class Kind { Mapped, TrueColour, Grey };
 
@@ -44,7 +44,10 @@ Status Fail(ErrorCode code, const std::string& what)
     return Status::Fail(code, "tga: " + what);
 }
 
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint16_t GetU16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
 
 void ParseHeader(const uint8_t* p, TgaHeader& h)
 {
@@ -60,7 +63,10 @@ void ParseHeader(const uint8_t* p, TgaHeader& h)
     h.descriptor = p[17];
 }
 
-bool IsMapEntryDepth(uint8_t bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+bool IsMapEntryDepth(uint8_t bits)
+{
+    return bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
 
 // 5-bit channel values widened to 8 bits (v * 255 / 31, rounded).
 struct Five {
@@ -75,19 +81,30 @@ struct Five {
 Status CheckHeader(TgaHeader& h)
 {
     if (h.mapType > 1)
-        return Fail(ErrorCode::Corrupt, "colour map type " + std::to_string(h.mapType) +
-                                            " is not valid");
+        return Fail(ErrorCode::Corrupt,
+                    "colour map type " + std::to_string(h.mapType) + " is not valid");
     switch (h.imageType) {
-    case 1: case 9: h.kind = Kind::Mapped; break;
-    case 2: case 10: h.kind = Kind::TrueColour; break;
-    case 3: case 11: h.kind = Kind::Grey; break;
-    case 0: return Fail(ErrorCode::Corrupt, "the file holds no image data (type 0)");
-    case 32: case 33:
+    case 1:
+    case 9:
+        h.kind = Kind::Mapped;
+        break;
+    case 2:
+    case 10:
+        h.kind = Kind::TrueColour;
+        break;
+    case 3:
+    case 11:
+        h.kind = Kind::Grey;
+        break;
+    case 0:
+        return Fail(ErrorCode::Corrupt, "the file holds no image data (type 0)");
+    case 32:
+    case 33:
         return Fail(ErrorCode::Unsupported, "huffman-compressed image type " +
                                                 std::to_string(h.imageType) + " is not supported");
     default:
-        return Fail(ErrorCode::Corrupt, "image type " + std::to_string(h.imageType) +
-                                            " is not valid");
+        return Fail(ErrorCode::Corrupt,
+                    "image type " + std::to_string(h.imageType) + " is not valid");
     }
     h.rle = h.imageType >= 9;
     if ((h.descriptor & 0xc0) != 0)
@@ -148,8 +165,8 @@ Status ReadColourMap(ByteReader& in, const TgaHeader& h, ColourMap& map)
     const size_t bytes = size_t{h.mapLength} * entryBytes;
     const uint8_t* src = in.Take(bytes);
     if (!src)
-        return Fail(ErrorCode::Truncated, "colour map of " + std::to_string(h.mapLength) +
-                                              " entries cut short");
+        return Fail(ErrorCode::Truncated,
+                    "colour map of " + std::to_string(h.mapLength) + " entries cut short");
     if (h.kind != Kind::Mapped)
         return Status::Ok();
     const size_t values = size_t{1} << h.depth;
@@ -182,8 +199,8 @@ Status ReadColourMap(ByteReader& in, const TgaHeader& h, ColourMap& map)
 // Converts one row of file pixels into the picture row, mirrored for right-to-left files.
 // Returns false, with the bad value in `badIndex`, for a colour index outside the map.
 template <PixelFormat F>
-bool StoreRow(const uint8_t* src, uint32_t width, bool mirrored, const ColourMap& map,
-              uint8_t* rgb, uint8_t* alpha, uint32_t& alphaSeen, uint32_t& badIndex)
+bool StoreRow(const uint8_t* src, uint32_t width, bool mirrored, const ColourMap& map, uint8_t* rgb,
+              uint8_t* alpha, uint32_t& alphaSeen, uint32_t& badIndex)
 {
     static const Five five;
     const ptrdiff_t step = mirrored ? -1 : 1;
@@ -233,20 +250,28 @@ bool StoreRow(const uint8_t* src, uint32_t width, bool mirrored, const ColourMap
     return true;
 }
 
-using StoreRowFn = bool (*)(const uint8_t*, uint32_t, bool, const ColourMap&, uint8_t*,
-                            uint8_t*, uint32_t&, uint32_t&);
+using StoreRowFn = bool (*)(const uint8_t*, uint32_t, bool, const ColourMap&, uint8_t*, uint8_t*,
+                            uint32_t&, uint32_t&);
 
 StoreRowFn PickStoreRow(PixelFormat f)
 {
     switch (f) {
-    case PixelFormat::Index8: return StoreRow<PixelFormat::Index8>;
-    case PixelFormat::Index16: return StoreRow<PixelFormat::Index16>;
-    case PixelFormat::Bgr15: return StoreRow<PixelFormat::Bgr15>;
-    case PixelFormat::Bgr16Alpha: return StoreRow<PixelFormat::Bgr16Alpha>;
-    case PixelFormat::Bgr24: return StoreRow<PixelFormat::Bgr24>;
-    case PixelFormat::Bgra32: return StoreRow<PixelFormat::Bgra32>;
-    case PixelFormat::Grey8: return StoreRow<PixelFormat::Grey8>;
-    case PixelFormat::GreyAlpha16: return StoreRow<PixelFormat::GreyAlpha16>;
+    case PixelFormat::Index8:
+        return StoreRow<PixelFormat::Index8>;
+    case PixelFormat::Index16:
+        return StoreRow<PixelFormat::Index16>;
+    case PixelFormat::Bgr15:
+        return StoreRow<PixelFormat::Bgr15>;
+    case PixelFormat::Bgr16Alpha:
+        return StoreRow<PixelFormat::Bgr16Alpha>;
+    case PixelFormat::Bgr24:
+        return StoreRow<PixelFormat::Bgr24>;
+    case PixelFormat::Bgra32:
+        return StoreRow<PixelFormat::Bgra32>;
+    case PixelFormat::Grey8:
+        return StoreRow<PixelFormat::Grey8>;
+    case PixelFormat::GreyAlpha16:
+        return StoreRow<PixelFormat::GreyAlpha16>;
     }
     return nullptr;
 }
@@ -308,22 +333,20 @@ Status DecodePixels(ByteReader& in, const TgaHeader& h, const ColourMap& map, Im
         const uint8_t* src = nullptr;
         if (h.rle) {
             if (!rle.Next(buffer.data(), h.width))
-                return Fail(ErrorCode::Truncated, "rle data ends in row " +
-                                                      std::to_string(r + 1) + " of " +
-                                                      std::to_string(h.height));
+                return Fail(ErrorCode::Truncated, "rle data ends in row " + std::to_string(r + 1) +
+                                                      " of " + std::to_string(h.height));
             src = buffer.data();
         } else {
-            src = in.Take(rowBytes);  // the size was checked before allocating
+            src = in.Take(rowBytes); // the size was checked before allocating
         }
         const uint32_t y = topDown ? r : h.height - 1 - r;
         uint32_t badIndex = 0;
         if (!store(src, h.width, mirrored, map, out.Row(y),
                    out.HasAlpha() ? out.AlphaRow(y) : nullptr, alphaSeen, badIndex))
-            return Fail(ErrorCode::Corrupt, "colour index " + std::to_string(badIndex) +
-                                                " outside the map of " +
-                                                std::to_string(h.mapLength) + " entries from " +
-                                                std::to_string(h.mapFirst) + " in row " +
-                                                std::to_string(r + 1));
+            return Fail(ErrorCode::Corrupt,
+                        "colour index " + std::to_string(badIndex) + " outside the map of " +
+                            std::to_string(h.mapLength) + " entries from " +
+                            std::to_string(h.mapFirst) + " in row " + std::to_string(r + 1));
     }
     if (h.rle && rle.Left() != 0)
         return Fail(ErrorCode::Corrupt, "rle packet runs " + std::to_string(rle.Left()) +
@@ -340,15 +363,15 @@ void PutU16(uint8_t* p, uint32_t v)
     p[1] = uint8_t(v >> 8);
 }
 
-}  // namespace
+} // namespace
 
 Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
     uint8_t raw[kHeaderSize];
     if (!in.Read(raw, sizeof raw))
-        return Fail(ErrorCode::Truncated, "header cut short (" + std::to_string(in.Size()) +
-                                              " of 18 bytes)");
+        return Fail(ErrorCode::Truncated,
+                    "header cut short (" + std::to_string(in.Size()) + " of 18 bytes)");
     TgaHeader h;
     ParseHeader(raw, h);
     if (Status s = CheckHeader(h); !s)
@@ -356,8 +379,8 @@ Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
     if (Status s = CheckDimensions("tga", h.width, h.height, opt.maxPixels); !s)
         return s;
     if (!in.Skip(h.idLength))
-        return Fail(ErrorCode::Truncated, "image id of " + std::to_string(h.idLength) +
-                                              " bytes cut short");
+        return Fail(ErrorCode::Truncated,
+                    "image id of " + std::to_string(h.idLength) + " bytes cut short");
     ColourMap map;
     if (h.mapType == 1)
         if (Status s = ReadColourMap(in, h, map); !s)
@@ -365,11 +388,11 @@ Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
 
     const uint64_t pixels = uint64_t{h.width} * h.height;
     // Raw data needs every byte; RLE needs a packet head and one pixel per 128 pixels.
-    const uint64_t needed = h.rle ? (pixels + kMaxPacket - 1) / kMaxPacket * (1 + h.pixelBytes)
-                                  : pixels * h.pixelBytes;
+    const uint64_t needed =
+        h.rle ? (pixels + kMaxPacket - 1) / kMaxPacket * (1 + h.pixelBytes) : pixels * h.pixelBytes;
     if (needed > in.Remaining())
-        return Fail(ErrorCode::Truncated, std::string(h.rle ? "rle data" : "pixel data") +
-                                              " of " + std::to_string(in.Remaining()) +
+        return Fail(ErrorCode::Truncated, std::string(h.rle ? "rle data" : "pixel data") + " of " +
+                                              std::to_string(in.Remaining()) +
                                               " bytes cannot hold " + std::to_string(h.width) +
                                               " x " + std::to_string(h.height) + " pixels");
     if (Status s = out.Allocate(h.width, h.height, h.hasAlpha, opt.maxPixels); !s)
@@ -388,16 +411,15 @@ Status EncodeTga(const Image& image, const EncodeOptions&, ByteWriter& out)
     const uint32_t width = image.Width();
     const uint32_t height = image.Height();
     if (width > 0xffff || height > 0xffff)
-        return Fail(ErrorCode::TooLarge, std::to_string(width) + " x " +
-                                             std::to_string(height) +
+        return Fail(ErrorCode::TooLarge, std::to_string(width) + " x " + std::to_string(height) +
                                              " pixels exceed the 65535 x 65535 of the format");
     const bool alpha = image.HasAlpha();
     uint8_t head[kHeaderSize] = {};
-    head[2] = 2;  // uncompressed true colour
+    head[2] = 2; // uncompressed true colour
     PutU16(head + 12, width);
     PutU16(head + 14, height);
     head[16] = alpha ? 32 : 24;
-    head[17] = alpha ? 8 : 0;  // alpha bits; origin bottom-left, which every reader honours
+    head[17] = alpha ? 8 : 0; // alpha bits; origin bottom-left, which every reader honours
     if (!out.Write(head, sizeof head))
         return Fail(ErrorCode::Io, "cannot write the header");
     const uint32_t pixelBytes = alpha ? 4 : 3;
@@ -426,9 +448,9 @@ Status EncodeTga(const Image& image, const EncodeOptions&, ByteWriter& out)
                                            std::to_string(height));
     }
     // A TGA 2.0 footer without extension or developer areas: it marks the file as TGA.
-    static const uint8_t footer[26] = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V',
-                                       'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E',
-                                       '.', 0};
+    static const uint8_t footer[26] = {0,   0,   0,   0,   0,   0,   0,   0,   'T',
+                                       'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N',
+                                       '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
     if (!out.Write(footer, sizeof footer))
         return Fail(ErrorCode::Io, "cannot write the footer");
     return Status::Ok();
@@ -445,21 +467,25 @@ bool LooksLikeTga(const uint8_t* data, size_t size)
         return false;
     // A map's entry size must be sensible; 8-bit entries are refused by the decoder with a
     // reason, which beats "not a format we read".
-    const bool mapOk = h.mapType == 0 ? h.mapLength == 0 && (h.mapEntryBits == 0 ||
-                                                              IsMapEntryDepth(h.mapEntryBits))
-                                      : h.mapLength != 0 && (h.mapEntryBits == 8 ||
-                                                             IsMapEntryDepth(h.mapEntryBits));
+    const bool mapOk =
+        h.mapType == 0
+            ? h.mapLength == 0 && (h.mapEntryBits == 0 || IsMapEntryDepth(h.mapEntryBits))
+            : h.mapLength != 0 && (h.mapEntryBits == 8 || IsMapEntryDepth(h.mapEntryBits));
     if (!mapOk)
         return false;
     switch (h.imageType) {
     case 1:
-    case 9: return h.mapType == 1 && (h.depth == 8 || h.depth == 16);
+    case 9:
+        return h.mapType == 1 && (h.depth == 8 || h.depth == 16);
     case 2:
-    case 10: return h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32;
+    case 10:
+        return h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32;
     case 3:
-    case 11: return h.depth == 8 || h.depth == 16;
-    default: return false;
+    case 11:
+        return h.depth == 8 || h.depth == 16;
+    default:
+        return false;
     }
 }
 
-}  // namespace imaging
+} // namespace imaging

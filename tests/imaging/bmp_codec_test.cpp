@@ -96,8 +96,7 @@ TEST(BmpDecode, RejectsDamagedHeadersWithAReason)
          ErrorCode::Corrupt},
         {"data offset past the end", BmpBytes(4, 4, 24).DataOffset(100000).Bytes(),
          ErrorCode::Truncated},
-        {"100000 x 100000 claim", BmpBytes(100000, 100000, 24).HeaderOnly(),
-         ErrorCode::TooLarge},
+        {"100000 x 100000 claim", BmpBytes(100000, 100000, 24).HeaderOnly(), ErrorCode::TooLarge},
         {"10000 x 10000 without pixel data", BmpBytes(10000, 10000, 24).HeaderOnly(),
          ErrorCode::Truncated},
         {"pixel data cut short", BmpBytes(4, 4, 24).Cut(14 + 40 + 30), ErrorCode::Truncated},
@@ -131,9 +130,9 @@ TEST(BmpDecode, ReadsEveryPaletteDepthHeaderAndRowOrder)
         for (uint32_t headerSize : {12u, 16u, 40u, 64u, 108u, 124u}) {
             for (bool topDown : {false, true}) {
                 if (topDown && headerSize == 12)
-                    continue;  // OS/2 1.x sizes are unsigned
-                SCOPED_TRACE(std::to_string(bits) + " bits, header " +
-                             std::to_string(headerSize) + (topDown ? ", top-down" : ""));
+                    continue; // OS/2 1.x sizes are unsigned
+                SCOPED_TRACE(std::to_string(bits) + " bits, header " + std::to_string(headerSize) +
+                             (topDown ? ", top-down" : ""));
                 const size_t rowBytes = (width * bits + 31) / 32 * 4;
                 std::vector<uint8_t> data(rowBytes * height);
                 for (int32_t r = 0; r < height; ++r) {
@@ -141,8 +140,7 @@ TEST(BmpDecode, ReadsEveryPaletteDepthHeaderAndRowOrder)
                     for (int32_t x = 0; x < width; ++x) {
                         const uint32_t index = (x + y) % entries;
                         const size_t bit = size_t(x) * bits;
-                        data[r * rowBytes + bit / 8] |=
-                            uint8_t(index << (8 - bits - bit % 8));
+                        data[r * rowBytes + bit / 8] |= uint8_t(index << (8 - bits - bit % 8));
                     }
                 }
                 const std::vector<uint8_t> bytes =
@@ -196,12 +194,24 @@ TEST(BmpDecode, ScalesBitFieldsOfAnyWidthToEightBitsWithRounding)
         {"565 white", 16, 3, {0xf800, 0x7e0, 0x1f}, 0xffff, kWhite},
         {"565 green 32 of 63", 16, 3, {0xf800, 0x7e0, 0x1f}, 32u << 5, {0, 130, 0}},
         {"2/3/1 bits", 16, 3, {0x30, 0xe, 0x1}, 0x10 | 0x6 | 0x1, {85, 109, 255}},
-        {"10-bit fields", 32, 3, {0x3ff00000, 0xffc00, 0x3ff}, (512u << 20) | (1023u << 10) | 1u,
+        {"10-bit fields",
+         32,
+         3,
+         {0x3ff00000, 0xffc00, 0x3ff},
+         (512u << 20) | (1023u << 10) | 1u,
          {128, 255, 0}},
-        {"18-bit green", 32, 3, {0xfe000000, 0x1ffff80, 0x7f}, (0x20000u << 7) | 127u,
+        {"18-bit green",
+         32,
+         3,
+         {0xfe000000, 0x1ffff80, 0x7f},
+         (0x20000u << 7) | 127u,
          {0, 128, 255}},
-        {"channels in an unusual order", 32, 3, {0xff000000, 0xff0, 0xff0000},
-         (0x11u << 24) | (0x22u << 4) | (0x33u << 16), {0x11, 0x22, 0x33}},
+        {"channels in an unusual order",
+         32,
+         3,
+         {0xff000000, 0xff0, 0xff0000},
+         (0x11u << 24) | (0x22u << 4) | (0x33u << 16),
+         {0x11, 0x22, 0x33}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,9 +249,8 @@ TEST(BmpDecode, FollowsRleDeltasAndEarlyEndsFillingSkippedPixelsWithEntryZero)
     // Rows bottom-up: two red and an end of line; a delta two to the right, one green and an
     // end of line; a literal red, green, red and the end of the bitmap.
     Image image;
-    ASSERT_OK(DecodeBmpBytes(Rle8({2, 1, 0, 0, 0, 2, 2, 0, 1, 2, 0, 0, 0, 3, 1, 2, 1, 0, 0, 1})
-                                 .Bytes(),
-                             image));
+    ASSERT_OK(DecodeBmpBytes(
+        Rle8({2, 1, 0, 0, 0, 2, 2, 0, 1, 2, 0, 0, 0, 3, 1, 2, 1, 0, 0, 1}).Bytes(), image));
     ExpectRow(image, 0, {kRed, kGreen, kRed, kFill});
     ExpectRow(image, 1, {kFill, kFill, kGreen, kFill});
     ExpectRow(image, 2, {kRed, kRed, kFill, kFill});
@@ -261,12 +270,9 @@ TEST(BmpDecode, FollowsRleDeltasAndEarlyEndsFillingSkippedPixelsWithEntryZero)
     ExpectRow(image, 1, {kRed, kGreen, kRed, kGreen, kRed});
 
     // Top-down RLE is read in file order.
-    ASSERT_OK(DecodeBmpBytes(BmpBytes(2, -2, 8)
-                                 .Compression(1)
-                                 .Palette({kFill, kRed})
-                                 .Pixels({2, 1, 0, 1})
-                                 .Bytes(),
-                             image));
+    ASSERT_OK(DecodeBmpBytes(
+        BmpBytes(2, -2, 8).Compression(1).Palette({kFill, kRed}).Pixels({2, 1, 0, 1}).Bytes(),
+        image));
     ExpectRow(image, 0, {kRed, kRed});
     ExpectRow(image, 1, {kFill, kFill});
 }
@@ -289,14 +295,14 @@ TEST(BmpEncode, Writes24BitBottomUpRowsPaddedToFourBytes)
     EXPECT_EQ(U32At(b, 10), 54u);
     EXPECT_EQ(U32At(b, 14), 40u);
     EXPECT_EQ(U32At(b, 18), 5u);
-    EXPECT_EQ(U32At(b, 22), 2u);  // positive: bottom-up
+    EXPECT_EQ(U32At(b, 22), 2u); // positive: bottom-up
     EXPECT_EQ(b[28], 24);
-    EXPECT_EQ(U32At(b, 30), 0u);  // BI_RGB
+    EXPECT_EQ(U32At(b, 30), 0u); // BI_RGB
     const uint8_t* bottom = image.Row(1);
-    EXPECT_EQ(b[54], bottom[2]);  // first stored row is the bottom one, as B, G, R
+    EXPECT_EQ(b[54], bottom[2]); // first stored row is the bottom one, as B, G, R
     EXPECT_EQ(b[55], bottom[1]);
     EXPECT_EQ(b[56], bottom[0]);
-    EXPECT_EQ(b[54 + 15], 0);  // padding
+    EXPECT_EQ(b[54 + 15], 0); // padding
 }
 
 TEST(BmpEncode, WritesAlphaAs32BitBitFieldsWithAV5Header)
@@ -308,7 +314,7 @@ TEST(BmpEncode, WritesAlphaAs32BitBitFieldsWithAV5Header)
     ASSERT_EQ(b.size(), 14u + 124 + 2 * 12);
     EXPECT_EQ(U32At(b, 14), 124u);
     EXPECT_EQ(b[28], 32);
-    EXPECT_EQ(U32At(b, 30), 3u);  // BI_BITFIELDS
+    EXPECT_EQ(U32At(b, 30), 3u); // BI_BITFIELDS
     EXPECT_EQ(U32At(b, 54), 0xff0000u);
     EXPECT_EQ(U32At(b, 58), 0xff00u);
     EXPECT_EQ(U32At(b, 62), 0xffu);
@@ -321,13 +327,14 @@ TEST(BmpEncode, WritesAlphaAs32BitBitFieldsWithAV5Header)
 std::vector<std::pair<std::string, Image>> RoundTripPictures()
 {
     std::vector<std::pair<std::string, Image>> pictures;
-    for (const char* ref : {"bmpsuite/g/rgb24.bmp", "bmpsuite/g/pal8.bmp", "bmpsuite/q/rgba32-1.bmp",
-                            "pillow/tga/200x32_rgba_bl_raw.tga", "pillow/tga/la.tga"}) {
+    for (const char* ref :
+         {"bmpsuite/g/rgb24.bmp", "bmpsuite/g/pal8.bmp", "bmpsuite/q/rgba32-1.bmp",
+          "pillow/tga/200x32_rgba_bl_raw.tga", "pillow/tga/la.tga"}) {
         uint32_t width = 0, height = 0;
         std::vector<uint8_t> rgba;
         if (!testsupport::ReadReferencePng(
-                testsupport::DataPath(std::string("conformance/reference/") + ref + ".png"),
-                width, height, rgba)) {
+                testsupport::DataPath(std::string("conformance/reference/") + ref + ".png"), width,
+                height, rgba)) {
             ADD_FAILURE() << "cannot read the reference of " << ref;
             continue;
         }
@@ -390,4 +397,4 @@ TEST(BmpRoundTrip, PillowReadsWhatWeWritePixelForPixel)
     }
 }
 
-}  // namespace
+} // namespace

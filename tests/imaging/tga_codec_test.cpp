@@ -55,8 +55,7 @@ TEST(TgaDecode, RejectsDamagedHeadersWithAReason)
         {"zero width", TgaBytes(0, 4).Bytes(), ErrorCode::Corrupt},
         {"zero height", TgaBytes(4, 0).Bytes(), ErrorCode::Corrupt},
         {"65535 x 65535 claim", TgaBytes(65535, 65535).HeaderOnly(), ErrorCode::TooLarge},
-        {"8000 x 8000 without pixel data", TgaBytes(8000, 8000).HeaderOnly(),
-         ErrorCode::Truncated},
+        {"8000 x 8000 without pixel data", TgaBytes(8000, 8000).HeaderOnly(), ErrorCode::Truncated},
         {"8000 x 8000 rle in 10 bytes", TgaBytes(8000, 8000, 10).Pixels({0xff, 1, 2, 3}).Bytes(),
          ErrorCode::Truncated},
         {"image id cut short", TgaBytes(4, 4).Id("identity").Cut(22), ErrorCode::Truncated},
@@ -88,9 +87,9 @@ const Rgb kPicture[2][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
 
 struct Layout {
     const char* what;
-    uint8_t imageType;  // raw type; the RLE variant adds 8
+    uint8_t imageType; // raw type; the RLE variant adds 8
     uint8_t depth;
-    uint8_t mapBits;    // 0: no colour map
+    uint8_t mapBits; // 0: no colour map
     uint8_t attributeBits;
 };
 
@@ -103,7 +102,8 @@ std::vector<uint8_t> PixelBytes(const Layout& l, uint32_t x, uint32_t y)
     if (l.mapBits != 0)
         return {uint8_t(5 + y * 3 + x)};
     switch (l.depth) {
-    case 8: return {c.r};
+    case 8:
+        return {c.r};
     case 16:
         if (l.imageType == 3)
             return {c.r, uint8_t(x * 50)};
@@ -112,8 +112,10 @@ std::vector<uint8_t> PixelBytes(const Layout& l, uint32_t x, uint32_t y)
         const uint32_t v = (five(c.r) << 10) | (five(c.g) << 5) | five(c.b) | (x == 1 ? 0 : 0x8000);
         return {uint8_t(v), uint8_t(v >> 8)};
     }
-    case 24: return {c.b, c.g, c.r};
-    default: return {c.b, c.g, c.r, uint8_t(x * 100)};
+    case 24:
+        return {c.b, c.g, c.r};
+    default:
+        return {c.b, c.g, c.r, uint8_t(x * 100)};
     }
 }
 
@@ -190,7 +192,7 @@ TEST(TgaDecode, ReadsEveryPixelLayoutRawAndRleFromEveryOrigin)
                         Rgb want = kPicture[y][x];
                         if (l.imageType == 3)
                             want = {want.r, want.r, want.r};
-                        if (fiveBits)  // 5-bit channels widened: 0 stays 0, 31 becomes 255
+                        if (fiveBits) // 5-bit channels widened: 0 stays 0, 31 becomes 255
                             want = {uint8_t(want.r ? 255 : 0), uint8_t(want.g ? 255 : 0),
                                     uint8_t(want.b ? 255 : 0)};
                         EXPECT_TRUE(image.GetPixel(x, y) == want) << x << "," << y;
@@ -209,7 +211,7 @@ TEST(TgaDecode, ReadsEveryPixelLayoutRawAndRleFromEveryOrigin)
                     EXPECT_EQ(image.AlphaRow(1)[1], 50);
                 }
                 if (l.mapBits == 32) {
-                    EXPECT_EQ(image.AlphaRow(1)[0], 150);  // entry 3 of the map: (3 * 4 + 3) * 10
+                    EXPECT_EQ(image.AlphaRow(1)[0], 150); // entry 3 of the map: (3 * 4 + 3) * 10
                 }
             }
 }
@@ -248,11 +250,11 @@ TEST(TgaEncode, WritesUncompressedBottomUpPixelsWithDeclaredAlphaBits)
         const std::vector<uint8_t>& b = out.Bytes();
         const size_t pixelBytes = alpha ? 4 : 3;
         ASSERT_EQ(b.size(), 18 + 6 * pixelBytes + 26);
-        EXPECT_EQ(b[2], 2);  // uncompressed true colour
+        EXPECT_EQ(b[2], 2); // uncompressed true colour
         EXPECT_EQ(b[12], 3);
         EXPECT_EQ(b[14], 2);
         EXPECT_EQ(b[16], alpha ? 32 : 24);
-        EXPECT_EQ(b[17], alpha ? 8 : 0);  // alpha bits, origin bottom-left
+        EXPECT_EQ(b[17], alpha ? 8 : 0); // alpha bits, origin bottom-left
         const uint8_t* bottom = image.Row(1);
         EXPECT_EQ(b[18], bottom[2]);
         EXPECT_EQ(b[19], bottom[1]);
@@ -325,4 +327,4 @@ TEST(TgaRoundTrip, PillowReadsWhatWeWritePixelForPixel)
     }
 }
 
-}  // namespace
+} // namespace

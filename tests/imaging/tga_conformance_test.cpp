@@ -7,9 +7,13 @@ namespace {
 
 class TgaConformance : public testing::TestWithParam<testsupport::ManifestRow> {};
 
-TEST_P(TgaConformance, MatchesTheManifest) { testsupport::CheckManifestRow(GetParam()); }
+TEST_P(TgaConformance, MatchesTheManifest)
+{
+    testsupport::CheckManifestRow(GetParam());
+}
 
-INSTANTIATE_TEST_SUITE_P(Suite, TgaConformance, testing::ValuesIn(testsupport::ManifestRows({"tga"})),
+INSTANTIATE_TEST_SUITE_P(Suite, TgaConformance,
+                         testing::ValuesIn(testsupport::ManifestRows({"tga"})),
                          testsupport::RowTestName);
 
-}  // namespace
+} // namespace

@@ -26,7 +26,10 @@ const char* const kScript =
     "        head, data = b'0 0 error\\n', b''\n"
     "    open(path + '.pillow', 'wb').write(head + data)\n";
 
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Run(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
+}
 
 PillowPicture ReadResult(const std::string& path)
 {
@@ -53,7 +56,7 @@ PillowPicture ReadResult(const std::string& path)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::string PillowPython()
 {
@@ -81,4 +84,4 @@ std::vector<PillowPicture> ReadWithPillow(const std::vector<std::string>& paths)
     return results;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -110,7 +110,10 @@ std::vector<uint8_t> TgaBytes::Cut(size_t n) const
     return out;
 }
 
-std::vector<uint8_t> TgaBytes::HeaderOnly() const { return Head(); }
+std::vector<uint8_t> TgaBytes::HeaderOnly() const
+{
+    return Head();
+}
 
 imaging::Status DecodeTgaBytes(const std::vector<uint8_t>& bytes, imaging::Image& out,
                                uint64_t maxPixels)
@@ -121,4 +124,4 @@ imaging::Status DecodeTgaBytes(const std::vector<uint8_t>& bytes, imaging::Image
     return imaging::DecodeTga(in, opt, out);
 }
 
-}  // namespace testsupport
+} // namespace testsupport
