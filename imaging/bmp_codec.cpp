@@ -376,16 +376,18 @@ Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
     return Status::Ok();
 }
 
-// RLE8 and RLE4 data. Pixels the data skips (deltas, early ends of line or bitmap) take palette
-// entry 0, as the reference decoders show them.
-Status DecodeRle(ByteReader& in, const BmpHeader& h, Image& out)
+// Walks RLE8 or RLE4 data, checking every code; with Store it also draws the pixels into `out`.
+// Pixels the data skips (deltas, early ends of line or bitmap) take palette entry 0, as the
+// reference decoders show them.
+template <bool Store> Status WalkRle(ByteReader& in, const BmpHeader& h, Image* out)
 {
     const bool rle4 = h.compression == kRle4;
-    const uint8_t* fill = h.palette[0];
-    for (uint32_t y = 0; y < h.height; ++y) {
-        uint8_t* dst = out.Row(y);
-        for (uint32_t x = 0; x < h.width; ++x, dst += 3)
-            std::memcpy(dst, fill, 3);
+    if constexpr (Store) {
+        for (uint32_t y = 0; y < h.height; ++y) {
+            uint8_t* dst = out->Row(y);
+            for (uint32_t x = 0; x < h.width; ++x)
+                std::memcpy(dst + size_t{x} * 3, h.palette[0], 3);
+        }
     }
     const std::string rowOf = " of " + std::to_string(h.height);
     uint32_t x = 0, r = 0;
@@ -394,8 +396,9 @@ Status DecodeRle(ByteReader& in, const BmpHeader& h, Image& out)
         if (!in.Read(op, 2))
             return Fail(ErrorCode::Truncated,
                         "rle data ends in row " + std::to_string(r + 1) + rowOf);
-        const uint32_t y = h.topDown ? r : h.height - 1 - r;
-        uint8_t* dst = out.Row(y) + size_t{x} * 3;
+        uint8_t* dst = nullptr;
+        if constexpr (Store)
+            dst = out->Row(h.topDown ? r : h.height - 1 - r) + size_t{x} * 3;
         if (op[0] != 0) {
             const uint32_t count = op[0];
             if (count > h.width - x)
@@ -408,8 +411,9 @@ Status DecodeRle(ByteReader& in, const BmpHeader& h, Image& out)
                 return BadIndex(first, h, r);
             if (count > 1 && second >= h.paletteSize)
                 return BadIndex(second, h, r);
-            for (uint32_t i = 0; i < count; ++i, dst += 3)
-                std::memcpy(dst, h.palette[i & 1 ? second : first], 3);
+            if constexpr (Store)
+                for (uint32_t i = 0; i < count; ++i)
+                    std::memcpy(dst + 3 * i, h.palette[i & 1 ? second : first], 3);
             x += count;
             continue;
         }
@@ -446,11 +450,12 @@ Status DecodeRle(ByteReader& in, const BmpHeader& h, Image& out)
             if (!src)
                 return Fail(ErrorCode::Truncated,
                             "rle data ends in row " + std::to_string(r + 1) + rowOf);
-            for (uint32_t i = 0; i < count; ++i, dst += 3) {
+            for (uint32_t i = 0; i < count; ++i) {
                 const uint32_t index = rle4 ? (i & 1 ? src[i / 2] & 15 : src[i / 2] >> 4) : src[i];
                 if (index >= h.paletteSize)
                     return BadIndex(index, h, r);
-                std::memcpy(dst, h.palette[index], 3);
+                if constexpr (Store)
+                    std::memcpy(dst + 3 * i, h.palette[index], 3);
             }
             x += count;
             break;
@@ -482,17 +487,16 @@ Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out)
     if (Status s = CheckDimensions("bmp", h.width, h.height, opt.maxPixels); !s)
         return s;
     if (h.compression == kRle4 || h.compression == kRle8) {
-        // An RLE stream may end the bitmap at once, so no byte count bounds the size; the
-        // pixel cap does.
-        if (in.Remaining() < 2)
-            return Fail(ErrorCode::Truncated, "rle data missing");
+        // An RLE stream may end the bitmap at once, so no byte count bounds the size (the pixel
+        // cap does); instead the whole stream is checked before the picture is allocated.
         if (h.paletteSize == 0)
             return Fail(ErrorCode::Corrupt, "rle picture without a palette");
-    }
-    if (h.compression == kRle4 || h.compression == kRle8) {
+        ByteReader dryRun = in;
+        if (Status s = WalkRle<false>(dryRun, h, nullptr); !s)
+            return s;
         if (Status s = out.Allocate(h.width, h.height, false, opt.maxPixels); !s)
             return s;
-        if (Status s = DecodeRle(in, h, out); !s) {
+        if (Status s = WalkRle<true>(in, h, &out); !s) {
             out.Clear();
             return s;
         }

@@ -320,6 +320,27 @@ private:
     uint8_t m_value[4] = {};
 };
 
+// Follows the RLE packets without expanding them, so that a cut or overlong stream is refused
+// before the picture is allocated.
+Status CheckRlePackets(ByteReader in, const TgaHeader& h)
+{
+    const uint64_t pixels = uint64_t{h.width} * h.height;
+    uint64_t done = 0;
+    while (done < pixels) {
+        uint8_t head = 0;
+        if (!in.ReadU8(head) ||
+            !in.Skip(head & 0x80 ? h.pixelBytes : ((head & 0x7fu) + 1) * h.pixelBytes))
+            return Fail(ErrorCode::Truncated, "rle data ends in row " +
+                                                  std::to_string(done / h.width + 1) + " of " +
+                                                  std::to_string(h.height));
+        done += (head & 0x7fu) + 1;
+    }
+    if (done > pixels)
+        return Fail(ErrorCode::Corrupt, "rle packet runs " + std::to_string(done - pixels) +
+                                            " pixels past the end of the picture");
+    return Status::Ok();
+}
+
 Status DecodePixels(ByteReader& in, const TgaHeader& h, const ColourMap& map, Image& out)
 {
     const StoreRowFn store = PickStoreRow(h.format);
@@ -395,6 +416,9 @@ Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
                                               std::to_string(in.Remaining()) +
                                               " bytes cannot hold " + std::to_string(h.width) +
                                               " x " + std::to_string(h.height) + " pixels");
+    if (h.rle)
+        if (Status s = CheckRlePackets(in, h); !s)
+            return s;
     if (Status s = out.Allocate(h.width, h.height, h.hasAlpha, opt.maxPixels); !s)
         return s;
     if (Status s = DecodePixels(in, h, map, out); !s) {
