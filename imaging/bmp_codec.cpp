@@ -142,7 +142,7 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
         return Fail(ErrorCode::Truncated,
                     "file header cut short (" + std::to_string(in.Size()) + " of 14 bytes)");
     if (file[0] != 'B' || file[1] != 'M')
-        return Fail(ErrorCode::Corrupt, "no BM signature");
+        return Fail(ErrorCode::Corrupt, "no bitmap signature at the start");
     h.dataOffset = GetU32(file + 10);
 
     uint32_t headerSize = 0;
