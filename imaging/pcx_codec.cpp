@@ -284,10 +284,12 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
     return Status::Ok();
 }
 
-// Appends the RLE form of `data`: runs of two or more, and single bytes that would read as a
-// run code, become pairs; other bytes stay literal.
-void PackRle(const uint8_t* data, size_t size, std::vector<uint8_t>& packed)
+// Writes the RLE form of `data` to `packed`, which has room for 2 * size bytes (the worst
+// case: single bytes of 0xc0 and above), and returns its length. Runs of two or more and single
+// bytes that would read as a run code become pairs; other bytes stay as they are.
+size_t PackRle(const uint8_t* data, size_t size, uint8_t* packed)
 {
+    size_t length = 0;
     size_t i = 0;
     while (i < size) {
         const uint8_t value = data[i];
@@ -295,10 +297,11 @@ void PackRle(const uint8_t* data, size_t size, std::vector<uint8_t>& packed)
         while (i + run < size && run < kMaxRun && data[i + run] == value)
             ++run;
         if (run > 1 || value >= 0xc0)
-            packed.push_back(uint8_t(0xc0 | run));
-        packed.push_back(value);
+            packed[length++] = uint8_t(0xc0 | run);
+        packed[length++] = value;
         i += run;
     }
+    return length;
 }
 
 void PutU16(uint8_t* header, size_t offset, uint32_t value)
@@ -347,17 +350,16 @@ Status EncodePcx(const Image& image, const EncodeOptions&, ByteWriter& out)
 
     // Each plane of each line is packed on its own, so no run crosses a plane.
     std::vector<uint8_t> plane(bytesPerLine, 0);
-    std::vector<uint8_t> packed;
-    packed.reserve(3 * (bytesPerLine + bytesPerLine / 2 + 2));
+    std::vector<uint8_t> packed(3 * 2 * bytesPerLine);
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* row = image.Row(y);
-        packed.clear();
+        size_t length = 0;
         for (int c = 0; c < 3; ++c) {
             for (uint32_t x = 0; x < width; ++x)
                 plane[x] = row[x * 3 + c];
-            PackRle(plane.data(), plane.size(), packed);
+            length += PackRle(plane.data(), plane.size(), packed.data() + length);
         }
-        if (!out.Write(packed.data(), packed.size()))
+        if (!out.Write(packed.data(), length))
             return Status::Fail(ErrorCode::Io, "pcx: cannot write row " + RowText(y, height));
     }
     return Status::Ok();
