@@ -32,6 +32,24 @@ bool IsDigit(uint8_t c)
     return c >= '0' && c <= '9';
 }
 
+// A byte as a message shows it: the character in quotes when printable, else its code.
+std::string ByteText(uint8_t c)
+{
+    if (c >= 0x20 && c < 0x7f)
+        return std::string("'") + char(c) + "'";
+    static const char digits[] = "0123456789abcdef";
+    return std::string("byte 0x") + digits[c >> 4] + digits[c & 15];
+}
+
+// Text from the file as a message shows it, unprintable bytes as '?'.
+std::string Printable(std::string text)
+{
+    for (char& c : text)
+        if (uint8_t(c) < 0x20 || uint8_t(c) >= 0x7f)
+            c = '?';
+    return text;
+}
+
 // Skips white space and comments (from '#' to the end of the line).
 void SkipSpaceAndComments(ByteReader& in)
 {
@@ -58,7 +76,8 @@ Status ReadHeaderNumber(ByteReader& in, const char* what, uint32_t& value)
                             std::string("pnm: the header ends before the ") + what);
     if (!IsDigit(*p))
         return Status::Fail(ErrorCode::Corrupt, std::string("pnm: the ") + what +
-                                                    " is not a number (found '" + char(*p) + "')");
+                                                    " is not a number (found " + ByteText(*p) +
+                                                    ")");
     uint64_t v = 0;
     while ((p = in.Peek(1)) && IsDigit(*p)) {
         v = v * 10 + (*p - '0');
@@ -69,7 +88,7 @@ Status ReadHeaderNumber(ByteReader& in, const char* what, uint32_t& value)
     }
     if (p && !IsSpace(*p) && *p != '#')
         return Status::Fail(ErrorCode::Corrupt,
-                            std::string("pnm: the ") + what + " is followed by '" + char(*p) + "'");
+                            std::string("pnm: the ") + what + " is followed by " + ByteText(*p));
     value = uint32_t(v);
     return Status::Ok();
 }
@@ -91,7 +110,7 @@ Status ReadWord(ByteReader& in, std::string& word)
             break;
         if (word.size() == kMaxWordLength)
             return Status::Fail(ErrorCode::Corrupt,
-                                "pnm: pam header word '" + word + "...' is too long");
+                                "pnm: pam header word '" + Printable(word) + "...' is too long");
         word.push_back(char(*p));
         in.Skip(1);
     }
@@ -127,8 +146,9 @@ Status ReadPamHeader(ByteReader& in, PnmHeader& h)
             uint8_t c = 0;
             while (in.ReadU8(c) && c != '\n' && c != '\r') {
                 if (value.size() == kMaxWordLength)
-                    return Status::Fail(ErrorCode::Corrupt,
-                                        "pnm: pam tuple type '" + value + "...' is too long");
+                    return Status::Fail(ErrorCode::Corrupt, "pnm: pam tuple type '" +
+                                                                Printable(value) +
+                                                                "...' is too long");
                 value.push_back(char(c));
             }
             while (!value.empty() && IsSpace(uint8_t(value.back())))
@@ -144,8 +164,9 @@ Status ReadPamHeader(ByteReader& in, PnmHeader& h)
                           : word == "MAXVAL" ? (haveMaxval = true, &h.maxval)
                                              : nullptr;
         if (!field)
-            return Status::Fail(ErrorCode::Corrupt, "pnm: unknown pam header line '" + word + "'");
-        const std::string what = "pam " + word;
+            return Status::Fail(ErrorCode::Corrupt,
+                                "pnm: unknown pam header line '" + Printable(word) + "'");
+        const std::string what = "pam " + word; // one of the four names above
         if (Status s = ReadHeaderNumber(in, what.c_str(), *field); !s)
             return s;
     }
@@ -181,7 +202,7 @@ Status ReadPamHeader(ByteReader& in, PnmHeader& h)
             return Status::Ok();
         }
     return Status::Fail(ErrorCode::Unsupported,
-                        "pnm: pam tuple type '" + tupleType + "' is not one we read");
+                        "pnm: pam tuple type '" + Printable(tupleType) + "' is not one we read");
 }
 
 Status ReadHeader(ByteReader& in, PnmHeader& h)
@@ -286,8 +307,8 @@ bool ReadPlainSample(ByteReader& in, bool bitmap, uint32_t& value, Status& s, ui
         return false;
     }
     if (!IsDigit(*p) || (bitmap && *p > '1')) {
-        s = Status::Fail(ErrorCode::Corrupt, std::string("pnm: unexpected '") + char(*p) +
-                                                 "' in the samples of row " + RowText(y, height));
+        s = Status::Fail(ErrorCode::Corrupt, "pnm: unexpected " + ByteText(*p) +
+                                                 " in the samples of row " + RowText(y, height));
         return false;
     }
     if (bitmap) {
