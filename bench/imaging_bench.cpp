@@ -7,6 +7,7 @@
 // Every figure is CPU time (user + system) of one core, the best of N runs: the machine may
 // be shared, and wall time would measure the neighbours.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -359,6 +360,11 @@ int RunWorkload(Workload w, const std::string& photo, const std::string& out, bo
     return 0;
 }
 
+const char* Unsupported(const Status& s)
+{
+    return s.Code() == imaging::ErrorCode::Unsupported ? "unsupported:" : "";
+}
+
 // Checks a workload's output against what it must be: the right size; W2 and W3 losslessly
 // equal to the source's (resampled) pixels; W1 re-decodes, and its PSNR against the full-size
 // path's pixels. With `shortcut`, the PSNR of the reduced-decode path against the full path
@@ -372,7 +378,7 @@ int VerifyWorkload(Workload w, const std::string& photo, const std::string& out,
     TargetSize(w, width, height, nw, nh);
     Image full;
     if (Status s = imaging::LoadFile(photo, ImageType::None, {}, full); !s) {
-        std::printf("bad=%s\n", s.Message().c_str());
+        std::printf("bad=%s%s\n", Unsupported(s), s.Message().c_str());
         return 1;
     }
     if (full.Width() != width || full.Height() != height) {
@@ -402,7 +408,7 @@ int VerifyWorkload(Workload w, const std::string& photo, const std::string& out,
     }
     Image written;
     if (Status s = imaging::LoadFile(out, ImageType::None, {}, written); !s) {
-        std::printf("bad=output-does-not-decode:%s\n", s.Message().c_str());
+        std::printf("bad=%soutput-does-not-decode:%s\n", Unsupported(s), s.Message().c_str());
         return 1;
     }
     if (written.Width() != nw || written.Height() != nh) {
@@ -411,6 +417,10 @@ int VerifyWorkload(Workload w, const std::string& photo, const std::string& out,
         return 1;
     }
     const double psnr = Psnr(written, full);
+    if (w == Workload::W1 && psnr < 30) {
+        std::printf("bad=jpeg-output-psnr-%.1f-below-30\n", psnr);
+        return 1;
+    }
     if (w != Workload::W1 && !SamePixels(written, full)) {
         std::printf("bad=lossless-output-differs psnr=%.1f\n", psnr);
         return 1;
@@ -439,6 +449,9 @@ const CodecCase kCodecs[] = {
 // Prints one line per codec: encode and decode time and throughput, file size, check.
 int RunCodecs(const std::string& photo, const std::string& folder, int reps)
 {
+    // Every large buffer straight from the system and back, as for the program's pictures
+    // past 32 MiB, so each run pays its page faults instead of reusing the last run's pages.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     Image source;
     std::string origin = "our decoder";
     if (Status s = imaging::LoadFile(photo, ImageType::None, {}, source); !s) {
@@ -666,8 +679,14 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
         std::printf("no JPEG photographs of 1920x1200 or more in %s\n", cache.c_str());
         return 1;
     }
-    if (photos.size() > maxFiles)
-        photos.erase(photos.begin(), photos.end() - long(maxFiles));  // keep the largest
+    const std::vector<Photo> all = photos;
+    if (photos.size() > maxFiles) {  // spread over the sizes, the largest always in
+        std::vector<Photo> picked;
+        for (size_t i = 0; i < maxFiles; ++i)
+            picked.push_back(photos[maxFiles == 1 ? photos.size() - 1
+                                                  : i * (photos.size() - 1) / (maxFiles - 1)]);
+        photos = picked;
+    }
 
     char tempName[] = "/tmp/imaging_bench.XXXXXX";
     if (!mkdtemp(tempName))
@@ -695,7 +714,8 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
         if (withFloor)
             std::printf(" %7s %7s %7s %7s %7s %7s %7s", "djpeg", "cjpeg", "floor", "x floor",
                         "pillow", "pil/us", "psnrPIL");
-        std::printf(" %8s %8s %6s  %s\n", "peak MB", "bufs MB", "ratio", "checks");
+        std::printf(" %8s %8s %6s %6s  %s\n", "peak MB", "bufs MB", "ratio", "net", "checks");
+        double worstNet[2] = {0, 0};  // baseline, progressive
         double sumOurs = 0, sumFloor = 0, sumPillow = 0, sumShort = 0;
         bool allTimed = true;
         for (const Photo& photo : photos) {
@@ -711,9 +731,14 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
             const auto vf = ParseFields(verify.out);
             std::string line = verify.out.substr(0, verify.out.find('\n'));
             const bool verified = verify.ok && line.rfind("ok", 0) == 0;
-            checks = verified ? "ok" : "unchecked";
-            if (!verified)
-                checks += " (" + line + ")";
+            if (!verified && line.rfind("bad=unsupported:", 0) != 0) {
+                // A wrong output is not worth timing.
+                std::printf("%-34s CHECK FAILED: %s\n", photo.name.substr(0, 34).c_str(),
+                            line.c_str());
+                allTimed = false;
+                continue;
+            }
+            checks = verified ? "ok" : "unchecked (" + line.substr(4) + ")";
             const double shortcutPsnr = Field(vf, "shortcut_psnr");
             if (verified)
                 checks += " psnr " + Fixed(Field(vf, "psnr"), 1);
@@ -725,7 +750,8 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
             if (verified && shortcutPsnr >= 40)
                 quick = TimeWorkload(w, photo, out + ".short", true, reps);
             std::printf("%-34s %10s %7s %7s %7s %7s %7s", photo.name.substr(0, 34).c_str(),
-                        SizeText(photo.width, photo.height).c_str(), Cell(ours.decode).c_str(),
+                        (SizeText(photo.width, photo.height) + (photo.progressive ? "p" : ""))
+                            .c_str(), Cell(ours.decode).c_str(),
                         Cell(ours.resample).c_str(), Cell(ours.save).c_str(),
                         Cell(ours.total).c_str(), Cell(quick.total).c_str());
             if (ours.total < 0)
@@ -771,11 +797,15 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
             }
             const double buffers =
                 3.0 * photo.width * photo.height + (nw != photo.width ? 3.0 * nw * nh : 0);
-            std::printf(" %8s %8s %6s  %s%s\n",
+            const double net = (ours.peakKib - nopKib) * 1024.0 / buffers;
+            if (ours.peakKib > 0)
+                worstNet[photo.progressive] = std::max(worstNet[photo.progressive], net);
+            std::printf(" %8s %8s %6s %6s  %s%s\n",
                         ours.peakKib > 0 ? Fixed(ours.peakKib / 1024.0, 1).c_str() : "-",
                         Fixed(buffers / 1048576.0, 1).c_str(),
                         ours.peakKib > 0 ? Fixed(ours.peakKib * 1024.0 / buffers, 2).c_str()
                                          : "-",
+                        ours.peakKib > 0 ? Fixed(net, 2).c_str() : "-",
                         checks.c_str(),
                         ours.note.empty() ? "" : (" [" + ours.note.substr(0, 60) + "]").c_str());
             std::fflush(stdout);
@@ -801,14 +831,20 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
         } else {
             std::printf("  not every file could be timed (a codec is missing)\n");
         }
+        std::printf("  p: progressive JPEG; short: the same workload decoding the JPEG at reduced "
+                    "size first (timed only where it stays within 40 dB of the full path)\n");
         std::printf("  peak MB: the workload process's peak resident memory; bufs MB: decoded "
-                    "+ resampled pixels; a process that does nothing peaks at %.1f MB\n\n",
+                    "+ resampled pixels; ratio: peak / bufs; net: (peak - %.1f MB, the peak of a "
+                    "process that does nothing) / bufs\n",
                     nopKib / 1024.0);
+        std::printf("  worst net memory ratio: baseline JPEGs %.2f, progressive JPEGs %.2f "
+                    "(target <= 1.20)\n\n",
+                    worstNet[0], worstNet[1]);
     }
 
     // Per-codec throughput on the photo nearest 12 megapixels.
-    const Photo* twelve = &photos.front();
-    for (const Photo& p : photos)
+    const Photo* twelve = &all.front();
+    for (const Photo& p : all)
         if (std::fabs(p.MegaPixels() - 12) < std::fabs(twelve->MegaPixels() - 12))
             twelve = &p;
     std::printf("Codecs on %s:\n", twelve->name.c_str());
