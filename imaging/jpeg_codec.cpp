@@ -390,6 +390,9 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
                                 opt.maxPixels);
         !s)
         return s;
+    // A reduced decode still lays out like the full picture (thumbnail rectangles).
+    out.SetSourceSize(swapSides ? cinfo.image_height : cinfo.image_width,
+                      swapSides ? cinfo.image_width : cinfo.image_height);
     job->image = &out;
     if (!RunDecodeStep(*job, DecodeRowsStep)) {
         out.Clear();

@@ -55,35 +55,36 @@ void ConfirmDialog::Answer(int choice, bool applyToAll)
     AppSettings* settings = AppSettings::GetInstance();
     settings->m_applyToAll = applyToAll;
     settings->m_duplicateChoice = choice;
+    if (IsModal())  // a second click before the dialog is gone must not end it twice
+        EndModal(wxID_OK);
 }
 
 void ConfirmDialog::OnRenameButton(wxCommandEvent&)
 {
     Answer(DUPLICATE_RENAME, m_applyToAllCheck->GetValue());
-    EndModal(wxID_OK);
 }
 
 void ConfirmDialog::OnReplaceButton(wxCommandEvent&)
 {
     Answer(DUPLICATE_REPLACE, m_applyToAllCheck->GetValue());
-    EndModal(wxID_OK);
 }
 
 void ConfirmDialog::OnCancelButton(wxCommandEvent&)
 {
     Answer(DUPLICATE_CANCEL, m_applyToAllCheck->GetValue());
-    EndModal(wxID_OK);
 }
 
 void ConfirmDialog::OnIgnoreButton(wxCommandEvent&)
 {
     Answer(DUPLICATE_IGNORE, m_applyToAllCheck->GetValue());
-    EndModal(wxID_OK);
 }
 
 void ConfirmDialog::OnClose(wxCloseEvent&)
 {
     // Escape or the window manager: skip this file and keep asking about the next ones.
-    Answer(DUPLICATE_IGNORE, false);
-    EndModal(wxID_CANCEL);
+    AppSettings* settings = AppSettings::GetInstance();
+    settings->m_applyToAll = false;
+    settings->m_duplicateChoice = DUPLICATE_IGNORE;
+    if (IsModal())
+        EndModal(wxID_CANCEL);
 }

@@ -1,6 +1,8 @@
 // Runs Pillow in a child process and reads back the pixels it decoded.
 #include "support/bmp_tga_pillow.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,7 +74,9 @@ std::string PillowPython()
 
 std::vector<PillowPicture> ReadWithPillow(const std::vector<std::string>& paths)
 {
-    const std::string script = testing::TempDir() + "read_with_pillow.py";
+    // One script per process: test programs run side by side.
+    const std::string script =
+        testing::TempDir() + "read_with_pillow_" + std::to_string(getpid()) + ".py";
     std::ofstream(script) << kScript;
     std::string command = PillowPython() + " '" + script + "'";
     for (const std::string& path : paths)

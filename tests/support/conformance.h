@@ -35,6 +35,6 @@ std::string RowTestName(const testing::TestParamInfo<ManifestRow>& info);
 //  either - must not crash; when `eitherMustMatch` and it decodes, it must match the reference.
 void CheckManifestRow(const ManifestRow& row, bool eitherMustMatch = true);
 
-}  // namespace testsupport
+inline void PrintTo(const ManifestRow& row, std::ostream* os) { *os << row.path; }
 
-inline void PrintTo(const testsupport::ManifestRow& row, std::ostream* os) { *os << row.path; }
+}  // namespace testsupport

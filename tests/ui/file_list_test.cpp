@@ -170,7 +170,8 @@ TEST_F(FileList, TheDuplicateQuestionNamesTheFileAndStoresTheAnswer)
                       style = d->GetWindowStyleFlag();
                       for (wxWindow* child : d->GetChildren())
                           if (auto* text = dynamic_cast<wxStaticText*>(child))
-                              message = text->GetLabel();
+                              message = text->GetLabel();  // wrapped at 320 pixels
+                      message.Replace("\n", " ");
                       wxCommandEvent click(wxEVT_BUTTON, DUPLICATE_RENAME);
                       d->ProcessWindowEvent(click);
                       return wxID_OK;
