@@ -21,6 +21,7 @@ class wxTextCtrl;
 class wxToolBar;
 
 class CItemList;
+struct ConvertParams;
 
 class MainFrame : public wxFrame {
 public:
@@ -32,6 +33,8 @@ public:
 
     // Keeps the model; the window shows and edits its entries.
     void SetModel(CItemList* model);
+    // Reads the settings controls into `params`; false after an error box for a bad size.
+    bool GetConvertParams(ConvertParams& params);
 
     wxStaticBox* m_convertBox = nullptr;
     wxStaticBox* m_listBox = nullptr;
