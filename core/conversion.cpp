@@ -108,8 +108,3 @@ void CItemList::ConvertAll(const ConvertParams& params)
             observer->OnConvertProgress(static_cast<int>(i), ok);
     }
 }
-
-void CItemList::StopConvert()
-{
-    m_stop = true;
-}

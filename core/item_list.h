@@ -42,13 +42,13 @@ public:
     // Turns `name` into one that no held entry and no new entry still loading has:
     // 'photo.jpg' -> 'photo_1.jpg', 'photo_2.jpg', ... A free name stays as it is.
     void MakeUniqueName(wxString& name) const;
+    // Makes the running conversion skip the entries not converted yet.
+    void StopConvert() { m_stop = true; }
     // A snapshot of the held entries in list order.
     std::vector<CItem*> GetItems() const { return m_items; }
     // Converts every entry in list order on the calling thread and reports each result with
     // OnConvertProgress; entries not yet converted when StopConvert is called are skipped.
     void ConvertAll(const ConvertParams& params);
-    // Makes the running ConvertAll skip the rest (call it from OnConvertProgress).
-    void StopConvert();
 
 private:
     bool IsNameTaken(const wxString& name) const;

@@ -23,6 +23,8 @@
 
 #include "app/app_settings.h"
 #include "core/item_list.h"
+#include "core/thumbnail_loader.h"
+#include "ui/file_dialogs.h"
 #include "ui/ids.h"
 
 namespace {
@@ -72,12 +74,19 @@ wxIconBundle LoadWindowIcons()
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_TOOL(ID_TOOL_ADD, MainFrame::OnAddFiles)
+    EVT_TOOL(ID_TOOL_REMOVE, MainFrame::OnRemoveSelected)
+    EVT_TOOL(ID_TOOL_CLEAR, MainFrame::OnClearList)
+    EVT_BUTTON(ID_BROWSE_IMAGE, MainFrame::OnBrowseWatermarkImage)
+    EVT_DROP_FILES(MainFrame::OnDropFiles)
     EVT_RADIOBUTTON(wxID_ANY, MainFrame::OnRadioSelected)
+    EVT_COMMAND(wxID_ANY, wxEVT_LOAD_THUMB, MainFrame::OnLoadThumb)
 wxEND_EVENT_TABLE()
 // clang-format on
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
+    : m_chooseFiles(ShowImageFileDialog), m_thumbSink(std::make_shared<ThumbSink>(this))
 {
     Create(parent, id, title, pos, size, style);
 
@@ -110,6 +119,8 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
 
 MainFrame::~MainFrame()
 {
+    // Loaders still running drop their reports from now on and stop at their next file.
+    m_thumbSink->Detach();
     AppSettings* settings = AppSettings::GetInstance();
     settings->SetOutput(m_outputText->GetValue());
     settings->SetFormat(m_formatCombo->GetValue());
@@ -118,6 +129,7 @@ MainFrame::~MainFrame()
 void MainFrame::SetModel(CItemList* model)
 {
     m_model = model;
+    m_model->AddObserver(this);
 }
 
 void MainFrame::CreateToolBarAndLinks()

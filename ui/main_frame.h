@@ -1,9 +1,15 @@
 // The main window: the thumbnail list, the three settings pages, the tool bar and the start button.
 #pragma once
 
+#include <functional>
+#include <memory>
+
+#include <wx/arrstr.h>
 #include <wx/colour.h>
 #include <wx/font.h>
 #include <wx/frame.h>
+
+#include "core/observer.h"
 
 class wxBitmapButton;
 class wxButton;
@@ -20,10 +26,12 @@ class wxStaticText;
 class wxTextCtrl;
 class wxToolBar;
 
+class wxDropFilesEvent;
 class CItemList;
 struct ConvertParams;
+class ThumbSink;
 
-class MainFrame : public wxFrame {
+class MainFrame : public wxFrame, public IObserver {
 public:
     // Builds the whole window and loads the settings (the first use of AppSettings).
     MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -31,10 +39,19 @@ public:
     // Hands the output folder and format to the settings object.
     ~MainFrame() override;
 
-    // Keeps the model; the window shows and edits its entries.
+    // Keeps the model and registers the window as its observer.
     void SetModel(CItemList* model);
     // Reads the settings controls into `params`; false after an error box for a bad size.
     bool GetConvertParams(ConvertParams& params);
+
+    // The model's notifications.
+    void OnDuplicateFile(const wxString& name) override;
+    void OnListChanged(const std::vector<CItem*>& items) override;
+    void OnConvertProgress(int index, bool ok) override;
+
+    // Shows the system's file chooser with the wildcard; true and the chosen paths on OK.
+    // Tests replace it: GTK's chooser cannot be answered from inside the process.
+    std::function<bool(const wxString& wildcard, wxArrayString& paths)> m_chooseFiles;
 
     wxStaticBox* m_convertBox = nullptr;
     wxStaticBox* m_listBox = nullptr;
@@ -80,11 +97,23 @@ public:
 
 private:
     void CreateToolBarAndLinks();
+    void LoadBatch(const wxArrayString& paths, bool fromAddTool);
+    void EnableListCommands(bool enable, bool includingAdd);
+    void AppendRow(CItem* item);
     void CreatePageControls();
     void SetInitialValues();
     void LayoutControls();
 
     void OnRadioSelected(wxCommandEvent& event);
+    void OnAddFiles(wxCommandEvent& event);
+    void OnDropFiles(wxDropFilesEvent& event);
+    void OnRemoveSelected(wxCommandEvent& event);
+    void OnClearList(wxCommandEvent& event);
+    void OnLoadThumb(wxCommandEvent& event);
+    void OnBrowseWatermarkImage(wxCommandEvent& event);
+
+    std::shared_ptr<ThumbSink> m_thumbSink;  // where this window's loaders report
+    int m_loadingBatches = 0;                // loaders that have not reported their end
 
     wxDECLARE_EVENT_TABLE();
 };
