@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,7 +95,31 @@ void FillList(const CliOptions& options, CItemList& list)
         item->m_name = GetFileName(path) + "." + options.m_params.m_format;
         list.MakeUniqueName(item->m_name);
         list.AddItem(item);
+        // The first use of the file-name conversion sets up its state; let that happen here
+        // rather than in two workers at once.
+        (void)ToNativePath(item->GetOutputPath(options.m_params));
     }
+}
+
+// True when some entry's output would replace another entry's source (a.png and a.jpg both
+// converted to jpg in their own folder). Such a run must go in list order, as the window runs
+// it, or its result would depend on which worker comes first.
+bool OutputsOverwriteOtherSources(const std::vector<CItem*>& items, const ConvertParams& params)
+{
+    auto canonical = [](const wxString& path) {
+        std::error_code error;  // a path that cannot be resolved matches nothing
+        return std::filesystem::weakly_canonical(ToNativePath(path), error);
+    };
+    std::map<std::filesystem::path, size_t> sources;
+    for (size_t i = 0; i < items.size(); ++i)
+        sources.emplace(canonical(items[i]->m_path), i);
+    sources.erase(std::filesystem::path());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto found = sources.find(canonical(items[i]->GetOutputPath(params)));
+        if (found != sources.end() && found->second != i)
+            return true;
+    }
+    return false;
 }
 
 // Converts the entries with `jobs` workers and reports on stderr in input order, so the messages
@@ -185,6 +211,8 @@ int Run(CliOptions& options)
     {
         CItemList list;
         FillList(options, list);
+        if (OutputsOverwriteOtherSources(list.GetItems(), params))
+            options.m_jobs = 1;
         failures = ConvertInParallel(list.GetItems(), options);
     }
     params.m_font = wxNullFont;  // before the toolkit goes
