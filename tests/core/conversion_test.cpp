@@ -146,7 +146,7 @@ TEST(PrepareImage, ResizesByTheSizeRules)
 TEST(PrepareImage, KeepsThePixelsWhenTheSizeDoesNotChange)
 {
     const auto folder = testsupport::FreshFolder();
-    const Image original = testsupport::PatternImage(9, 7, false);
+    const Image original = testsupport::PatternImage(4, 7, false);  // 4 x 0.1 rounds to 0
     testsupport::WritePicture(original, folder / "a.bmp", ImageType::Bmp);
     Image image;
     ASSERT_TRUE(static_cast<bool>(Entry(folder / "a.bmp", "a.bmp").PrepareImage(
