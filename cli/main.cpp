@@ -36,6 +36,15 @@ namespace {
 
 const char* const kProgram = "rodivivaz-cli";
 
+// File names are bytes; the toolkit's strings are text. Bytes that are not UTF-8 get private
+// code points and come back as the same bytes, so any name given on the command line opens.
+// Set before the arguments are read, and again after GTK has chosen its own converter.
+void KeepFileNameBytes()
+{
+    static wxMBConvUTF8 byteExact(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    wxConvFileName = &byteExact;
+}
+
 class CliApp : public wxApp {
 public:
     bool OnInit() override { return true; }
@@ -66,6 +75,7 @@ public:
         if (!wxEntryStart(m_argc, m_argv))
             return false;
         m_gui = true;
+        KeepFileNameBytes();
         // Toolkit warnings go to stderr, never into a message box.
         delete wxLog::SetActiveTarget(new wxLogStderr);
         return true;
@@ -223,6 +233,7 @@ int Run(CliOptions& options)
 
 int main(int argc, char** argv)
 {
+    KeepFileNameBytes();
     const unsigned cores = std::thread::hardware_concurrency();
     CliOptions options;
     std::string error;
