@@ -160,9 +160,12 @@ size_t ConvertInParallel(const std::vector<CItem*>& items, const CliOptions& opt
 
     size_t failures = 0;
     size_t reported = 0;
+    size_t shown = 0;
     std::unique_lock<std::mutex> lock(mutex);
     while (reported < count) {
-        finished.wait(lock, [&] { return results[reported].has_value() || done == count; });
+        // Every finished file moves the count on; failures are told once all before them are.
+        finished.wait(lock, [&] { return done != shown; });
+        shown = done;
         if (showProgress)
             std::fprintf(stderr, "\r\033[K%zu of %zu converted", done, count);
         for (; reported < count && results[reported]; ++reported) {
