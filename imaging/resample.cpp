@@ -1,11 +1,347 @@
-// Bicubic resampling (not written yet).
+// Bicubic resampling of an Image: separable fixed-point filters, one output row at a time
+// (a vertical pass over the source rows it needs, then a horizontal pass), so the only
+// memory beyond the new picture is one row and the two coefficient tables.
 #include "imaging/image.h"
 
-namespace imaging {
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
-Status Image::Resample(int64_t, int64_t)
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace imaging {
+namespace {
+
+// Weights carry 14 fraction bits: a pair of them times two 16-bit samples still fits the
+// 32-bit sums of a multiply-add, and the weights of each output sample add up to exactly 1.
+constexpr int kWeightBits = 14;
+constexpr int32_t kWeightOne = int32_t{1} << kWeightBits;
+
+// Between the passes a colour sample keeps 6 fraction bits in an int16: 255 * 64 times the
+// kernel's largest overshoot (its weights' magnitudes add up to at most 1.25) stays below
+// 32767, and the horizontal sums (x 2^14 x 1.25) stay inside int32.
+constexpr int kRowFractionBits = 6;
+constexpr int kVerticalShift = kWeightBits - kRowFractionBits;
+constexpr int kHorizontalShift = kWeightBits + kRowFractionBits;
+
+// Keys' cubic convolution kernel with a = -0.5: it passes through the samples, reproduces
+// linear ramps exactly and is what "bicubic" means in most imaging software.
+double Cubic(double t)
 {
-    return Status::Fail(ErrorCode::Unsupported, "resample: not written yet");
+    constexpr double a = -0.5;
+    t = std::fabs(t);
+    if (t < 1)
+        return ((a + 2) * t - (a + 3)) * t * t + 1;
+    if (t < 2)
+        return ((a * t - 5 * a) * t + 8 * a) * t - 4 * a;
+    return 0;
+}
+
+// How each output sample along one axis is made: the first source sample it reads and the
+// weights of it and the following ones. Every entry holds an even number of weights (a zero
+// weight pads it), so the filters can always take them in pairs.
+struct AxisFilter {
+    uint32_t stride = 0;            // room for weights per entry
+    std::vector<uint32_t> first;    // first source index of each output index
+    std::vector<uint32_t> count;    // weights used by each output index, even
+    std::vector<int16_t> weights;   // stride per output index
+
+    const int16_t* Weights(uint32_t i) const { return weights.data() + size_t{i} * stride; }
+};
+
+// Fills the filter that maps srcSize samples onto dstSize. Samples are centred
+// ((i + 0.5) * scale - 0.5); when shrinking, the kernel is widened by the scale so each
+// output sample averages the whole span it covers; taps beyond either end land on the end
+// sample (edge repetition). Throws std::bad_alloc.
+void BuildAxisFilter(uint32_t srcSize, uint32_t dstSize, AxisFilter& f)
+{
+    const double scale = double(srcSize) / dstSize;
+    const double widen = std::max(scale, 1.0);
+    const double support = 2 * widen;
+    // The taps lie inside the support, at most 2 * support + 1 of them (one more for the
+    // rounding of its ends), and folding at the edges keeps them within the source; then
+    // room for the zero weight that pads an entry to an even count.
+    const uint64_t maxTaps = std::min<uint64_t>(uint64_t(2 * support) + 2, srcSize);
+    f.stride = uint32_t((maxTaps + 2) & ~uint64_t{1});
+    f.first.assign(dstSize, 0);
+    f.count.assign(dstSize, 0);
+    f.weights.assign(size_t{dstSize} * f.stride, 0);
+    std::vector<double> folded(f.stride);
+
+    const int64_t last = int64_t{srcSize} - 1;
+    for (uint32_t i = 0; i < dstSize; ++i) {
+        const double centre = (i + 0.5) * scale - 0.5;
+        const int64_t from = int64_t(std::ceil(centre - support));
+        const int64_t to = int64_t(std::floor(centre + support));
+        const int64_t lo = std::clamp<int64_t>(from, 0, last);
+        const int64_t hi = std::clamp<int64_t>(to, 0, last);
+        std::fill(folded.begin(), folded.end(), 0.0);
+        double sum = 0;
+        for (int64_t j = from; j <= to; ++j) {
+            const double w = Cubic((double(j) - centre) / widen);
+            folded[size_t(std::clamp(j, lo, hi) - lo)] += w;
+            sum += w;
+        }
+        size_t begin = 0;
+        size_t end = size_t(hi - lo + 1);
+        assert(end < f.stride);
+        if (!(sum > 1e-9)) {
+            // Cannot happen with this kernel; fall back to the nearest sample.
+            std::fill(folded.begin(), folded.end(), 0.0);
+            folded[size_t(std::clamp<int64_t>(std::llround(centre), lo, hi) - lo)] = 1;
+            sum = 1;
+        }
+        // Cumulative rounding: the weights add up to exactly kWeightOne and each stays
+        // within one unit of its true value, even when there are thousands of them.
+        int16_t* out = f.weights.data() + size_t{i} * f.stride;
+        double running = 0;
+        int64_t done = 0;
+        for (size_t k = begin; k < end; ++k) {
+            running += folded[k] / sum;
+            const int64_t upTo = k + 1 == end ? kWeightOne : std::llround(running * kWeightOne);
+            out[k] = int16_t(upTo - done);
+            done = upTo;
+        }
+        while (begin + 1 < end && out[begin] == 0)
+            ++begin;
+        while (end > begin + 1 && out[end - 1] == 0)
+            --end;
+        if (begin > 0) {
+            std::memmove(out, out + begin, (end - begin) * sizeof(int16_t));
+            std::fill(out + (end - begin), out + f.stride, int16_t{0});
+        }
+        f.first[i] = uint32_t(lo + int64_t(begin));
+        f.count[i] = uint32_t((end - begin + 1) & ~size_t{1});
+    }
+}
+
+// The vertical pass for one output row: `rows` holds the count source rows (RGB bytes),
+// each `bytes` long, and the result is written with kRowFractionBits fraction bits.
+void FilterColumnsPlain(const uint8_t* const* rows, const int16_t* weights, uint32_t count,
+                        size_t bytes, int16_t* out)
+{
+    for (size_t x = 0; x < bytes; ++x) {
+        int32_t sum = 0;
+        for (uint32_t k = 0; k < count; ++k)
+            sum += weights[k] * rows[k][x];
+        out[x] = int16_t((sum + (1 << (kVerticalShift - 1))) >> kVerticalShift);
+    }
+}
+
+#ifdef __SSE2__
+
+// Same results as FilterColumnsPlain, 16 bytes at a time: two rows are interleaved so one
+// multiply-add applies both of their weights.
+void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t count,
+                   size_t bytes, int16_t* out)
+{
+    if (bytes < 16) {
+        FilterColumnsPlain(rows, weights, count, bytes, out);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (kVerticalShift - 1));
+    auto chunk = [&](size_t x) {
+        __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        for (uint32_t k = 0; k < count; k += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+            int32_t pair;
+            std::memcpy(&pair, weights + k, sizeof pair);
+            const __m128i w = _mm_set1_epi32(pair);
+            const __m128i lo = _mm_unpacklo_epi8(a, b);
+            const __m128i hi = _mm_unpackhi_epi8(a, b);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
+            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
+        }
+        s0 = _mm_srai_epi32(_mm_add_epi32(s0, half), kVerticalShift);
+        s1 = _mm_srai_epi32(_mm_add_epi32(s1, half), kVerticalShift);
+        s2 = _mm_srai_epi32(_mm_add_epi32(s2, half), kVerticalShift);
+        s3 = _mm_srai_epi32(_mm_add_epi32(s3, half), kVerticalShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(s0, s1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), _mm_packs_epi32(s2, s3));
+    };
+    size_t x = 0;
+    for (; x + 16 <= bytes; x += 16)
+        chunk(x);
+    if (x < bytes)
+        chunk(bytes - 16);  // the last 16 bytes again: same values, no scalar tail
+}
+
+// The horizontal pass for one output row: RGB samples with fraction bits in, bytes out.
+// Eight samples from a tap on hold that pixel and the next; a copy shifted by one pixel,
+// interleaved with it, gives r0 r1 g0 g1 b0 b1 pairs for one multiply-add with the two taps'
+// weights (the fourth lane is ignored). The input row must have 8 readable samples past its
+// last pixel.
+void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, uint8_t* out)
+{
+    const __m128i half = _mm_set1_epi32(1 << (kHorizontalShift - 1));
+    const uint32_t* first = f.first.data();
+    const uint32_t* count = f.count.data();
+    for (uint32_t i = 0; i < width; ++i) {
+        const int16_t* w = f.Weights(i);
+        const int16_t* p = in + size_t{first[i]} * 3;
+        __m128i sum = _mm_setzero_si128();
+        for (uint32_t k = 0; k < count[i]; k += 2, p += 6) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            int32_t pair;
+            std::memcpy(&pair, w + k, sizeof pair);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(px, _mm_srli_si128(px, 6)),
+                                                    _mm_set1_epi32(pair)));
+        }
+        sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kHorizontalShift);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
+        const uint32_t rgbx = uint32_t(_mm_cvtsi128_si32(bytes));
+        // Four bytes at once; the fourth is overwritten by the next pixel, and the row's
+        // last pixel stores only its three.
+        std::memcpy(out + 3 * size_t{i}, &rgbx, i + 1 < width ? 4 : 3);
+    }
+}
+
+#else
+
+void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t count,
+                   size_t bytes, int16_t* out)
+{
+    FilterColumnsPlain(rows, weights, count, bytes, out);
+}
+
+// The horizontal pass for one output row: RGB samples with fraction bits in, bytes out.
+void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, uint8_t* out)
+{
+    for (uint32_t i = 0; i < width; ++i) {
+        const int16_t* w = f.Weights(i);
+        const int16_t* p = in + size_t{f.first[i]} * 3;
+        int32_t r = 0, g = 0, b = 0;
+        for (uint32_t k = 0; k < f.count[i]; ++k, p += 3) {
+            r += w[k] * p[0];
+            g += w[k] * p[1];
+            b += w[k] * p[2];
+        }
+        constexpr int32_t half = 1 << (kHorizontalShift - 1);
+        out[3 * size_t{i}] = uint8_t(std::clamp((r + half) >> kHorizontalShift, 0, 255));
+        out[3 * size_t{i} + 1] = uint8_t(std::clamp((g + half) >> kHorizontalShift, 0, 255));
+        out[3 * size_t{i} + 2] = uint8_t(std::clamp((b + half) >> kHorizontalShift, 0, 255));
+    }
+}
+
+#endif
+
+// Resamples opaque colour. Throws std::bad_alloc.
+void ResampleRgb(const Image& src, const AxisFilter& fx, const AxisFilter& fy, Image& dst)
+{
+    const size_t srcBytes = src.RowBytes();
+    // 8 samples of slack for the horizontal pass's wide loads past the last pixel.
+    std::vector<int16_t> row(srcBytes + 8 + 6, 0);
+    std::vector<const uint8_t*> rows(fy.stride);
+    for (uint32_t y = 0; y < dst.Height(); ++y) {
+        const uint32_t first = fy.first[y];
+        const uint32_t count = fy.count[y];
+        for (uint32_t k = 0; k < count; ++k)
+            rows[k] = src.Row(std::min(first + k, src.Height() - 1));  // padding tap weighs 0
+        FilterColumns(rows.data(), fy.Weights(y), count, srcBytes, row.data());
+        FilterRow(row.data(), fx, dst.Width(), dst.Row(y));
+    }
+}
+
+// Resamples colour with alpha, premultiplied so that the colour of transparent pixels does
+// not bleed into their neighbours. Sums stay exact integers: colour times alpha (and alpha
+// times 255, the same scale) through both passes, divided back at the end, so an even colour
+// and alpha come out unchanged. Slower than ResampleRgb; used only when some pixel is
+// transparent. Fully transparent results are black. Throws std::bad_alloc.
+void ResampleRgba(const Image& src, const AxisFilter& fx, const AxisFilter& fy, Image& dst)
+{
+    const uint32_t srcWidth = src.Width();
+    std::vector<int64_t> sums(size_t{srcWidth} * 4);
+    std::vector<int32_t> row(size_t{srcWidth + 1} * 4, 0);  // + the padding tap's pixel
+    for (uint32_t y = 0; y < dst.Height(); ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const int16_t* wy = fy.Weights(y);
+        for (uint32_t k = 0; k < fy.count[y]; ++k) {
+            const int64_t w = wy[k];
+            if (w == 0)
+                continue;
+            const uint32_t sy = std::min(fy.first[y] + k, src.Height() - 1);
+            const uint8_t* rgb = src.Row(sy);
+            const uint8_t* alpha = src.AlphaRow(sy);
+            for (uint32_t x = 0; x < srcWidth; ++x) {
+                const int32_t a = alpha[x];
+                int64_t* s = &sums[size_t{x} * 4];
+                s[0] += w * (rgb[3 * size_t{x}] * a);
+                s[1] += w * (rgb[3 * size_t{x} + 1] * a);
+                s[2] += w * (rgb[3 * size_t{x} + 2] * a);
+                s[3] += w * (255 * a);
+            }
+        }
+        constexpr int64_t half = int64_t{1} << (kWeightBits - 1);
+        for (size_t n = 0; n < sums.size(); ++n)
+            row[n] = int32_t((sums[n] + half) >> kWeightBits);
+
+        uint8_t* outRgb = dst.Row(y);
+        uint8_t* outAlpha = dst.AlphaRow(y);
+        for (uint32_t i = 0; i < dst.Width(); ++i) {
+            const int16_t* wx = fx.Weights(i);
+            const int32_t* p = &row[size_t{fx.first[i]} * 4];
+            int64_t s[4] = {0, 0, 0, 0};
+            for (uint32_t k = 0; k < fx.count[i]; ++k, p += 4)
+                for (int c = 0; c < 4; ++c)
+                    s[c] += int64_t{wx[k]} * p[c];
+            // s[3] is alpha x 255 x 2^14; each s[c] is colour x alpha x 2^14.
+            const int64_t alphaScale = int64_t{255} << kWeightBits;
+            if (s[3] <= 0) {
+                outAlpha[i] = 0;
+                std::memset(outRgb + 3 * size_t{i}, 0, 3);
+                continue;
+            }
+            outAlpha[i] = uint8_t(std::min<int64_t>((s[3] + alphaScale / 2) / alphaScale, 255));
+            for (int c = 0; c < 3; ++c) {
+                const int64_t v = s[c] <= 0 ? 0 : (s[c] * 255 * 2 + s[3]) / (2 * s[3]);
+                outRgb[3 * size_t{i} + c] = uint8_t(std::min<int64_t>(v, 255));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Status Image::Resample(int64_t newWidth, int64_t newHeight)
+{
+    if (!IsValid() || newWidth < 1 || newHeight < 1 ||
+        (newWidth == m_width && newHeight == m_height))
+        return Status::Ok();
+    if (Status s = CheckDimensions("resample", uint64_t(newWidth), uint64_t(newHeight)); !s)
+        return s;
+    const uint32_t width = uint32_t(newWidth);
+    const uint32_t height = uint32_t(newHeight);
+    const bool blend = HasTransparency();
+    Image result;
+    if (Status s = result.Allocate(width, height, HasAlpha()); !s)
+        return Status::Fail(s.Code(), "resample: no memory for " + std::to_string(width) +
+                                          " x " + std::to_string(height) + " pixels");
+    try {
+        AxisFilter fx, fy;
+        BuildAxisFilter(m_width, width, fx);
+        BuildAxisFilter(m_height, height, fy);
+        if (blend)
+            ResampleRgba(*this, fx, fy, result);
+        else
+            ResampleRgb(*this, fx, fy, result);  // an opaque alpha plane stays 255
+    } catch (const std::bad_alloc&) {
+        return Status::Fail(ErrorCode::OutOfMemory,
+                            "resample: no memory for the filters of " + std::to_string(width) +
+                                " x " + std::to_string(height) + " pixels");
+    }
+    *this = std::move(result);
+    return Status::Ok();
 }
 
 }  // namespace imaging

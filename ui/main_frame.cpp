@@ -75,9 +75,13 @@ wxIconBundle LoadWindowIcons()
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_TOOL(ID_TOOL_ADD, MainFrame::OnAddFiles)
+    EVT_TOOL(ID_TOOL_HELP, MainFrame::OnHelp)
     EVT_TOOL(ID_TOOL_REMOVE, MainFrame::OnRemoveSelected)
     EVT_TOOL(ID_TOOL_CLEAR, MainFrame::OnClearList)
+    EVT_TOOL(ID_TOOL_ABOUT, MainFrame::OnAbout)
+    EVT_BUTTON(ID_BROWSE_OUTPUT, MainFrame::OnBrowseOutputFolder)
     EVT_BUTTON(ID_BROWSE_IMAGE, MainFrame::OnBrowseWatermarkImage)
+    EVT_BUTTON(ID_FONT, MainFrame::OnChooseFont)
     EVT_DROP_FILES(MainFrame::OnDropFiles)
     EVT_RADIOBUTTON(wxID_ANY, MainFrame::OnRadioSelected)
     EVT_COMMAND(wxID_ANY, wxEVT_LOAD_THUMB, MainFrame::OnLoadThumb)
@@ -86,7 +90,9 @@ wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
-    : m_chooseFiles(ShowImageFileDialog), m_thumbSink(std::make_shared<ThumbSink>(this))
+    : m_chooseFiles(ShowImageFileDialog),
+      m_chooseFolder(ShowOutputFolderDialog),
+      m_thumbSink(std::make_shared<ThumbSink>(this))
 {
     Create(parent, id, title, pos, size, style);
 

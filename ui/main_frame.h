@@ -31,6 +31,9 @@ class CItemList;
 struct ConvertParams;
 class ThumbSink;
 
+// The output folder chooser behind MainFrame::m_chooseFolder.
+bool ShowOutputFolderDialog(wxString& path);
+
 class MainFrame : public wxFrame, public IObserver {
 public:
     // Builds the whole window and loads the settings (the first use of AppSettings).
@@ -52,6 +55,8 @@ public:
     // Shows the system's file chooser with the wildcard; true and the chosen paths on OK.
     // Tests replace it: GTK's chooser cannot be answered from inside the process.
     std::function<bool(const wxString& wildcard, wxArrayString& paths)> m_chooseFiles;
+    // Shows the system's folder chooser; true and the folder on OK. Replaceable for tests.
+    std::function<bool(wxString& path)> m_chooseFolder;
 
     wxStaticBox* m_convertBox = nullptr;
     wxStaticBox* m_listBox = nullptr;
@@ -111,6 +116,10 @@ private:
     void OnClearList(wxCommandEvent& event);
     void OnLoadThumb(wxCommandEvent& event);
     void OnBrowseWatermarkImage(wxCommandEvent& event);
+    void OnBrowseOutputFolder(wxCommandEvent& event);
+    void OnChooseFont(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnHelp(wxCommandEvent& event);
 
     std::shared_ptr<ThumbSink> m_thumbSink;  // where this window's loaders report
     int m_loadingBatches = 0;                // loaders that have not reported their end
