@@ -74,11 +74,13 @@ wxString CItem::GetOutputPath(const ConvertParams& params) const
 
 imaging::Status CItem::ConvertWithStatus(const ConvertParams& params) const
 {
-    const ImageType type = GetImageType(params.m_format);
+    // Converting a string to bytes caches inside it; the settings are shared between workers,
+    // so the format word is read through a copy of its own.
+    const wxString format = params.m_format;
+    const ImageType type = GetImageType(format);
     if (type == ImageType::None)  // nothing could be written: spare the decoding
         return imaging::Status::Fail(imaging::ErrorCode::Unsupported,
-                                     "image: '" + std::string(params.m_format.utf8_str()) +
-                                         "' is not an output format");
+                                     "image: '" + format.utf8_string() + "' is not an output format");
     imaging::Image image;
     if (imaging::Status s = PrepareImage(image, params); !s)
         return s;

@@ -5,8 +5,10 @@
 
 #include <wx/string.h>
 
-// The file system's bytes for a path, by the toolkit's file-name conversion.
-inline std::string ToNativePath(const wxString& path)
+// The file system's bytes for a path, by the toolkit's file-name conversion. Works on its own
+// copy: a conversion caches its result inside the string, which two threads must not do to one
+// string at the same time (workers share the run's settings).
+inline std::string ToNativePath(wxString path)
 {
     const auto bytes = path.fn_str();
     // A path the conversion cannot express comes back as no bytes at all.
