@@ -10,6 +10,8 @@
 #include "core/item.h"
 #include "core/observer.h"
 
+struct ConvertParams;
+
 class CItemList {
 public:
     CItemList() = default;
@@ -44,6 +46,9 @@ public:
     void StopConvert() { m_stop = true; }
     // A snapshot of the held entries in list order.
     std::vector<CItem*> GetItems() const { return m_items; }
+    // Converts every entry in list order on the calling thread and reports each result with
+    // OnConvertProgress; entries not yet converted when StopConvert is called are skipped.
+    void ConvertAll(const ConvertParams& params);
 
 private:
     bool IsNameTaken(const wxString& name) const;

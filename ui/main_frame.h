@@ -28,6 +28,7 @@ class wxToolBar;
 
 class wxDropFilesEvent;
 class CItemList;
+struct ConvertParams;
 class ThumbSink;
 
 // The output folder chooser behind MainFrame::m_chooseFolder.
@@ -43,6 +44,8 @@ public:
 
     // Keeps the model and registers the window as its observer.
     void SetModel(CItemList* model);
+    // Reads the settings controls into `params`; false after an error box for a bad size.
+    bool GetConvertParams(ConvertParams& params);
 
     // The model's notifications.
     void OnDuplicateFile(const wxString& name) override;

@@ -1,0 +1,229 @@
+// Reading the command line of rodivivaz-cli.
+#include "cli/cli_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/native_path.h"
+
+namespace {
+
+// The words of the window's format box, in its order.
+const char* const kFormatWords[] = {"bmp", "jpg", "png", "tif", "pcx", "tga", "j2k", "jpc", "pnm"};
+// The alignment box's words; the index is the WatermarkAlign code.
+const char* const kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center"};
+// More workers than this only add memory: every one holds a whole decoded picture.
+constexpr long kMaxJobs = 256;
+
+std::string JoinWords(const char* const* words, size_t count)
+{
+    std::string joined;
+    for (size_t i = 0; i < count; ++i)
+        joined += (i ? ", " : "") + std::string(words[i]);
+    return joined;
+}
+
+bool ReadColour(const std::string& text, wxColour& colour)
+{
+    const std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    const unsigned long value = std::strtoul(hex.c_str(), nullptr, 16);
+    colour.Set(static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 8),
+               static_cast<unsigned char>(value));
+    return true;
+}
+
+bool ReadJobs(const std::string& text, unsigned& jobs)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < 1 || value > kMaxJobs)
+        return false;
+    jobs = static_cast<unsigned>(value);
+    return true;
+}
+
+}  // namespace
+
+std::string GetCliUsage()
+{
+    return "Usage: rodivivaz-cli [options] FILE...\n"
+           "Converts each FILE (read by its content, whatever its extension) into\n"
+           "DIR/<its name without the last extension>.<WORD>; two files of one name get\n"
+           "name_1, name_2, ... instead of overwriting each other.\n"
+           "\n"
+           "  --format WORD      output format: " +
+           JoinWords(kFormatWords, std::size(kFormatWords)) +
+           " (default jpg)\n"
+           "  --output DIR       output folder, which must exist (default: the current one)\n"
+           "  --factor X         resize by a factor from 0.1 to 10 (default 1: keep the size)\n"
+           "  --size WxH         resize to W x H pixels\n"
+           "  --keep-aspect      with --size: fit into W x H keeping the aspect ratio\n"
+           "  --text TEXT        text watermark (needs an X display to draw the text)\n"
+           "  --font DESC        its font, e.g. \"DejaVu Sans Bold 24\"\n"
+           "  --colour RRGGBB    its colour in hex (default 000000)\n"
+           "  --image PATH       image watermark, laid over at its own size\n"
+           "  --align WORD       " +
+           JoinWords(kAlignWords, std::size(kAlignWords)) +
+           " (default TopLeft)\n"
+           "  --offset X,Y       watermark margins in pixels (default 0,0)\n"
+           "  --jobs N           files converted at once (default: the number of cores)\n"
+           "  --quiet            no progress line\n"
+           "  --help, --version\n"
+           "\n"
+           "Exit status: 0 when every file was written, 1 when any failed, 2 on bad usage.\n";
+}
+
+CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOptions& options,
+                            std::string& error)
+{
+    ConvertParams& params = options.m_params;
+    params.m_outputFolder = ".";
+    params.m_format = "jpg";
+    params.m_colour = wxColour(0, 0, 0);
+    options.m_jobs = defaultJobs;
+    bool hasFactor = false, hasSize = false, keepAspect = false, hasImage = false;
+    bool hasFont = false, hasColour = false;
+    wxString factorText, widthText, heightText;
+    bool optionsEnd = false;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            options.m_files.push_back(FromNativePath(argv[i]));
+            options.m_fileArgs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h")
+            return CliAction::Help;
+        if (arg == "--version")
+            return CliAction::Version;
+        if (arg == "--quiet") {
+            options.m_quiet = true;
+            continue;
+        }
+        if (arg == "--keep-aspect") {
+            keepAspect = true;
+            continue;
+        }
+        // Every other option takes a value, as the next argument or after '='.
+        std::string value;
+        const size_t equals = arg.find('=');
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg.resize(equals);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            error = "option " + arg + " needs a value";
+            return CliAction::BadUsage;
+        }
+        const wxString wxValue = FromNativePath(value.c_str());
+
+        if (arg == "--format") {
+            bool known = false;
+            for (const char* word : kFormatWords)
+                known = known || value == word;
+            if (!known) {
+                error = "unknown format '" + value + "'; use one of " +
+                        JoinWords(kFormatWords, std::size(kFormatWords));
+                return CliAction::BadUsage;
+            }
+            params.m_format = value;
+        } else if (arg == "--output") {
+            params.m_outputFolder = wxValue;
+        } else if (arg == "--factor") {
+            hasFactor = true;
+            factorText = wxValue;
+        } else if (arg == "--size") {
+            hasSize = true;
+            const size_t by = value.find_first_of("xX");
+            widthText = FromNativePath(value.substr(0, by).c_str());
+            heightText = by == std::string::npos
+                             ? wxString()
+                             : FromNativePath(value.substr(by + 1).c_str());
+        } else if (arg == "--text") {
+            options.m_hasText = true;
+            params.m_textWatermark = true;
+            params.m_watermark = TrimWatermark(wxValue);
+        } else if (arg == "--font") {
+            hasFont = true;
+            options.m_fontDesc = wxValue;
+        } else if (arg == "--colour" || arg == "--color") {
+            hasColour = true;
+            if (!ReadColour(value, params.m_colour)) {
+                error = "colour '" + value + "' is not six hex digits RRGGBB";
+                return CliAction::BadUsage;
+            }
+        } else if (arg == "--image") {
+            hasImage = true;
+            params.m_textWatermark = false;
+            params.m_watermark = TrimWatermark(wxValue);
+        } else if (arg == "--align") {
+            int code = -1;
+            for (int a = 0; a < static_cast<int>(std::size(kAlignWords)); ++a)
+                if (strcasecmp(value.c_str(), kAlignWords[a]) == 0)
+                    code = a;
+            if (code < 0) {
+                error = "unknown alignment '" + value + "'; use one of " +
+                        JoinWords(kAlignWords, std::size(kAlignWords));
+                return CliAction::BadUsage;
+            }
+            params.m_align = code;
+        } else if (arg == "--offset") {
+            // Read like the window's X and Y fields: a text without a number gives 0.
+            const size_t comma = value.find(',');
+            params.m_offsetX = ReadWholeNumber(FromNativePath(value.substr(0, comma).c_str()));
+            params.m_offsetY = comma == std::string::npos
+                                   ? 0
+                                   : ReadWholeNumber(FromNativePath(value.substr(comma + 1).c_str()));
+        } else if (arg == "--jobs") {
+            if (!ReadJobs(value, options.m_jobs)) {
+                error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
+                return CliAction::BadUsage;
+            }
+        } else {
+            error = "unknown option " + arg;
+            return CliAction::BadUsage;
+        }
+    }
+
+    if (hasFactor && hasSize) {
+        error = "give either --factor or --size, not both";
+        return CliAction::BadUsage;
+    }
+    if (keepAspect && !hasSize) {
+        error = "--keep-aspect goes with --size";
+        return CliAction::BadUsage;
+    }
+    if (options.m_hasText && hasImage) {
+        error = "give either --text or --image, not both";
+        return CliAction::BadUsage;
+    }
+    if ((hasFont || hasColour) && !options.m_hasText) {
+        error = "--font and --colour go with --text";
+        return CliAction::BadUsage;
+    }
+    wxString sizeError;
+    if (hasSize ? !SetPixelSize(params, widthText, heightText, keepAspect, sizeError)
+                : hasFactor && !SetSizeFactor(params, factorText, sizeError)) {
+        error = sizeError.utf8_string();
+        return CliAction::BadUsage;
+    }
+    if (params.m_outputFolder.empty()) {
+        error = "the output folder is empty";
+        return CliAction::BadUsage;
+    }
+    if (options.m_files.empty()) {
+        error = "no FILE to convert";
+        return CliAction::BadUsage;
+    }
+    return CliAction::Convert;
+}

@@ -1,0 +1,320 @@
+// rodivivaz-cli end to end: the built program run on pictures made in a temporary folder.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/image_io.h"
+#include "support/test_data.h"
+
+namespace fs = std::filesystem;
+using imaging::ImageType;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::path(testing::TempDir()) /
+                ("cli_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "out");
+    }
+
+    // Runs the program in the test's folder; `env` goes before it (e.g. "env -u DISPLAY").
+    Outcome Run(const std::vector<std::string>& args, const std::string& env = "")
+    {
+        std::string command = "cd " + Quote(m_dir.string()) + " && " + env + " " +
+                              Quote(RODIVIVAZ_CLI);
+        for (const std::string& arg : args)
+            command += " " + Quote(arg);
+        command += " >" + Quote((m_dir / "stdout.txt").string()) + " 2>" +
+                   Quote((m_dir / "stderr.txt").string()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = ReadAll(m_dir / "stdout.txt");
+        outcome.err = ReadAll(m_dir / "stderr.txt");
+        fs::remove(m_dir / "stdout.txt");
+        fs::remove(m_dir / "stderr.txt");
+        return outcome;
+    }
+
+    void Write(const std::string& name, uint32_t width, uint32_t height, ImageType type)
+    {
+        fs::create_directories((m_dir / name).parent_path());
+        const imaging::Status s = imaging::SaveFile(testsupport::PatternImage(width, height, false),
+                                                    (m_dir / name).string(), type, {});
+        ASSERT_TRUE(static_cast<bool>(s)) << s.Message();
+    }
+    void WriteText(const std::string& name, const std::string& text)
+    {
+        std::ofstream(m_dir / name, std::ios::binary) << text;
+    }
+
+    imaging::Image Load(const std::string& name)
+    {
+        imaging::Image image;
+        const imaging::Status s =
+            imaging::LoadFile((m_dir / name).string(), ImageType::None, {}, image);
+        EXPECT_TRUE(static_cast<bool>(s)) << name << ": " << s.Message();
+        return image;
+    }
+
+    std::vector<std::string> Files(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir / folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+}  // namespace
+
+TEST_F(Cli, ConvertsAMixedBatchAndNamesEachFailureOnce)
+{
+    Write("a.png", 20, 10, ImageType::Png);
+    Write("b.bmp", 8, 8, ImageType::Bmp);
+    WriteText("c.jpg", "this is not a picture");
+    WriteText("d", "P3\n2 1\n255\n255 0 0 0 0 255\n");  // no extension: read by content
+    WriteText("e.pbm", "P1\n3 2\n1 0 1\n0 1 0\n");
+    const Outcome run = Run({"--output", "out", "--factor", "0.5", "a.png", "b.bmp", "c.jpg",
+                             "d", "e.pbm"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("c.jpg: ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("c.jpg: ").size());
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Files("out"), (std::vector<std::string>{"a.jpg", "b.jpg", "d.jpg", "e.jpg"}));
+    EXPECT_EQ(Load("out/a.jpg").Width(), 10u);
+    EXPECT_EQ(Load("out/b.jpg").Height(), 4u);
+    EXPECT_EQ(Load("out/d.jpg").Width(), 1u);
+}
+
+TEST_F(Cli, GivesFilesOfOneNameTheListsUniqueNames)
+{
+    Write("one/photo.png", 4, 4, ImageType::Png);
+    Write("two/photo.png", 5, 5, ImageType::Png);
+    Write("photo.bmp", 6, 6, ImageType::Bmp);
+    Write("photo_1.tga", 7, 7, ImageType::Tga);
+    const Outcome run = Run({"--format", "png", "--output", "out", "one/photo.png",
+                             "two/photo.png", "photo.bmp", "photo_1.tga"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Files("out"), (std::vector<std::string>{"photo.png", "photo_1.png", "photo_1_1.png",
+                                                      "photo_2.png"}));
+    EXPECT_EQ(Load("out/photo.png").Width(), 4u);
+    EXPECT_EQ(Load("out/photo_1.png").Width(), 5u);
+    EXPECT_EQ(Load("out/photo_2.png").Width(), 6u);
+    EXPECT_EQ(Load("out/photo_1_1.png").Width(), 7u);  // its own name was taken by then
+}
+
+TEST_F(Cli, WritesTheSameBytesWhateverTheNumberOfJobs)
+{
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".png";
+        Write(name, 30 + i * 3, 20 + i, ImageType::Png);
+        inputs.push_back(name);
+    }
+    Write("mark.bmp", 5, 4, ImageType::Bmp);
+    fs::create_directories(m_dir / "out2");
+    std::vector<std::string> common = {"--size", "25x25", "--keep-aspect", "--image", "mark.bmp",
+                                       "--align", "BottomRight", "--offset", "2,3"};
+    common.insert(common.end(), inputs.begin(), inputs.end());
+
+    std::vector<std::string> one = {"--jobs", "1", "--output", "out"};
+    one.insert(one.end(), common.begin(), common.end());
+    std::vector<std::string> two = {"--jobs", "2", "--output", "out2"};
+    two.insert(two.end(), common.begin(), common.end());
+    ASSERT_EQ(Run(one).exitCode, 0);
+    ASSERT_EQ(Run(two).exitCode, 0);
+    ASSERT_EQ(Files("out").size(), inputs.size());
+    EXPECT_EQ(Files("out"), Files("out2"));
+    for (const std::string& name : Files("out")) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadAll(m_dir / "out" / name), ReadAll(m_dir / "out2" / name));
+    }
+}
+
+TEST_F(Cli, DrawsATextWatermarkIdenticallyWithOneOrTwoJobs)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display to draw the text";
+    for (int i = 0; i < 3; ++i)
+        Write("in" + std::to_string(i) + ".bmp", 120, 60, ImageType::Bmp);
+    fs::create_directories(m_dir / "out2");
+    const std::vector<std::string> common = {"--format", "bmp", "--text", "Nadu", "--font",
+                                             "DejaVu Sans 14", "--colour", "ff0000", "--align",
+                                             "Center", "in0.bmp", "in1.bmp", "in2.bmp"};
+    std::vector<std::string> one = {"--jobs", "1", "--output", "out"};
+    one.insert(one.end(), common.begin(), common.end());
+    std::vector<std::string> two = {"--jobs", "2", "--output", "out2"};
+    two.insert(two.end(), common.begin(), common.end());
+    const Outcome first = Run(one);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(Run(two).exitCode, 0);
+    for (const char* name : {"in0.bmp", "in1.bmp", "in2.bmp"})
+        EXPECT_EQ(ReadAll(m_dir / "out" / name), ReadAll(m_dir / "out2" / name)) << name;
+
+    // The text changed some pixels near the middle, and none at the corners.
+    const imaging::Image source = Load("in0.bmp");
+    const imaging::Image marked = Load("out/in0.bmp");
+    int changed = 0;
+    for (uint32_t y = 0; y < 60; ++y)
+        for (uint32_t x = 0; x < 120; ++x)
+            changed += !(source.GetPixel(x, y) == marked.GetPixel(x, y));
+    EXPECT_GT(changed, 20);
+    EXPECT_EQ(source.GetPixel(0, 0), marked.GetPixel(0, 0));
+    EXPECT_EQ(source.GetPixel(119, 59), marked.GetPixel(119, 59));
+}
+
+TEST_F(Cli, RefusesATextWatermarkWithoutADisplayBeforeConvertingAnything)
+{
+    Write("a.bmp", 8, 8, ImageType::Bmp);
+    const Outcome run =
+        Run({"--output", "out", "--text", "Nadu", "a.bmp"}, "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("display"), std::string::npos) << run.err;
+    EXPECT_TRUE(Files("out").empty());
+
+    // A blank text is no watermark, and needs no display.
+    EXPECT_EQ(Run({"--output", "out", "--text", "  ", "a.bmp"}, "env -u DISPLAY").exitCode, 0);
+    EXPECT_EQ(Files("out"), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(Cli, ReportsEachFileWhenTheOutputFolderCannotBeWritten)
+{
+    Write("a.bmp", 8, 8, ImageType::Bmp);
+    Write("b.bmp", 8, 8, ImageType::Bmp);
+    // Root writes into any folder whatever its mode; /proc refuses new files even to root.
+    std::string folder = "/proc";
+    if (::geteuid() != 0) {
+        fs::create_directories(m_dir / "locked");
+        fs::permissions(m_dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        folder = (m_dir / "locked").string();
+    }
+    const Outcome run = Run({"--output", folder, "a.bmp", "b.bmp"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0].rfind("a.bmp: jpeg: cannot create a file in", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("b.bmp: ", 0), 0u) << lines[1];
+    if (folder != "/proc") {
+        fs::permissions(m_dir / "locked", fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_empty(m_dir / "locked"));
+    }
+}
+
+TEST_F(Cli, ConvertsAFileInPlace)
+{
+    Write("photo.png", 40, 30, ImageType::Png);
+    const Outcome run = Run({"--format", "png", "--output", ".", "--factor", "0.5", "photo.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const imaging::Image result = Load("photo.png");
+    EXPECT_EQ(result.Width(), 20u);
+    EXPECT_EQ(result.Height(), 15u);
+    EXPECT_EQ(Files("."), (std::vector<std::string>{"out", "photo.png"}));  // no temporary left
+}
+
+TEST_F(Cli, RefusesBadUsageWithTheWindowsMessagesAndWritesNothing)
+{
+    Write("a.bmp", 8, 8, ImageType::Bmp);
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--factor", "20", "a.bmp"}, "Invalid Size factor!"},
+        {{"--factor", "", "a.bmp"}, "Invalid Size factor!"},
+        {{"--size", "0x5", "a.bmp"}, "Invalid Pixel width or height!"},
+        {{"--size", "640", "a.bmp"}, "Invalid Pixel width or height!"},
+        {{"--format", "gif", "a.bmp"}, "unknown format 'gif'"},
+        {{"--output", "missing", "a.bmp"}, "output folder 'missing' does not exist"},
+        {{"--output", "a.bmp", "a.bmp"}, "does not exist"},
+        {{"--align", "Middle", "a.bmp"}, "unknown alignment"},
+        {{"--jobs", "0", "a.bmp"}, "--jobs"},
+        {{"--colour", "red", "--text", "x", "a.bmp"}, "colour 'red'"},
+        {{"--factor", "2", "--size", "4x4", "a.bmp"}, "not both"},
+        {{"--keep-aspect", "a.bmp"}, "--keep-aspect"},
+        {{"--bogus", "a.bmp"}, "unknown option --bogus"},
+        {{"--output"}, "needs a value"},
+        {{"--output", "out"}, "no FILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos);
+    }
+    EXPECT_EQ(Files("."), (std::vector<std::string>{"a.bmp", "out"}));
+    EXPECT_TRUE(Files("out").empty());
+}
+
+TEST_F(Cli, AcceptsTheWindowsLenientNumbers)
+{
+    Write("a.bmp", 10, 10, ImageType::Bmp);
+    const Outcome run = Run({"--output", "out", "--size=", "a.bmp"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("Invalid Pixel width or height!"), std::string::npos);
+    EXPECT_EQ(Run({"--output", "out", "--factor", " 1.5x", "--format=bmp", "a.bmp"}).exitCode, 0);
+    EXPECT_EQ(Load("out/a.bmp").Width(), 15u);
+    EXPECT_EQ(Run({"--output", "out", "--size", " 640 x3 ", "--format", "bmp", "a.bmp"}).exitCode,
+              0);
+    const imaging::Image stretched = Load("out/a.bmp");
+    EXPECT_EQ(stretched.Width(), 640u);
+    EXPECT_EQ(stretched.Height(), 3u);
+}
+
+TEST_F(Cli, PrintsHelpAndVersion)
+{
+    const Outcome help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: rodivivaz-cli [options] FILE...", 0), 0u);
+    EXPECT_NE(help.out.find("--jobs N"), std::string::npos);
+    const Outcome version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("rodivivaz-cli ", 0), 0u);
+}

@@ -1,0 +1,332 @@
+// Converting entries: the size rules, output names and formats, safe writes, and the loop.
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/convert_params.h"
+#include "core/item.h"
+#include "core/item_list.h"
+#include "picture_files.h"
+
+namespace fs = std::filesystem;
+using imaging::Image;
+using imaging::ImageType;
+using testsupport::ReadPicture;
+
+namespace {
+
+ConvertParams FactorParams(double factor, const fs::path& folder, const char* format = "png")
+{
+    ConvertParams params;
+    params.m_useFactor = true;
+    params.m_factor = factor;
+    params.m_outputFolder = folder.string();
+    params.m_format = format;
+    params.m_watermark = "";
+    return params;
+}
+
+ConvertParams BoxParams(long width, long height, bool keepAspect)
+{
+    ConvertParams params;
+    params.m_useFactor = false;
+    params.m_width = width;
+    params.m_height = height;
+    params.m_keepAspect = keepAspect;
+    return params;
+}
+
+CItem Entry(const fs::path& path, const wxString& name)
+{
+    CItem item;
+    item.m_path = path.string();
+    item.m_name = name;
+    return item;
+}
+
+CItem* NewEntry(const fs::path& path, const wxString& name)
+{
+    auto* item = new CItem;
+    item->m_path = path.string();
+    item->m_name = name;
+    return item;
+}
+
+std::vector<uint8_t> Head(const fs::path& path, size_t n)
+{
+    std::vector<uint8_t> bytes = testsupport::ReadBytes(path.string());
+    bytes.resize(std::min(bytes.size(), n));
+    return bytes;
+}
+
+// The value of the Compression tag (259) of a little- or big-endian TIFF; 0 when absent.
+unsigned TiffCompression(const fs::path& path)
+{
+    const std::vector<uint8_t> b = testsupport::ReadBytes(path.string());
+    if (b.size() < 8)
+        return 0;
+    const bool little = b[0] == 'I';
+    auto u16 = [&](size_t at) {
+        return little ? unsigned(b[at] | b[at + 1] << 8) : unsigned(b[at] << 8 | b[at + 1]);
+    };
+    auto u32 = [&](size_t at) {
+        return little ? uint32_t(u16(at) | u16(at + 2) << 16) : uint32_t(u16(at) << 16 | u16(at + 2));
+    };
+    const size_t ifd = u32(4);
+    if (ifd + 2 > b.size())
+        return 0;
+    const unsigned entries = u16(ifd);
+    for (unsigned i = 0; i < entries && ifd + 2 + i * 12 + 12 <= b.size(); ++i) {
+        const size_t at = ifd + 2 + i * 12;
+        if (u16(at) == 259)
+            return u16(at + 8);
+    }
+    return 0;
+}
+
+struct Report {
+    int index;
+    bool ok;
+};
+
+class RecordingObserver : public IObserver {
+public:
+    void OnDuplicateFile(const wxString&) override {}
+    void OnListChanged(const std::vector<CItem*>&) override {}
+    void OnConvertProgress(int index, bool ok) override
+    {
+        reports.push_back({index, ok});
+        if (stopAfter == static_cast<int>(reports.size()))
+            list->StopConvert();
+    }
+
+    CItemList* list = nullptr;
+    int stopAfter = -1;
+    std::vector<Report> reports;
+};
+
+}  // namespace
+
+TEST(PrepareImage, ResizesByTheSizeRules)
+{
+    const auto folder = testsupport::FreshFolder();
+    const struct {
+        const char* what;
+        uint32_t width, height;
+        ConvertParams params;
+        uint32_t expectedWidth, expectedHeight;
+    } cases[] = {
+        {"factor 0.5 rounds halves up", 101, 75, FactorParams(0.5, folder), 51, 38},
+        {"factor 1 keeps the size", 33, 21, FactorParams(1, folder), 33, 21},
+        {"factor 2 doubles", 5, 3, FactorParams(2, folder), 10, 6},
+        {"a side below 1 leaves the whole size", 4, 30, FactorParams(0.1, folder), 4, 30},
+        {"box without aspect stretches", 80, 60, BoxParams(40, 40, false), 40, 40},
+        {"box with aspect shrinks into it", 80, 60, BoxParams(40, 40, true), 40, 30},
+        {"box with aspect enlarges", 10, 5, BoxParams(40, 40, true), 40, 20},
+        {"box equal to the size", 12, 9, BoxParams(12, 9, false), 12, 9},
+        // 5/6 in single precision is a little under, so 3 x s + 0.5 stays below 3.
+        {"single-precision ratio", 6, 3, BoxParams(5, 100000, true), 5, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path source = folder / "source.bmp";
+        testsupport::WritePicture(testsupport::PatternImage(c.width, c.height, false), source,
+                                  ImageType::Bmp);
+        Image image;
+        const imaging::Status s = Entry(source, "source.bmp").PrepareImage(image, c.params);
+        ASSERT_TRUE(static_cast<bool>(s)) << s.Message();
+        EXPECT_EQ(image.Width(), c.expectedWidth);
+        EXPECT_EQ(image.Height(), c.expectedHeight);
+    }
+}
+
+TEST(PrepareImage, KeepsThePixelsWhenTheSizeDoesNotChange)
+{
+    const auto folder = testsupport::FreshFolder();
+    const Image original = testsupport::PatternImage(4, 7, false);  // 4 x 0.1 rounds to 0
+    testsupport::WritePicture(original, folder / "a.bmp", ImageType::Bmp);
+    Image image;
+    ASSERT_TRUE(static_cast<bool>(Entry(folder / "a.bmp", "a.bmp").PrepareImage(
+        image, FactorParams(0.1, folder))));
+    EXPECT_EQ(testsupport::MaxDifference(image, original, false), 0);
+}
+
+TEST(PrepareImage, ReadsTheSourceByItsContentAndReportsWhatIsNotAPicture)
+{
+    const auto folder = testsupport::FreshFolder();
+    testsupport::WritePicture(testsupport::PatternImage(6, 4, false), folder / "real.png",
+                              ImageType::Png);
+    fs::rename(folder / "real.png", folder / "x.bmp");
+    Image image;
+    EXPECT_TRUE(static_cast<bool>(
+        Entry(folder / "x.bmp", "x.bmp").PrepareImage(image, FactorParams(1, folder))));
+    EXPECT_EQ(image.Width(), 6u);
+
+    testsupport::WriteText(folder / "text.jpg", "hello, not a picture");
+    const imaging::Status s =
+        Entry(folder / "text.jpg", "text.jpg").PrepareImage(image, FactorParams(1, folder));
+    EXPECT_FALSE(static_cast<bool>(s));
+    EXPECT_FALSE(s.Message().empty());
+    EXPECT_FALSE(image.IsValid());
+}
+
+TEST(Convert, NamesTheOutputByBaseNameAndFormatWordWithItsCase)
+{
+    const auto folder = testsupport::FreshFolder();
+    fs::create_directories(folder / "out");
+    testsupport::WritePicture(testsupport::PatternImage(8, 8, false), folder / "photo.JPG",
+                              ImageType::Jpeg);
+    const CItem photo = Entry(folder / "photo.JPG", "photo.JPG");
+
+    ConvertParams params = FactorParams(1, folder / "out", "png");
+    EXPECT_EQ(photo.GetOutputPath(params), (folder / "out" / "photo.png").string());
+    EXPECT_TRUE(photo.Convert(params));
+    EXPECT_EQ(ReadPicture(folder / "out" / "photo.png").Width(), 8u);
+
+    params.m_format = "PNG";  // the word is the extension as it is
+    EXPECT_TRUE(photo.Convert(params));
+    EXPECT_TRUE(fs::exists(folder / "out" / "photo.PNG"));
+
+    params = FactorParams(1, folder.string() + "/out/", "bmp");
+    EXPECT_EQ(photo.GetOutputPath(params), folder.string() + "/out//photo.bmp");
+    EXPECT_TRUE(photo.Convert(params));
+    EXPECT_TRUE(fs::exists(folder / "out" / "photo.bmp"));
+
+    const CItem renamed = Entry(folder / "photo.JPG", "photo_1.jpg");
+    EXPECT_TRUE(renamed.Convert(FactorParams(1, folder / "out", "png")));
+    EXPECT_TRUE(fs::exists(folder / "out" / "photo_1.png"));
+}
+
+TEST(Convert, WritesEachFormatTheWayItsWordSays)
+{
+    const auto folder = testsupport::FreshFolder();
+    testsupport::WritePicture(testsupport::PatternImage(16, 12, false), folder / "photo.bmp",
+                              ImageType::Bmp);
+    const CItem photo = Entry(folder / "photo.bmp", "photo.jpg");
+
+    ASSERT_TRUE(photo.Convert(FactorParams(1, folder, "tif")));
+    EXPECT_EQ(TiffCompression(folder / "photo.tif"), 1u);
+
+    ASSERT_TRUE(photo.Convert(FactorParams(1, folder, "j2k")));
+    const std::vector<uint8_t> jp2Signature = {0, 0, 0, 0x0c, 'j', 'P', ' ', ' ', 0x0d, 0x0a, 0x87, 0x0a};
+    EXPECT_EQ(Head(folder / "photo.j2k", 12), jp2Signature);
+
+    ASSERT_TRUE(photo.Convert(FactorParams(1, folder, "jpc")));
+    EXPECT_EQ(Head(folder / "photo.jpc", 4), (std::vector<uint8_t>{0xff, 0x4f, 0xff, 0x51}));
+
+    ASSERT_TRUE(photo.Convert(FactorParams(1, folder, "jpg")));
+    EXPECT_EQ(Head(folder / "photo.jpg", 3), (std::vector<uint8_t>{0xff, 0xd8, 0xff}));
+    EXPECT_LE(testsupport::MaxDifference(ReadPicture(folder / "photo.jpg"),
+                                         testsupport::PatternImage(16, 12, false), false),
+              80);  // quality 90 on a busy 16 x 12 pattern
+
+    for (const char* word : {"bmp", "png", "pcx", "tga", "pnm"}) {
+        SCOPED_TRACE(word);
+        ASSERT_TRUE(photo.Convert(FactorParams(1, folder, word)));
+        EXPECT_EQ(testsupport::MaxDifference(
+                      ReadPicture(folder / (std::string("photo.") + word)),
+                      testsupport::PatternImage(16, 12, false), false),
+                  0);
+    }
+}
+
+TEST(Convert, FailsWithoutLeavingOrDestroyingFiles)
+{
+    const auto folder = testsupport::FreshFolder();
+    testsupport::WritePicture(testsupport::PatternImage(8, 8, false), folder / "photo.bmp",
+                              ImageType::Bmp);
+    testsupport::WriteText(folder / "broken.bmp", "BM but nothing more of a bitmap");
+    testsupport::WriteText(folder / "broken.png", "an earlier output");
+    const CItem photo = Entry(folder / "photo.bmp", "photo.bmp");
+
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "")));           // no format word
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "gif")));        // not in the table
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder / "missing", "png")));  // no folder
+    EXPECT_FALSE(Entry(folder / "broken.bmp", "broken.bmp").Convert(FactorParams(1, folder)));
+    EXPECT_FALSE(Entry(folder / "gone.bmp", "gone.bmp").Convert(FactorParams(1, folder)));
+
+    EXPECT_EQ(testsupport::ReadBytes((folder / "broken.png").string()).size(), 17u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"broken.bmp", "broken.png", "photo.bmp"}));
+}
+
+TEST(Convert, ReplacesTheSourceItselfWithTheWholeNewPicture)
+{
+    const auto folder = testsupport::FreshFolder();
+    testsupport::WritePicture(testsupport::PatternImage(20, 10, false), folder / "photo.png",
+                              ImageType::Png);
+    const CItem photo = Entry(folder / "photo.png", "photo.png");
+    ConvertParams params = FactorParams(0.5, folder, "png");
+    ASSERT_EQ(photo.GetOutputPath(params), (folder / "photo.png").string());
+    ASSERT_TRUE(photo.Convert(params));
+    const Image result = ReadPicture(folder / "photo.png");
+    EXPECT_EQ(result.Width(), 10u);
+    EXPECT_EQ(result.Height(), 5u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST(ConvertAll, ReportsEveryEntryInOrderAndGoesOnAfterAFailure)
+{
+    const auto folder = testsupport::FreshFolder();
+    fs::create_directories(folder / "out");
+    testsupport::WritePicture(testsupport::PatternImage(8, 8, false), folder / "a.bmp",
+                              ImageType::Bmp);
+    testsupport::WriteText(folder / "b.bmp", "not a picture");
+    testsupport::WritePicture(testsupport::PatternImage(4, 4, false), folder / "c.bmp",
+                              ImageType::Bmp);
+
+    CItemList list;
+    RecordingObserver observer;
+    observer.list = &list;
+    list.AddObserver(&observer);
+    list.ConvertAll(FactorParams(1, folder / "out"));
+    EXPECT_TRUE(observer.reports.empty());
+
+    list.AddItem(NewEntry(folder / "a.bmp", "a.bmp"));
+    list.AddItem(NewEntry(folder / "b.bmp", "b.bmp"));
+    list.AddItem(NewEntry(folder / "c.bmp", "c.bmp"));
+    list.ConvertAll(FactorParams(1, folder / "out"));
+    ASSERT_EQ(observer.reports.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(observer.reports[i].index, i);
+        EXPECT_EQ(observer.reports[i].ok, i != 1);
+    }
+    EXPECT_TRUE(fs::exists(folder / "out" / "a.png"));
+    EXPECT_FALSE(fs::exists(folder / "out" / "b.png"));
+    EXPECT_TRUE(fs::exists(folder / "out" / "c.png"));
+}
+
+TEST(ConvertAll, StopsAfterTheEntryInHandAndStartsAfreshNextTime)
+{
+    const auto folder = testsupport::FreshFolder();
+    fs::create_directories(folder / "out");
+    CItemList list;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+        testsupport::WritePicture(testsupport::PatternImage(4, 4, false), folder / name,
+                                  ImageType::Bmp);
+        list.AddItem(NewEntry(folder / name, name));
+    }
+    RecordingObserver observer;
+    observer.list = &list;
+    observer.stopAfter = 1;
+    list.AddObserver(&observer);
+
+    list.ConvertAll(FactorParams(1, folder / "out"));
+    ASSERT_EQ(observer.reports.size(), 1u);
+    EXPECT_EQ(observer.reports[0].index, 0);
+    EXPECT_TRUE(fs::exists(folder / "out" / "a.png"));
+    EXPECT_FALSE(fs::exists(folder / "out" / "b.png"));
+    EXPECT_FALSE(fs::exists(folder / "out" / "c.png"));
+
+    observer.reports.clear();
+    observer.stopAfter = -1;
+    list.ConvertAll(FactorParams(1, folder / "out"));
+    EXPECT_EQ(observer.reports.size(), 3u);
+    EXPECT_TRUE(fs::exists(folder / "out" / "c.png"));
+}

@@ -1,0 +1,114 @@
+// Reading the typed size, offset and watermark settings, and the confirmation summary.
+#include <gtest/gtest.h>
+
+#include "core/convert_params.h"
+
+TEST(ConvertSettings, ReadFactorTextsAsStrtodInTheCLocale)
+{
+    const struct {
+        const char* text;
+        double factor;
+        bool accepted;
+    } cases[] = {
+        {"0.1", 0.1, true},      {"10", 10, true},         {"1", 1, true},
+        {"0.09", 0.09, false},   {"10.5", 10.5, false},    {"", 0, false},
+        {"2abc", 2, true},       {" 1.5", 1.5, true},      {"\t+3", 3, true},
+        {"0.0999995", 0.0999995, true},  // inside the 1e-6 slack
+        {"10.0000005", 10.0000005, true}, {"10.00001", 10.00001, false},
+        {"0,5", 0, false},                // a comma is no decimal point in the C locale
+        {"1e1", 10, true},       {".5", 0.5, true},        {"-1", -1, false},
+        {"abc", 0, false},       {"1e999", 0, false},      // overflow reads as no number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ConvertParams params;
+        wxString error;
+        EXPECT_EQ(SetSizeFactor(params, c.text, error), c.accepted);
+        EXPECT_TRUE(params.m_useFactor);
+        EXPECT_DOUBLE_EQ(params.m_factor, c.factor);
+        EXPECT_EQ(error, c.accepted ? "" : "Invalid Size factor!");
+    }
+}
+
+TEST(ConvertSettings, NanAndInfinityAreNotFactors)
+{
+    for (const char* text : {"nan", "inf", "-inf"}) {
+        SCOPED_TRACE(text);
+        ConvertParams params;
+        wxString error;
+        EXPECT_FALSE(SetSizeFactor(params, text, error));
+    }
+}
+
+TEST(ConvertSettings, ReadWidthAndHeightAsBaseTenWholeNumbers)
+{
+    const struct {
+        const char* width;
+        const char* height;
+        long expectedWidth, expectedHeight;
+        bool accepted;
+    } cases[] = {
+        {"640", "480", 640, 480, true},
+        {"640px", "480", 640, 480, true},
+        {" 12", "+7", 12, 7, true},
+        {"0", "480", 0, 480, false},
+        {"640", "", 640, 0, false},
+        {"-5", "5", -5, 5, false},
+        {"010", "0x20", 10, 0, false},  // base 10: no octal, and "0x20" stops at the x
+        {"2147483647", "1", 2147483647, 1, true},
+        {"2147483648", "1", 0, 1, false},  // beyond 32 bits: read as no number
+        {"1.9", "2", 1, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        ConvertParams params;
+        wxString error;
+        EXPECT_EQ(SetPixelSize(params, c.width, c.height, true, error), c.accepted);
+        EXPECT_FALSE(params.m_useFactor);
+        EXPECT_TRUE(params.m_keepAspect);
+        EXPECT_EQ(params.m_width, c.expectedWidth);
+        EXPECT_EQ(params.m_height, c.expectedHeight);
+        EXPECT_EQ(error, c.accepted ? "" : "Invalid Pixel width or height!");
+    }
+}
+
+TEST(ConvertSettings, ReadOffsetsWithoutARangeCheck)
+{
+    EXPECT_EQ(ReadWholeNumber("-5"), -5);
+    EXPECT_EQ(ReadWholeNumber("abc"), 0);
+    EXPECT_EQ(ReadWholeNumber(""), 0);
+    EXPECT_EQ(ReadWholeNumber("  42 px"), 42);
+    EXPECT_EQ(ReadWholeNumber("-2147483648"), -2147483647L - 1);
+    EXPECT_EQ(ReadWholeNumber("-2147483649"), 0);
+}
+
+TEST(ConvertSettings, TrimWatermarkTextsAtBothEnds)
+{
+    EXPECT_EQ(TrimWatermark("   \t "), "");
+    EXPECT_EQ(TrimWatermark("  (c) Nadu 2026 \n"), "(c) Nadu 2026");
+    EXPECT_EQ(TrimWatermark("a  b"), "a  b");
+}
+
+TEST(ConvertSettings, SummarizeTheSizeAndFormatForConfirmation)
+{
+    ConvertParams factor;
+    factor.m_format = "png";
+    factor.m_useFactor = true;
+    factor.m_factor = 0.5;
+    EXPECT_EQ(GetSizeSummary(factor), "Size : 50.00% of orginal size");
+    EXPECT_EQ(GetConfirmSummary(factor),
+              "Start Convert With Parameters\n\nFormat : png\nSize : 50.00% of orginal size\n");
+    factor.m_factor = 0.123456;
+    EXPECT_EQ(GetSizeSummary(factor), "Size : 12.35% of orginal size");
+
+    ConvertParams box;
+    box.m_format = "jpg";
+    box.m_useFactor = false;
+    box.m_width = 800;
+    box.m_height = 600;
+    box.m_keepAspect = true;
+    EXPECT_EQ(GetSizeSummary(box), "Size :  800 x 600 (px),keep aspect ratio");
+    box.m_keepAspect = false;
+    EXPECT_EQ(GetConfirmSummary(box),
+              "Start Convert With Parameters\n\nFormat : jpg\nSize :  800 x 600 (px)\n");
+}
