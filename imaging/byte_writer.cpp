@@ -9,11 +9,16 @@ bool MemoryWriter::Write(const void* src, size_t n)
 {
     if (n == 0)
         return true;
-    const uint64_t end = m_pos + n;
-    if (end > m_bytes.size())
-        m_bytes.resize(end);
-    std::memcpy(m_bytes.data() + m_pos, src, n);
-    m_pos = end;
+    const auto* bytes = static_cast<const uint8_t*>(src);
+    if (m_pos == m_bytes.size()) {
+        m_bytes.insert(m_bytes.end(), bytes, bytes + n);  // appending: no zero-fill first
+    } else {
+        const uint64_t end = m_pos + n;
+        if (end > m_bytes.size())
+            m_bytes.resize(end);
+        std::memcpy(m_bytes.data() + m_pos, bytes, n);
+    }
+    m_pos += n;
     return true;
 }
 

@@ -120,6 +120,8 @@ private:
     void OnChooseFont(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnHelp(wxCommandEvent& event);
+    void OnStartConvert(wxCommandEvent& event);
+    void OnPreview(wxCommandEvent& event);
 
     std::shared_ptr<ThumbSink> m_thumbSink;  // where this window's loaders report
     int m_loadingBatches = 0;                // loaders that have not reported their end
