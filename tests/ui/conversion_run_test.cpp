@@ -1,0 +1,260 @@
+// The start button's run with its confirmation and progress dialog, and the Preview button.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/combobox.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include "app/app_settings.h"
+#include "core/item_list.h"
+#include "core/picture_files.h"
+#include "support/modal_hooks.h"
+#include "ui/ids.h"
+#include "ui/main_frame.h"
+#include "ui/preview_dialog.h"
+
+namespace fs = std::filesystem;
+using testsupport::ExpectAndDo;
+
+namespace {
+
+constexpr long kFrameStyle =
+    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
+
+wxProgressDialog* FindProgressDialog()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxProgressDialog*>(window))
+            return dialog;
+    return nullptr;
+}
+
+// Registered after the window: sees each report once the window has handled it.
+class RunWatcher : public IObserver {
+public:
+    void OnDuplicateFile(const wxString&) override {}
+    void OnListChanged(const std::vector<CItem*>&) override {}
+    void OnConvertProgress(int index, bool ok) override
+    {
+        wxProgressDialog* dialog = FindProgressDialog();
+        messages.push_back(dialog ? dialog->GetMessage() : wxString("no dialog"));
+        results.push_back(ok);
+        if (index == cancelAfter && dialog) {
+            // A click on Cancel while the next entry converts.
+            wxWindow* button = dialog->FindWindow(wxID_CANCEL);
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(click);
+        }
+    }
+    std::vector<wxString> messages;
+    std::vector<bool> results;
+    int cancelAfter = -1;
+};
+
+class ConversionRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = testsupport::FreshFolder();
+        fs::create_directories(m_folder / "in");
+        fs::create_directories(m_folder / "out");
+        fs::copy(fs::path(RODIVIVAZ_TEST_DATA) / ".." / ".." / "skins", m_folder / "skins");
+        AppSettings::DeleteInstance();
+        AppSettings::SetProgramFolder(m_folder.string());
+        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                wxDefaultSize, kFrameStyle);
+        m_frame->SetModel(&m_model);
+        m_model.AddObserver(&m_watcher);
+        m_frame->m_outputText->SetValue((m_folder / "out").string());
+        m_frame->m_formatCombo->SetValue("png");
+    }
+    void TearDown() override
+    {
+        delete m_frame;
+        AppSettings::DeleteInstance();
+        AppSettings::SetProgramFolder(wxEmptyString);
+    }
+
+    // Puts entries straight into the list, as finished thumbnails would.
+    void AddEntries(const std::vector<std::string>& names, uint32_t width = 40,
+                    uint32_t height = 30)
+    {
+        std::vector<CItem*> items = m_model.GetItems();
+        for (const std::string& name : names) {
+            const fs::path path = m_folder / "in" / name;
+            if (name.find("broken") == std::string::npos)
+                testsupport::WritePicture(testsupport::SolidImage(width, height, {200, 60, 30}),
+                                          path, imaging::ImageType::Png);
+            else
+                testsupport::WriteText(path, "not a picture");
+            auto* item = new CItem;
+            item->m_path = path.string();
+            item->m_name = name;
+            item->m_thumb = wxBitmap(100, 80, 24);
+            m_model.AddItem(item);
+            items.push_back(item);
+        }
+        m_frame->OnListChanged(items);
+    }
+    void Click(int id)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        m_frame->ProcessWindowEvent(event);
+    }
+    static int Answer(wxMessageDialog*, int answer) { return answer; }
+    std::vector<std::string> Written() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder / "out"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_folder;
+    CItemList m_model;
+    RunWatcher m_watcher;
+    MainFrame* m_frame = nullptr;
+};
+
+TEST_F(ConversionRun, AnEmptyListShowsNothing)
+{
+    Click(ID_START);  // the guard hook fails the test on any dialog
+    EXPECT_TRUE(m_watcher.results.empty());
+}
+
+TEST_F(ConversionRun, CancelAtTheConfirmationWritesNothing)
+{
+    AddEntries({"a.png", "b.png"});
+    wxString summary;
+    wxTEST_DIALOG(Click(ID_START), ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      summary = d->GetMessage();
+                      EXPECT_EQ(d->GetCaption(), "Confirm");
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_NE(summary.Find("png"), wxNOT_FOUND);
+    EXPECT_TRUE(m_watcher.results.empty());
+    EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(ConversionRun, CountsThroughTheListAndAnnouncesTheEnd)
+{
+    AddEntries({"a.png", "b.png", "c.png"});
+    wxString finished, caption;
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      finished = d->GetMessage();
+                      caption = d->GetCaption();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(m_watcher.messages,
+              (std::vector<wxString>{"Total image 3, 1 converted", "Total image 3, 2 converted",
+                                     "Total image 3, 3 converted"}));
+    EXPECT_EQ(finished, "Convert image finished!");
+    EXPECT_EQ(caption, "Complete");
+    EXPECT_EQ(Written(), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+    EXPECT_EQ(m_frame->m_progressDialog, nullptr);
+    EXPECT_EQ(FindProgressDialog(), nullptr);
+}
+
+TEST_F(ConversionRun, AFailedEntryIsCountedAndTheRunGoesOn)
+{
+    AddEntries({"broken.png", "b.png"});
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog* d) {
+                      EXPECT_EQ(d->GetMessage(), "Convert image finished!");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(m_watcher.results, (std::vector<bool>{false, true}));
+    EXPECT_EQ(m_watcher.messages[0], "Total image 2, 1 converted");
+    EXPECT_EQ(Written(), (std::vector<std::string>{"b.png"}));
+}
+
+TEST_F(ConversionRun, CancelDuringTheThirdOfFiveStopsAfterIt)
+{
+    AddEntries({"1.png", "2.png", "3.png", "4.png", "5.png"});
+    m_watcher.cancelAfter = 1;  // pressed while the third converts
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+    // The third is reported, then nothing: the dialog, once cancelled, keeps its last text.
+    EXPECT_EQ(m_watcher.results.size(), 3u);
+    EXPECT_EQ(Written(), (std::vector<std::string>{"1.png", "2.png", "3.png"}));
+}
+
+TEST_F(ConversionRun, PreviewExplainsWhatIsMissing)
+{
+    AddEntries({"a.png", "broken.png"});
+    wxString text;
+    wxTEST_DIALOG(Click(ID_PREVIEW), ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      text = d->GetMessage();
+                      EXPECT_EQ(d->GetCaption(), "warning");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(text, "Please select a image!");
+
+    m_frame->m_listCtrl->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    m_frame->m_sizeFactorText->SetValue("11");
+    wxTEST_DIALOG(Click(ID_PREVIEW), ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      EXPECT_EQ(d->GetCaption(), "Error");
+                      return wxID_OK;
+                  }));  // one box only: no preview, no second message
+
+    m_frame->m_sizeFactorText->SetValue("1");
+    m_frame->m_listCtrl->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    m_frame->m_listCtrl->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxTEST_DIALOG(Click(ID_PREVIEW), ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      text = d->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(text, "Image not exit or erorr unexpected!");
+    EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(ConversionRun, PreviewFitsTheResultIntoTheDialog)
+{
+    const struct {
+        uint32_t width, height;
+        wxRect picture;
+    } cases[] = {
+        {200, 100, wxRect(140, 130, 200, 100)},  // small: unscaled, centred
+        {960, 120, wxRect(0, 150, 480, 60)},     // wide: fills the width
+        {300, 720, wxRect(165, 0, 150, 360)},    // tall: fills the height
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        m_model.Clear();
+        AddEntries({"shown.png"}, c.width, c.height);
+        m_frame->m_listCtrl->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxImage shown;
+        wxSize client;
+        wxTEST_DIALOG(Click(ID_PREVIEW), ExpectAndDo<PreviewDialog>([&](PreviewDialog* d) {
+                          shown = d->m_bitmap.ConvertToImage();
+                          client = d->GetClientSize();
+                          EXPECT_EQ(d->GetTitle(), "Preview");
+                          return wxID_OK;
+                      }));
+        EXPECT_EQ(client, wxSize(480, 360));
+        ASSERT_EQ(shown.GetSize(), wxSize(480, 360));
+        const wxRect& r = c.picture;
+        EXPECT_EQ(shown.GetRed(r.x, r.y), 0);  // black frame corners
+        EXPECT_EQ(shown.GetRed(r.GetRight(), r.GetBottom()), 0);
+        EXPECT_EQ(shown.GetRed(r.x + r.width / 2, r.y + r.height / 2), 200);  // the picture
+        if (r.x > 0) {
+            EXPECT_EQ(shown.GetRed(r.x - 1, r.y + 1), 255);  // white outside
+        }
+        if (r.y > 0) {
+            EXPECT_EQ(shown.GetRed(r.x + 1, r.y - 1), 255);
+        }
+    }
+    EXPECT_TRUE(Written().empty());
+}
+
+}  // namespace
