@@ -17,7 +17,7 @@ fi
 # Extra tools for the tests: a second decoder to prove files interoperate, the end-to-end
 # run under a real X server, and the help file build.
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(python3 python3-pil imagemagick xdotool x11-utils)
+    packages+=(python3 python3-pil imagemagick xdotool x11-utils file)
 fi
 
 missing=()
