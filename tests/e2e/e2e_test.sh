@@ -44,8 +44,9 @@ convert -size 2400x1600 gradient:navy-gold -swirl 90 "$work/in/swirl.jpg"
 convert -size 1600x1600 radial-gradient:white-firebrick "$work/in/radial.png"
 convert -size 1800x1200 pattern:checkerboard -scale 400% -compress none "$work/in/checks.tif"
 convert -size 2000x1500 gradient:green-white -rotate 90 "$work/in/meadow.bmp"
+colours=(slateblue tomato seagreen orchid steelblue goldenrod)
 for i in 1 2 3 4 5 6; do
-    convert -size 2400x1800 "gradient:gray$((i * 10))-orange" -swirl $((i * 40)) "$work/in/photo$i.jpg"
+    convert -size 2400x1800 "gradient:${colours[i - 1]}-ivory" -swirl $((i * 40)) "$work/in/photo$i.jpg"
 done
 expected=(swirl radial checks meadow photo1 photo2 photo3 photo4 photo5 photo6)
 
