@@ -446,9 +446,12 @@ Status StoreDecoded(const opj_image_t& image, Image& out)
     return Status::Ok();
 }
 
+// Decodes the whole picture, or a reduced one when `allowReduction` and the caller asked for
+// no more than a thumbnail; `reduced` tells which happened.
 Status DecodeOnce(const uint8_t* data, size_t size, const Jpeg2000Header& h,
-                  const DecodeOptions& opt, bool allowReduction, Image& out)
+                  const DecodeOptions& opt, bool allowReduction, bool& reduced, Image& out)
 {
+    reduced = false;
     Jpeg2000Messages messages;
     OpenJpegObjects o;
     o.codec = opj_create_decompress(h.isFile ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
@@ -482,6 +485,7 @@ Status DecodeOnce(const uint8_t* data, size_t size, const Jpeg2000Header& h,
     const uint32_t reduction = allowReduction ? ChooseReduction(o.codec, h, opt) : 0;
     if (reduction > 0 && !opj_set_decoded_resolution_factor(o.codec, reduction))
         return Jpeg2000Fail(ErrorCode::Library, "cannot reduce the resolution", messages);
+    reduced = reduction > 0;
     if (!opj_decode(o.codec, o.stream, o.image) || !opj_end_decompress(o.codec, o.stream))
         return Jpeg2000Fail(ErrorCode::Corrupt, "cannot decode the pixels", messages);
     return StoreDecoded(*o.image, out);
@@ -504,11 +508,12 @@ Status DecodeChecked(ByteReader& in, const DecodeOptions& opt, Image& out)
         return Status::Fail(size < 12 ? ErrorCode::Truncated : ErrorCode::Corrupt,
                             "jpeg2000: neither a JP2 file nor a code stream");
     }
-    Status s = DecodeOnce(data, size, header, opt, true, out);
+    bool reduced = false;
+    Status s = DecodeOnce(data, size, header, opt, true, reduced, out);
     // A tile may carry fewer resolutions than the main header promised; try at full size.
-    if (!s && (opt.minWidth != 0 && opt.minHeight != 0)) {
+    if (!s && reduced) {
         out.Clear();
-        s = DecodeOnce(data, size, header, opt, false, out);
+        s = DecodeOnce(data, size, header, opt, false, reduced, out);
     }
     return s;
 }

@@ -624,10 +624,13 @@ Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const TiffMessages& mes
 {
     char reason[1024] = {};
     if (!TIFFRGBAImageOK(tif, reason))
-        return Status::Fail(ErrorCode::Unsupported, std::string("tiff: ") + reason);
+        return Status::Fail(ErrorCode::Unsupported, "tiff: " + std::to_string(l.bitsPerSample) +
+                                                        "-bit samples of photometric type " +
+                                                        std::to_string(l.photometric) +
+                                                        " are not supported (" + reason + ")");
     TIFFRGBAImage rgba;
     if (!TIFFRGBAImageBegin(&rgba, tif, 0, reason))
-        return TiffFail(ErrorCode::Unsupported, reason, messages);
+        return TiffFail(ErrorCode::Unsupported, "cannot set up the general reader", messages);
     // Stored row order, top row first; the orientation is applied afterwards like elsewhere.
     rgba.req_orientation = rgba.orientation;
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t{l.width} * l.height]);
