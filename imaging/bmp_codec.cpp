@@ -304,6 +304,7 @@ Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
     const bool fastBgr32 = h.bitCount == 32 && h.red.mask == 0xff0000u && h.green.mask == 0xff00u &&
                            h.blue.mask == 0xffu && (!h.hasAlpha || h.alpha.mask == 0xff000000u);
     uint32_t alphaSeen = 0;
+    const uint32_t width = h.width; // a local: stores through dst could alias h
     for (uint32_t r = 0; r < h.height; ++r) {
         const uint8_t* src = in.Take(size_t(r + 1 < h.height ? rowBytes : lastRowBytes));
         const uint32_t y = h.topDown ? r : h.height - 1 - r;
@@ -324,7 +325,7 @@ Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
             s = StoreIndexRow<8>(h, src, r, dst);
             break;
         case 24:
-            for (uint32_t x = 0; x < h.width; ++x, src += 3, dst += 3) {
+            for (uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
                 dst[0] = src[2];
                 dst[1] = src[1];
                 dst[2] = src[0];
@@ -344,7 +345,7 @@ Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
             break;
         case 32:
             if (fastBgr32) {
-                for (uint32_t x = 0; x < h.width; ++x, src += 4, dst += 3) {
+                for (uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
                     dst[0] = src[2];
                     dst[1] = src[1];
                     dst[2] = src[0];
