@@ -1,22 +1,17 @@
-// Fuzz target: the JPEG decoder on arbitrary bytes, also at reduced size.
-#include <cstddef>
-#include <cstdint>
-
-#include "imaging/codecs.h"
+// Feeds arbitrary bytes to the jpeg decoder, at full size and, for half the inputs, reduced
+// for a thumbnail.
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     imaging::DecodeOptions opt;
-    opt.maxPixels = uint64_t{1} << 22;  // keeps each run small and fast
-    imaging::Image image;
-    imaging::ByteReader in(data, size);
-    (void)imaging::DecodeJpeg(in, opt, image);
-    // The thumbnail path: scaled decoding and orientation together.
+    opt.maxPixels = fuzzcheck::kMaxPixels;
+    fuzzcheck::CheckDecode(data, size, imaging::DecodeJpeg, "jpeg", opt);
+    // The thumbnail path: reduced decoding and orientation together.
     if (size > 0 && (data[size - 1] & 1) != 0) {
         opt.minWidth = 100;
         opt.minHeight = 80;
-        imaging::ByteReader again(data, size);
-        (void)imaging::DecodeJpeg(again, opt, image);
+        fuzzcheck::CheckDecode(data, size, imaging::DecodeJpeg, "jpeg", opt);
     }
     return 0;
 }

@@ -1,15 +1,10 @@
-// Fuzz target: the PNG decoder on arbitrary bytes.
-#include <cstddef>
-#include <cstdint>
-
-#include "imaging/codecs.h"
+// Feeds arbitrary bytes to the png decoder; what it decodes must survive our writer and reader.
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     imaging::DecodeOptions opt;
-    opt.maxPixels = uint64_t{1} << 22;  // keeps each run small and fast
-    imaging::Image image;
-    imaging::ByteReader in(data, size);
-    (void)imaging::DecodePng(in, opt, image);
+    opt.maxPixels = fuzzcheck::kMaxPixels;
+    fuzzcheck::CheckDecode(data, size, imaging::DecodePng, "png", opt, imaging::EncodePng);
     return 0;
 }

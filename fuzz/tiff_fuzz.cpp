@@ -1,16 +1,10 @@
-// Feeds arbitrary bytes to the TIFF decoder, with a lowered pixel cap so that hostile sizes
-// are refused before they exhaust the fuzzer's memory.
-#include <cstddef>
-#include <cstdint>
-
-#include "imaging/codecs.h"
+// Feeds arbitrary bytes to the tiff decoder; what it decodes must survive our writer and reader.
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    imaging::ByteReader in(data, size);
     imaging::DecodeOptions opt;
-    opt.maxPixels = uint64_t{1} << 22;
-    imaging::Image image;
-    (void)imaging::DecodeTiff(in, opt, image);
+    opt.maxPixels = fuzzcheck::kMaxPixels;
+    fuzzcheck::CheckDecode(data, size, imaging::DecodeTiff, "tiff", opt, imaging::EncodeTiff);
     return 0;
 }

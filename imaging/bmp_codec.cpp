@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/bgr_rows.h"
 #include "imaging/codecs.h"
 
 namespace imaging {
@@ -553,31 +554,7 @@ Status EncodeBmp(const Image& image, const EncodeOptions&, ByteWriter& out)
     if (!out.Write(head, dataOffset))
         return Fail(ErrorCode::Io, "cannot write the header");
 
-    std::vector<uint8_t> row(size_t(rowBytes), 0);
-    for (uint32_t r = 0; r < height; ++r) {
-        const uint32_t y = height - 1 - r;
-        const uint8_t* src = image.Row(y);
-        uint8_t* dst = row.data();
-        if (alpha) {
-            const uint8_t* a = image.AlphaRow(y);
-            for (uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-                dst[3] = a[x];
-            }
-        } else {
-            for (uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
-        }
-        if (!out.Write(row.data(), row.size()))
-            return Fail(ErrorCode::Io, "cannot write row " + std::to_string(r + 1) + " of " +
-                                           std::to_string(height));
-    }
-    return Status::Ok();
+    return WriteBottomUpBgrRows(image, alpha, size_t(rowBytes), "bmp", out);
 }
 
 } // namespace imaging

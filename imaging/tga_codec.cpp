@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/bgr_rows.h"
 #include "imaging/codecs.h"
 
 namespace imaging {
@@ -446,31 +447,9 @@ Status EncodeTga(const Image& image, const EncodeOptions&, ByteWriter& out)
     head[17] = alpha ? 8 : 0; // alpha bits; origin bottom-left, which every reader honours
     if (!out.Write(head, sizeof head))
         return Fail(ErrorCode::Io, "cannot write the header");
-    const uint32_t pixelBytes = alpha ? 4 : 3;
-    std::vector<uint8_t> row(size_t{width} * pixelBytes);
-    for (uint32_t r = 0; r < height; ++r) {
-        const uint32_t y = height - 1 - r;
-        const uint8_t* src = image.Row(y);
-        uint8_t* dst = row.data();
-        if (alpha) {
-            const uint8_t* a = image.AlphaRow(y);
-            for (uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-                dst[3] = a[x];
-            }
-        } else {
-            for (uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
-        }
-        if (!out.Write(row.data(), row.size()))
-            return Fail(ErrorCode::Io, "cannot write row " + std::to_string(r + 1) + " of " +
-                                           std::to_string(height));
-    }
+    const size_t rowBytes = size_t{width} * (alpha ? 4 : 3);
+    if (Status s = WriteBottomUpBgrRows(image, alpha, rowBytes, "tga", out); !s)
+        return s;
     // A TGA 2.0 footer without extension or developer areas: it marks the file as TGA.
     static const uint8_t footer[26] = {0,   0,   0,   0,   0,   0,   0,   0,   'T',
                                        'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N',

@@ -1,0 +1,68 @@
+// What every decoder's fuzz target checks: a refusal leaves no picture and names the format
+// first; a picture a lossless format decodes survives our own writer and reader unchanged.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "imaging/codecs.h"
+
+namespace fuzzcheck {
+
+using DecodeFn = imaging::Status (*)(imaging::ByteReader&, const imaging::DecodeOptions&,
+                                     imaging::Image&);
+using EncodeFn = imaging::Status (*)(const imaging::Image&, const imaging::EncodeOptions&,
+                                     imaging::ByteWriter&);
+
+// Pictures this small keep each run fast, yet reach every branch of a decoder.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 22;
+
+// Our own mistakes end the run; anything the file says must come back as a Status.
+inline void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+inline bool SamePixels(const imaging::Image& a, const imaging::Image& b, bool compareAlpha)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    if (std::memcmp(a.Pixels(), b.Pixels(), a.RowBytes() * a.Height()) != 0)
+        return false;
+    if (!compareAlpha)
+        return true;
+    if (a.HasAlpha() != b.HasAlpha())
+        return false;
+    return !a.HasAlpha() ||
+           std::memcmp(a.AlphaRow(0), b.AlphaRow(0), size_t{a.Width()} * a.Height()) == 0;
+}
+
+// Decodes `data` with `opt`; returns the decoded picture's validity. With `encode`, pictures of
+// up to 2^16 pixels are written and read back and must come out the same (alpha too when the
+// format keeps it).
+inline bool CheckDecode(const uint8_t* data, size_t size, DecodeFn decode, const char* word,
+                        const imaging::DecodeOptions& opt, EncodeFn encode = nullptr,
+                        bool keepsAlpha = true)
+{
+    imaging::ByteReader in(data, size);
+    imaging::Image image;
+    const imaging::Status status = decode(in, opt, image);
+    Require(static_cast<bool>(status) == image.IsValid());
+    if (!status) {
+        Require(status.Message().rfind(std::string(word) + ": ", 0) == 0);
+        return false;
+    }
+    if (encode && uint64_t{image.Width()} * image.Height() <= (1u << 16)) {
+        imaging::MemoryWriter writer;
+        Require(static_cast<bool>(encode(image, {}, writer)));
+        imaging::ByteReader again(writer.Bytes().data(), writer.Bytes().size());
+        imaging::Image copy;
+        Require(static_cast<bool>(decode(again, {}, copy)));
+        Require(SamePixels(image, copy, keepsAlpha));
+    }
+    return true;
+}
+
+}  // namespace fuzzcheck
