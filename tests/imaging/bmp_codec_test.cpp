@@ -9,7 +9,7 @@
 
 #include "imaging/codecs.h"
 #include "support/bmp_bytes.h"
-#include "support/bmp_tga_pillow.h"
+#include "support/pillow.h"
 #include "support/test_data.h"
 
 namespace {

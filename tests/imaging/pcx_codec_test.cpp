@@ -7,7 +7,8 @@
 #include "imaging/codecs.h"
 #include "imaging/image_io.h"
 #include "support/conformance.h"
-#include "support/pcx_pnm_interop.h"
+#include "support/round_trip_pictures.h"
+#include "support/pillow.h"
 #include "support/test_data.h"
 
 namespace {
@@ -480,7 +481,7 @@ TEST(PcxEncode, RoundTripsReferencePicturesExactly)
 
 TEST(PcxEncode, WritesFilesThatPillowReadsPixelForPixel)
 {
-    if (testsupport::PythonWithPillow().empty())
+    if (testsupport::PillowPython().empty())
         GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
     std::vector<testsupport::NamedPicture> pictures;
     std::vector<std::string> paths;
@@ -495,13 +496,11 @@ TEST(PcxEncode, WritesFilesThatPillowReadsPixelForPixel)
             "pcx_to_pillow_" + std::to_string(paths.size()) + ".pcx", out.Bytes()));
         pictures.push_back(std::move(picture));
     }
-    std::vector<imaging::Image> theirs;
-    std::string why;
-    ASSERT_TRUE(testsupport::ReadWithPillow(paths, theirs, why)) << why;
+    const std::vector<testsupport::PillowPicture> theirs = testsupport::ReadWithPillow(paths);
     for (size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE(pictures[i].name);
-        EXPECT_TRUE(theirs[i].IsValid());
-        EXPECT_EQ(testsupport::MaxDifference(pictures[i].image, theirs[i], false), 0);
+        EXPECT_TRUE(theirs[i].image.IsValid()) << theirs[i].mode;
+        EXPECT_EQ(testsupport::MaxDifference(pictures[i].image, theirs[i].image, false), 0);
     }
 }
 

@@ -5,7 +5,8 @@
 
 #include "imaging/codecs.h"
 #include "support/conformance.h"
-#include "support/pcx_pnm_interop.h"
+#include "support/round_trip_pictures.h"
+#include "support/pillow.h"
 #include "support/test_data.h"
 
 namespace {
@@ -238,7 +239,7 @@ TEST(PnmEncode, RoundTripsReferencePicturesExactly)
 
 TEST(PnmEncode, WritesFilesThatPillowReadsPixelForPixel)
 {
-    if (testsupport::PythonWithPillow().empty())
+    if (testsupport::PillowPython().empty())
         GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
     const std::vector<testsupport::NamedPicture> pictures = testsupport::RoundTripPictures();
     std::vector<std::string> paths;
@@ -248,13 +249,11 @@ TEST(PnmEncode, WritesFilesThatPillowReadsPixelForPixel)
         paths.push_back(testsupport::WriteTempFile(
             "pnm_to_pillow_" + std::to_string(paths.size()) + ".ppm", out.Bytes()));
     }
-    std::vector<imaging::Image> theirs;
-    std::string why;
-    ASSERT_TRUE(testsupport::ReadWithPillow(paths, theirs, why)) << why;
+    const std::vector<testsupport::PillowPicture> theirs = testsupport::ReadWithPillow(paths);
     for (size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE(pictures[i].name);
-        EXPECT_TRUE(theirs[i].IsValid());
-        EXPECT_EQ(testsupport::MaxDifference(pictures[i].image, theirs[i], false), 0);
+        EXPECT_TRUE(theirs[i].image.IsValid()) << theirs[i].mode;
+        EXPECT_EQ(testsupport::MaxDifference(pictures[i].image, theirs[i].image, false), 0);
     }
 }
 

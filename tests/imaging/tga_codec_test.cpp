@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
-#include "support/bmp_tga_pillow.h"
+#include "support/pillow.h"
 #include "support/conformance.h"
 #include "support/test_data.h"
 #include "support/tga_bytes.h"

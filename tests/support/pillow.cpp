@@ -1,5 +1,5 @@
 // Runs Pillow in a child process and reads back the pixels it decoded.
-#include "support/bmp_tga_pillow.h"
+#include "support/pillow.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
-// Reading files with Pillow, a decoder independent of ours, to show that what the BMP and TGA
-// writers produce opens elsewhere.
+// Reading files with Pillow, a decoder independent of ours, to show that what our writers
+// produce opens elsewhere.
 #pragma once
 
 #include <string>
