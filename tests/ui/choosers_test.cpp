@@ -13,6 +13,7 @@
 
 #include "app/app_settings.h"
 #include "support/modal_hooks.h"
+#include "support/window_test.h"
 #include "ui/about_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
@@ -21,27 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kFrameStyle =
-    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
-
-class Choosers : public testing::Test {
+class Choosers : public testsupport::WindowTest {
 protected:
     void SetUp() override
     {
-        m_folder = fs::path(testing::TempDir()) /
-                   ("choosers_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(m_folder.string());
-        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, kFrameStyle);
-    }
-    void TearDown() override
-    {
-        delete m_frame;
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(wxEmptyString);
+        WindowTest::SetUp();
+        OpenWindow();
     }
     void Press(wxEventType type, int id)
     {
@@ -49,8 +35,6 @@ protected:
         m_frame->ProcessWindowEvent(event);
     }
 
-    fs::path m_folder;
-    MainFrame* m_frame = nullptr;
 };
 
 TEST_F(Choosers, TheFolderChooserReplacesTheFolderOnlyOnOk)

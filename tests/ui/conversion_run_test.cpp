@@ -14,6 +14,7 @@
 #include "core/item_list.h"
 #include "core/picture_files.h"
 #include "support/modal_hooks.h"
+#include "support/window_test.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 #include "ui/preview_dialog.h"
@@ -22,9 +23,6 @@ namespace fs = std::filesystem;
 using testsupport::ExpectAndDo;
 
 namespace {
-
-constexpr long kFrameStyle =
-    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
 
 wxProgressDialog* FindProgressDialog()
 {
@@ -57,28 +55,17 @@ public:
     int cancelAfter = -1;
 };
 
-class ConversionRun : public testing::Test {
+class ConversionRun : public testsupport::WindowTest {
 protected:
     void SetUp() override
     {
-        m_folder = testsupport::FreshFolder();
+        WindowTest::SetUp();
         fs::create_directories(m_folder / "in");
         fs::create_directories(m_folder / "out");
-        fs::copy(fs::path(RODIVIVAZ_TEST_DATA) / ".." / ".." / "skins", m_folder / "skins");
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(m_folder.string());
-        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, kFrameStyle);
-        m_frame->SetModel(&m_model);
+        OpenWindow()->SetModel(&m_model);
         m_model.AddObserver(&m_watcher);
         m_frame->m_outputText->SetValue((m_folder / "out").string());
         m_frame->m_formatCombo->SetValue("png");
-    }
-    void TearDown() override
-    {
-        delete m_frame;
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(wxEmptyString);
     }
 
     // Puts entries straight into the list, as finished thumbnails would.
@@ -117,10 +104,8 @@ protected:
         return names;
     }
 
-    fs::path m_folder;
     CItemList m_model;
     RunWatcher m_watcher;
-    MainFrame* m_frame = nullptr;
 };
 
 TEST_F(ConversionRun, AnEmptyListShowsNothing)

@@ -12,6 +12,7 @@
 #include "app/app_settings.h"
 #include "core/convert_params.h"
 #include "support/modal_hooks.h"
+#include "support/window_test.h"
 #include "ui/main_frame.h"
 
 namespace fs = std::filesystem;
@@ -24,26 +25,12 @@ struct ShownBox {
     long style = 0;
 };
 
-class ConvertSettingsWindow : public testing::Test {
+class ConvertSettingsWindow : public testsupport::WindowTest {
 protected:
     void SetUp() override
     {
-        m_folder = fs::path(testing::TempDir()) /
-                   ("settings_" +
-                    std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        fs::copy(fs::path(RODIVIVAZ_TEST_DATA) / ".." / ".." / "skins", m_folder / "skins");
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(m_folder.string());
-        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, 0);
-    }
-    void TearDown() override
-    {
-        delete m_frame;
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(wxEmptyString);
+        WindowTest::SetUp();
+        OpenWindow();
     }
 
     // GetConvertParams, answering an error box if one comes, which must be the only one.
@@ -63,9 +50,6 @@ protected:
                       }));
         return ok;
     }
-
-    fs::path m_folder;
-    MainFrame* m_frame = nullptr;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/item_list.h"
 #include "support/modal_hooks.h"
 #include "support/test_data.h"
+#include "support/window_test.h"
 #include "ui/confirm_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
@@ -24,32 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kFrameStyle =
-    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
-
-class FileList : public testing::Test {
+class FileList : public testsupport::WindowTest {
 protected:
     void SetUp() override
     {
-        m_folder = fs::path(testing::TempDir()) /
-                   ("list_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_folder);
+        WindowTest::SetUp();
         fs::create_directories(m_folder / "a");
         fs::create_directories(m_folder / "b");
-        fs::copy(fs::path(RODIVIVAZ_TEST_DATA) / ".." / ".." / "skins", m_folder / "skins");
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(m_folder.string());
-        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, kFrameStyle);
-        m_frame->SetModel(&m_model);
-    }
-    void TearDown() override
-    {
-        if (m_frame)
-            delete m_frame;
-        wxTheApp->ProcessPendingEvents();
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(wxEmptyString);
+        OpenWindow()->SetModel(&m_model);
     }
 
     // A small picture file under the test folder.
@@ -112,9 +95,7 @@ protected:
         return rows;
     }
 
-    fs::path m_folder;
-    CItemList m_model;
-    MainFrame* m_frame = nullptr;
+    CItemList m_model;  // outlives the window: TearDown closes the window first
 };
 
 TEST_F(FileList, ADropOfMixedFilesAddsThePicturesOnly)
@@ -268,8 +249,7 @@ TEST_F(FileList, ClosingTheWindowWhileABatchLoadsIsSafe)
         paths.push_back(Picture("a/p" + std::to_string(i) + ".png"));
     Drop(paths);
     wxTheApp->ProcessPendingEvents();
-    delete m_frame;  // the loader is still going
-    m_frame = nullptr;
+    CloseWindow();  // the loader is still going
     for (int i = 0; i < 50; ++i) {
         wxTheApp->ProcessPendingEvents();
         wxMilliSleep(5);

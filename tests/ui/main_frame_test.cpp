@@ -14,6 +14,7 @@
 #include <wx/toolbar.h>
 
 #include "app/app_settings.h"
+#include "support/window_test.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 
@@ -21,41 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kFrameStyle =
-    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
-
-class MainWindow : public testing::Test {
+class MainWindow : public testsupport::WindowTest {
 protected:
-    void SetUp() override
+    bool WithPictures() const override
     {
-        m_folder = fs::path(testing::TempDir()) /
-                   ("frame_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        if (std::string(testing::UnitTest::GetInstance()->current_test_info()->name())
-                 .rfind("StartsWithout", 0) != 0)
-            fs::copy(fs::path(RODIVIVAZ_TEST_DATA) / ".." / ".." / "skins", m_folder / "skins");
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(m_folder.string());
-    }
-    void TearDown() override
-    {
-        if (m_frame)
-            Close();
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(wxEmptyString);
-    }
-
-    MainFrame* Open()
-    {
-        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, kFrameStyle);
-        return m_frame;
-    }
-    void Close()
-    {
-        delete m_frame;  // runs the destructor at once, as closing the window does
-        m_frame = nullptr;
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        return name.rfind("StartsWithout", 0) != 0;
     }
     void WriteIni(const std::string& text) { std::ofstream(m_folder / "setting.ini") << text; }
 
@@ -67,15 +39,12 @@ protected:
         event.SetInt(1);
         m_frame->ProcessWindowEvent(event);
     }
-
-    fs::path m_folder;
-    MainFrame* m_frame = nullptr;
 };
 
 TEST_F(MainWindow, OpensWithTheTitleSizeAndStartValues)
 {
     WriteIni("OUTPUT=/data/out\nFORMAT=png\n");
-    MainFrame* f = Open();
+    MainFrame* f = OpenWindow();
     EXPECT_EQ(f->GetTitle(), "Nadu Image Rodivivaz 2.1");
     EXPECT_EQ(f->GetSize(), wxSize(620, 590));
     EXPECT_FALSE(f->HasFlag(wxRESIZE_BORDER));
@@ -102,7 +71,7 @@ TEST_F(MainWindow, OpensWithTheTitleSizeAndStartValues)
 
 TEST_F(MainWindow, ListsTheFormatsAndAlignmentsInOrder)
 {
-    MainFrame* f = Open();
+    MainFrame* f = OpenWindow();
     const wxArrayString formats = f->m_formatCombo->GetStrings();
     const std::vector<wxString> expected = {"bmp", "jpg", "png", "tif", "pcx",
                                             "tga", "j2k", "jpc", "pnm"};
@@ -128,9 +97,9 @@ TEST_F(MainWindow, SelectsAStoredFormatWhateverItsCaseAndNothingForAnUnknownWord
         SCOPED_TRACE(c.stored);
         WriteIni(std::string("FORMAT=") + c.stored + "\n");
         AppSettings::DeleteInstance();
-        MainFrame* f = Open();
+        MainFrame* f = OpenWindow();
         EXPECT_EQ(f->m_formatCombo->GetValue(), c.shown);
-        Close();
+        CloseWindow();
         AppSettings::DeleteInstance();
         std::ifstream in(m_folder / "setting.ini");
         std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -140,7 +109,7 @@ TEST_F(MainWindow, SelectsAStoredFormatWhateverItsCaseAndNothingForAnUnknownWord
 
 TEST_F(MainWindow, RadioButtonsEnableTheirFieldsAndKeepTheirText)
 {
-    MainFrame* f = Open();
+    MainFrame* f = OpenWindow();
     EXPECT_TRUE(f->m_sizeFactorText->IsEnabled());
     EXPECT_FALSE(f->m_widthText->IsEnabled());
     EXPECT_FALSE(f->m_heightText->IsEnabled());
@@ -175,7 +144,7 @@ TEST_F(MainWindow, RadioButtonsEnableTheirFieldsAndKeepTheirText)
 
 TEST_F(MainWindow, TheSizeFactorTakesAtMostEightCharacters)
 {
-    MainFrame* f = Open();
+    MainFrame* f = OpenWindow();
     f->m_sizeFactorText->SetValue("");
     for (char c : std::string("0.1234567890"))  // typed one key at a time
         f->m_sizeFactorText->WriteText(wxString(c));
@@ -184,7 +153,7 @@ TEST_F(MainWindow, TheSizeFactorTakesAtMostEightCharacters)
 
 TEST_F(MainWindow, HasTheToolsAndTooltips)
 {
-    MainFrame* f = Open();
+    MainFrame* f = OpenWindow();
     const struct {
         int id;
         const char* label;
@@ -211,7 +180,7 @@ TEST_F(MainWindow, HasTheToolsAndTooltips)
 
 TEST_F(MainWindow, ThumbnailColumnsAre115PixelsApart)
 {
-    MainFrame* f = Open();
+    MainFrame* f = OpenWindow();
     f->Show();
     wxBitmap thumb(100, 80, 24);
     for (int i = 0; i < 8; ++i)
@@ -234,10 +203,10 @@ TEST_F(MainWindow, ThumbnailColumnsAre115PixelsApart)
 TEST_F(MainWindow, ClosingSavesTheFolderAndFormat)
 {
     WriteIni("OUTPUT=/before\nFORMAT=bmp\n");
-    MainFrame* f = Open();
+    MainFrame* f = OpenWindow();
     f->m_outputText->SetValue("/after");
     f->m_formatCombo->SetSelection(5);
-    Close();
+    CloseWindow();
     AppSettings::DeleteInstance();
     std::ifstream in(m_folder / "setting.ini");
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -247,7 +216,7 @@ TEST_F(MainWindow, ClosingSavesTheFolderAndFormat)
 TEST_F(MainWindow, StartsWithoutItsPictures)
 {
     // The test folder has no skins/: every picture is missing and the toolkit logs it.
-    MainFrame* f = Open();
+    MainFrame* f = OpenWindow();
     EXPECT_TRUE(f->m_toolBar->FindById(ID_TOOL_ADD));
     EXPECT_TRUE(f->m_startButton);
 }

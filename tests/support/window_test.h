@@ -1,0 +1,61 @@
+// A fixture for the main window's tests: a program folder of the test's own (with the tool
+// pictures), the settings object reading from it, and the real MainFrame.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/app_settings.h"
+#include "ui/main_frame.h"
+
+namespace testsupport {
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        m_folder = std::filesystem::path(testing::TempDir()) /
+                   (std::string("window_") + info->test_suite_name() + "_" + info->name());
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        if (WithPictures())
+            std::filesystem::copy(std::filesystem::path(RODIVIVAZ_TEST_DATA) / ".." / ".." /
+                                      "skins",
+                                  m_folder / "skins");
+        AppSettings::DeleteInstance();
+        AppSettings::SetProgramFolder(m_folder.string());
+    }
+    void TearDown() override
+    {
+        CloseWindow();
+        AppSettings::DeleteInstance();
+        AppSettings::SetProgramFolder(wxEmptyString);
+    }
+
+    // Whether the program folder gets the tool pictures.
+    virtual bool WithPictures() const { return true; }
+
+    // Builds the window as the program does; the settings file is read now.
+    MainFrame* OpenWindow()
+    {
+        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                wxDefaultSize,
+                                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX |
+                                    wxCLIP_CHILDREN);
+        return m_frame;
+    }
+    // Destroys the window at once, as closing it does.
+    void CloseWindow()
+    {
+        delete m_frame;
+        m_frame = nullptr;
+    }
+
+    std::filesystem::path m_folder;
+    MainFrame* m_frame = nullptr;
+};
+
+}  // namespace testsupport
