@@ -374,53 +374,60 @@ void ResampleRowsFirst(const Image& src, const AxisFilter& fx, const AxisFilter&
 // transparent. Fully transparent results are black. Throws std::bad_alloc.
 void ResampleRgba(const Image& src, const AxisFilter& fx, const AxisFilter& fy, Image& dst)
 {
+    // Colour x alpha and 255 x alpha are at most 65025; the kernel's positive weights add up
+    // to at most 1.15 (x 2^14) and its negative ones to 0.15, so every sum of either pass
+    // stays below 1.5e9 and fits int32.
     const uint32_t srcWidth = src.Width();
-    std::vector<int64_t> sums(size_t{srcWidth} * 4);
-    std::vector<int32_t> row(size_t{srcWidth + 1} * 4, 0);  // + the padding tap's pixel
+    const size_t samples = size_t{srcWidth} * 4;
+    std::vector<int32_t> premultiplied(samples);
+    std::vector<int32_t> sums(samples);
+    std::vector<int32_t> row(samples + 4, 0);  // + the padding tap's pixel
     for (uint32_t y = 0; y < dst.Height(); ++y) {
         std::fill(sums.begin(), sums.end(), 0);
         const int16_t* wy = fy.Weights(y);
         for (uint32_t k = 0; k < fy.count[y]; ++k) {
-            const int64_t w = wy[k];
+            const int32_t w = wy[k];
             if (w == 0)
                 continue;
             const uint32_t sy = std::min(fy.first[y] + k, src.Height() - 1);
             const uint8_t* rgb = src.Row(sy);
             const uint8_t* alpha = src.AlphaRow(sy);
-            for (uint32_t x = 0; x < srcWidth; ++x) {
+            int32_t* pm = premultiplied.data();
+            for (uint32_t x = 0; x < srcWidth; ++x, pm += 4, rgb += 3) {
                 const int32_t a = alpha[x];
-                int64_t* s = &sums[size_t{x} * 4];
-                s[0] += w * (rgb[3 * size_t{x}] * a);
-                s[1] += w * (rgb[3 * size_t{x} + 1] * a);
-                s[2] += w * (rgb[3 * size_t{x} + 2] * a);
-                s[3] += w * (255 * a);
+                pm[0] = rgb[0] * a;
+                pm[1] = rgb[1] * a;
+                pm[2] = rgb[2] * a;
+                pm[3] = 255 * a;
             }
+            int32_t* sum = sums.data();
+            pm = premultiplied.data();
+            for (size_t n = 0; n < samples; ++n)
+                sum[n] += w * pm[n];
         }
-        constexpr int64_t half = int64_t{1} << (kWeightBits - 1);
-        for (size_t n = 0; n < sums.size(); ++n)
-            row[n] = int32_t((sums[n] + half) >> kWeightBits);
+        for (size_t n = 0; n < samples; ++n)
+            row[n] = (sums[n] + kHalfWeight) >> kWeightBits;
 
         uint8_t* outRgb = dst.Row(y);
         uint8_t* outAlpha = dst.AlphaRow(y);
         for (uint32_t i = 0; i < dst.Width(); ++i) {
             const int16_t* wx = fx.Weights(i);
             const int32_t* p = &row[size_t{fx.first[i]} * 4];
-            int64_t s[4] = {0, 0, 0, 0};
+            int32_t s[4] = {0, 0, 0, 0};
             for (uint32_t k = 0; k < fx.count[i]; ++k, p += 4)
                 for (int c = 0; c < 4; ++c)
-                    s[c] += int64_t{wx[k]} * p[c];
+                    s[c] += wx[k] * p[c];
             // s[3] is alpha x 255 x 2^14; each s[c] is colour x alpha x 2^14.
-            const int64_t alphaScale = int64_t{255} << kWeightBits;
             if (s[3] <= 0) {
                 outAlpha[i] = 0;
                 std::memset(outRgb + 3 * size_t{i}, 0, 3);
                 continue;
             }
-            outAlpha[i] = uint8_t(std::min<int64_t>((s[3] + alphaScale / 2) / alphaScale, 255));
-            for (int c = 0; c < 3; ++c) {
-                const int64_t v = s[c] <= 0 ? 0 : (s[c] * 255 * 2 + s[3]) / (2 * s[3]);
-                outRgb[3 * size_t{i} + c] = uint8_t(std::min<int64_t>(v, 255));
-            }
+            outAlpha[i] = ClampByte((s[3] + (255 << (kWeightBits - 1))) / (255 << kWeightBits));
+            const double toColour = 255.0 / s[3];
+            for (int c = 0; c < 3; ++c)
+                outRgb[3 * size_t{i} + c] =
+                    s[c] <= 0 ? 0 : uint8_t(std::min(s[c] * toColour + 0.5, 255.0));
         }
     }
 }
