@@ -714,7 +714,8 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
         if (withFloor)
             std::printf(" %7s %7s %7s %7s %7s %7s %7s", "djpeg", "cjpeg", "floor", "x floor",
                         "pillow", "pil/us", "psnrPIL");
-        std::printf(" %8s %8s %6s %6s  %s\n", "peak MB", "bufs MB", "ratio", "net", "checks");
+        std::printf(" %8s %8s %6s %6s %8s  %s\n", "peak MB", "bufs MB", "ratio", "net",
+                    "short MB", "checks");
         double worstNet[2] = {0, 0};  // baseline, progressive
         double sumOurs = 0, sumFloor = 0, sumPillow = 0, sumShort = 0;
         bool allTimed = true;
@@ -800,12 +801,13 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
             const double net = (ours.peakKib - nopKib) * 1024.0 / buffers;
             if (ours.peakKib > 0)
                 worstNet[photo.progressive] = std::max(worstNet[photo.progressive], net);
-            std::printf(" %8s %8s %6s %6s  %s%s\n",
+            std::printf(" %8s %8s %6s %6s %8s  %s%s\n",
                         ours.peakKib > 0 ? Fixed(ours.peakKib / 1024.0, 1).c_str() : "-",
                         Fixed(buffers / 1048576.0, 1).c_str(),
                         ours.peakKib > 0 ? Fixed(ours.peakKib * 1024.0 / buffers, 2).c_str()
                                          : "-",
                         ours.peakKib > 0 ? Fixed(net, 2).c_str() : "-",
+                        quick.peakKib > 0 ? Fixed(quick.peakKib / 1024.0, 1).c_str() : "-",
                         checks.c_str(),
                         ours.note.empty() ? "" : (" [" + ours.note.substr(0, 60) + "]").c_str());
             std::fflush(stdout);
@@ -835,7 +837,7 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
                     "size first (timed only where it stays within 40 dB of the full path)\n");
         std::printf("  peak MB: the workload process's peak resident memory; bufs MB: decoded "
                     "+ resampled pixels; ratio: peak / bufs; net: (peak - %.1f MB, the peak of a "
-                    "process that does nothing) / bufs\n",
+                    "process that does nothing) / bufs; short MB: peak with the shortcut\n",
                     nopKib / 1024.0);
         std::printf("  worst net memory ratio: baseline JPEGs %.2f, progressive JPEGs %.2f "
                     "(target <= 1.20)\n\n",

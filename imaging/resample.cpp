@@ -1,6 +1,6 @@
-// Bicubic resampling of an Image: separable fixed-point filters, one output row at a time
-// (a vertical pass over the source rows it needs, then a horizontal pass), so the only
-// memory beyond the new picture is one row and the two coefficient tables.
+// Bicubic resampling of an Image: separable fixed-point filters applied one output row at a
+// time, so the only memory beyond the new picture is a row (or a small ring of rows) and the
+// two coefficient tables.
 #include "imaging/image.h"
 
 #include <algorithm>
@@ -23,9 +23,9 @@ namespace {
 constexpr int kWeightBits = 14;
 constexpr int32_t kWeightOne = int32_t{1} << kWeightBits;
 
-// Between the passes a colour sample keeps 6 fraction bits in an int16: 255 * 64 times the
-// kernel's largest overshoot (its weights' magnitudes add up to at most 1.25) stays below
-// 32767, and the horizontal sums (x 2^14 x 1.25) stay inside int32.
+// Between the passes a colour sample keeps 6 fraction bits in an int16: the kernel's positive
+// weights add up to at most 1.15 and its negative ones to 0.15, so 255 * 64 * 1.15 stays below
+// 32767, and the second pass's sums (x 2^14) stay far inside int32.
 constexpr int kRowFractionBits = 6;
 constexpr int kVerticalShift = kWeightBits - kRowFractionBits;
 constexpr int kHorizontalShift = kWeightBits + kRowFractionBits;
