@@ -1,17 +1,582 @@
-// BMP reading and writing (not written yet).
+// BMP reading (OS/2 and Windows headers, palettes, bit fields, RLE4/RLE8) and writing
+// (24-bit BI_RGB, or 32-bit with a declared alpha channel).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "imaging/codecs.h"
 
 namespace imaging {
 
-Status DecodeBmp(ByteReader&, const DecodeOptions&, Image& out)
+namespace {
+
+constexpr uint32_t kFileHeaderSize = 14;
+constexpr uint32_t kCoreHeaderSize = 12; // OS/2 1.x: 16-bit sizes, 3-byte palette entries
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kV5HeaderSize = 124;
+
+enum Compression : uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3, // OS/2 2.x: Huffman 1D
+    kJpeg = 4,      // OS/2 2.x: RLE24
+    kPng = 5,
+    kAlphaBitFields = 6,
+};
+
+Status Fail(ErrorCode code, const std::string& what)
+{
+    return Status::Fail(code, "bmp: " + what);
+}
+
+std::string Hex(uint32_t v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", v);
+    return text;
+}
+
+uint32_t GetU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+uint16_t GetU16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+// One colour channel of a bit-field pixel: where it sits and how to widen it to 8 bits.
+struct BitField {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+    // value -> 8 bits (v * 255 / max, rounded) for fields up to 16 bits wide
+    std::vector<uint8_t> scale;
+
+    uint8_t Get(uint32_t pixel) const
+    {
+        const uint32_t v = (pixel & mask) >> shift;
+        if (!scale.empty())
+            return scale[v];
+        const uint64_t max = (uint64_t{1} << bits) - 1;
+        return uint8_t((uint64_t{v} * 255 + max / 2) / max);
+    }
+};
+
+struct BmpHeader {
+    uint32_t headerSize = 0;
+    bool core = false; // OS/2 1.x header and 3-byte palette entries
+    bool os2 = false;  // OS/2 2.x compression codes
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool topDown = false;
+    uint16_t bitCount = 0;
+    uint32_t compression = kRgb;
+    uint32_t dataOffset = 0;
+    BitField red, green, blue, alpha;
+    bool hasAlpha = false;
+    uint32_t paletteSize = 0;
+    uint8_t palette[256][3] = {};
+};
+
+Status SetUpField(const char* name, uint32_t mask, int bitCount, BitField& f)
+{
+    if (mask == 0)
+        return Fail(ErrorCode::Corrupt, std::string("the ") + name + " bit field is empty");
+    if (bitCount < 32 && (mask >> bitCount) != 0)
+        return Fail(ErrorCode::Corrupt, std::string("the ") + name + " bit field " + Hex(mask) +
+                                            " lies outside " + std::to_string(bitCount) +
+                                            "-bit pixels");
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0)
+        ++shift;
+    int bits = 0;
+    while (shift + bits < 32 && ((mask >> (shift + bits)) & 1) != 0)
+        ++bits;
+    if (shift + bits < 32 && (mask >> (shift + bits)) != 0)
+        return Fail(ErrorCode::Corrupt,
+                    std::string("the ") + name + " bit field " + Hex(mask) + " is not contiguous");
+    f.mask = mask;
+    f.shift = shift;
+    f.bits = bits;
+    f.scale.clear();
+    if (bits <= 16) {
+        const uint32_t max = (1u << bits) - 1;
+        f.scale.resize(size_t{max} + 1);
+        for (uint32_t v = 0; v <= max; ++v)
+            f.scale[v] = uint8_t((v * 255 + max / 2) / max);
+    }
+    return Status::Ok();
+}
+
+Status SetUpBitFields(BmpHeader& h, const uint32_t masks[4])
+{
+    const int bits = h.bitCount;
+    if (Status s = SetUpField("red", masks[0], bits, h.red); !s)
+        return s;
+    if (Status s = SetUpField("green", masks[1], bits, h.green); !s)
+        return s;
+    if (Status s = SetUpField("blue", masks[2], bits, h.blue); !s)
+        return s;
+    h.hasAlpha = masks[3] != 0;
+    if (h.hasAlpha)
+        if (Status s = SetUpField("alpha", masks[3], bits, h.alpha); !s)
+            return s;
+    if ((masks[0] & masks[1]) || (masks[0] & masks[2]) || (masks[1] & masks[2]) ||
+        ((masks[0] | masks[1] | masks[2]) & masks[3]))
+        return Fail(ErrorCode::Corrupt, "bit fields " + Hex(masks[0]) + "/" + Hex(masks[1]) + "/" +
+                                            Hex(masks[2]) + "/" + Hex(masks[3]) + " overlap");
+    return Status::Ok();
+}
+
+// Reads the file header, the info header, the bit fields and the palette, and checks them all
+// against each other and the file size; leaves `in` at the pixel data.
+Status ReadHeaders(ByteReader& in, BmpHeader& h)
+{
+    uint8_t file[kFileHeaderSize];
+    if (!in.Read(file, sizeof file))
+        return Fail(ErrorCode::Truncated,
+                    "file header cut short (" + std::to_string(in.Size()) + " of 14 bytes)");
+    if (file[0] != 'B' || file[1] != 'M')
+        return Fail(ErrorCode::Corrupt, "no bitmap signature at the start");
+    h.dataOffset = GetU32(file + 10);
+
+    uint32_t headerSize = 0;
+    if (!in.ReadU32LE(headerSize))
+        return Fail(ErrorCode::Truncated, "info header missing");
+    h.headerSize = headerSize;
+    const bool windows = headerSize == 40 || headerSize == 52 || headerSize == 56 ||
+                         headerSize == 108 || headerSize == 124;
+    h.core = headerSize == kCoreHeaderSize;
+    h.os2 = !windows && !h.core && headerSize >= 16 && headerSize <= 64 && headerSize % 2 == 0;
+    if (!windows && !h.core && !h.os2)
+        return Fail(ErrorCode::Unsupported, "info header of " + std::to_string(headerSize) +
+                                                " bytes is not a known version");
+    // The header fields after the size, zero where a short OS/2 header leaves them out.
+    uint8_t info[kV5HeaderSize] = {};
+    if (!in.Read(info, headerSize - 4))
+        return Fail(ErrorCode::Truncated, "info header cut short (" +
+                                              std::to_string(in.Remaining()) + " of " +
+                                              std::to_string(headerSize - 4) + " bytes left)");
+    int64_t width = 0, height = 0;
+    uint32_t colorsUsed = 0;
+    if (h.core) {
+        width = GetU16(info);
+        height = GetU16(info + 2);
+        h.bitCount = GetU16(info + 6);
+    } else {
+        width = int32_t(GetU32(info));
+        height = int32_t(GetU32(info + 4));
+        h.bitCount = GetU16(info + 10);
+        h.compression = GetU32(info + 12);
+        colorsUsed = GetU32(info + 28);
+    }
+    // The planes field is ignored: it is meaningless in a file and often wrong.
+    if (width <= 0)
+        return Fail(ErrorCode::Corrupt, "width " + std::to_string(width) + " is not valid");
+    if (height == 0 || height == INT32_MIN)
+        return Fail(ErrorCode::Corrupt, "height " + std::to_string(height) + " is not valid");
+    h.topDown = height < 0;
+    h.width = uint32_t(width);
+    h.height = uint32_t(height < 0 ? -height : height);
+
+    const uint32_t c = h.compression;
+    if (h.os2 && c == 3)
+        return Fail(ErrorCode::Unsupported, "huffman 1d compression is not supported");
+    if (h.os2 && c == 4)
+        return Fail(ErrorCode::Unsupported, "rle24 compression is not supported");
+    if (c == kJpeg)
+        return Fail(ErrorCode::Unsupported, "embedded jpeg data is not supported");
+    if (c == kPng)
+        return Fail(ErrorCode::Unsupported, "embedded png data is not supported");
+    if (c > kAlphaBitFields)
+        return Fail(ErrorCode::Unsupported,
+                    "compression " + std::to_string(c) + " is not supported");
+    const uint16_t bits = h.bitCount;
+    if (bits == 64)
+        return Fail(ErrorCode::Unsupported, "64 bits per pixel is not supported");
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return Fail(ErrorCode::Corrupt, std::to_string(bits) + " bits per pixel is not valid");
+    if ((c == kRle8 && bits != 8) || (c == kRle4 && bits != 4) ||
+        ((c == kBitFields || c == kAlphaBitFields) && bits != 16 && bits != 32))
+        return Fail(ErrorCode::Corrupt, "compression " + std::to_string(c) + " with " +
+                                            std::to_string(bits) + " bits per pixel");
+
+    uint64_t paletteStart = kFileHeaderSize + uint64_t{headerSize};
+    if (c == kBitFields || c == kAlphaBitFields) {
+        uint32_t masks[4] = {};
+        if (headerSize >= 52) {
+            for (int i = 0; i < (headerSize >= 56 ? 4 : 3); ++i)
+                masks[i] = GetU32(info + 36 + 4 * i);
+        } else {
+            const int count = c == kAlphaBitFields ? 4 : 3;
+            for (int i = 0; i < count; ++i)
+                if (!in.ReadU32LE(masks[i]))
+                    return Fail(ErrorCode::Truncated, "bit fields cut short");
+            paletteStart += 4 * count;
+        }
+        if (Status s = SetUpBitFields(h, masks); !s)
+            return s;
+    } else if (bits == 16 || bits == 32) {
+        const uint32_t masks[4] = {
+            bits == 16 ? 0x7c00u : 0xff0000u, bits == 16 ? 0x3e0u : 0xff00u,
+            bits == 16 ? 0x1fu : 0xffu,
+            // A V4/V5 header may declare the spare byte of BI_RGB 32-bit pixels as alpha.
+            bits == 32 && headerSize >= 108 && GetU32(info + 48) == 0xff000000u ? 0xff000000u : 0u};
+        if (Status s = SetUpBitFields(h, masks); !s)
+            return s;
+    }
+
+    const uint32_t entrySize = h.core ? 3 : 4;
+    if (paletteStart > in.Size() || uint64_t{colorsUsed} * entrySize > in.Size() - paletteStart)
+        return Fail(ErrorCode::Corrupt, "palette of " + std::to_string(colorsUsed) +
+                                            " entries does not fit in the file");
+    if (h.dataOffset < paletteStart)
+        return Fail(ErrorCode::Corrupt, "pixel data offset " + std::to_string(h.dataOffset) +
+                                            " lies inside the headers");
+    if (bits <= 8) {
+        // A palette may be shorter than the depth allows (OS/2 files say so only by where the
+        // pixel data starts); indices past it are refused while decoding.
+        uint64_t declared = colorsUsed != 0 ? colorsUsed : 1u << bits;
+        declared = std::min<uint64_t>(declared, 1u << bits);
+        declared = std::min<uint64_t>(declared, (h.dataOffset - paletteStart) / entrySize);
+        declared = std::min<uint64_t>(declared, (in.Size() - paletteStart) / entrySize);
+        h.paletteSize = uint32_t(declared);
+        const uint8_t* p = in.Take(size_t{h.paletteSize} * entrySize);
+        for (uint32_t i = 0; i < h.paletteSize; ++i, p += entrySize) {
+            h.palette[i][0] = p[2];
+            h.palette[i][1] = p[1];
+            h.palette[i][2] = p[0];
+        }
+    }
+    if (!in.Seek(h.dataOffset))
+        return Fail(ErrorCode::Truncated, "pixel data offset " + std::to_string(h.dataOffset) +
+                                              " lies past the end of the file");
+    return Status::Ok();
+}
+
+Status BadIndex(uint32_t index, const BmpHeader& h, uint32_t row)
+{
+    return Fail(ErrorCode::Corrupt, "palette index " + std::to_string(index) + " outside " +
+                                        std::to_string(h.paletteSize) + " entries in row " +
+                                        std::to_string(row + 1));
+}
+
+// Rows of 1, 2, 4 or 8-bit palette indices.
+template <int Bits>
+Status StoreIndexRow(const BmpHeader& h, const uint8_t* src, uint32_t row, uint8_t* dst)
+{
+    constexpr int perByte = 8 / Bits;
+    constexpr uint32_t mask = (1u << Bits) - 1;
+    const bool fullPalette = h.paletteSize == (1u << Bits);
+    for (uint32_t x = 0; x < h.width; ++x, dst += 3) {
+        uint32_t index;
+        if (Bits == 8)
+            index = src[x];
+        else
+            index = (src[x / perByte] >> (8 - Bits - Bits * (x % perByte))) & mask;
+        if (!fullPalette && index >= h.paletteSize)
+            return BadIndex(index, h, row);
+        dst[0] = h.palette[index][0];
+        dst[1] = h.palette[index][1];
+        dst[2] = h.palette[index][2];
+    }
+    return Status::Ok();
+}
+
+// Uncompressed (BI_RGB or bit-field) pixel rows.
+Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
+{
+    const uint64_t bitsPerRow = uint64_t{h.width} * h.bitCount;
+    const uint64_t rowBytes = (bitsPerRow + 31) / 32 * 4;
+    const uint64_t lastRowBytes = (bitsPerRow + 7) / 8;
+    // The last row's padding may be missing; everything else must be there.
+    const uint64_t needed = rowBytes * (h.height - 1) + lastRowBytes;
+    if (needed > in.Remaining())
+        return Fail(ErrorCode::Truncated, "pixel data needs " + std::to_string(needed) +
+                                              " bytes, the file holds " +
+                                              std::to_string(in.Remaining()) + " after offset " +
+                                              std::to_string(h.dataOffset));
+    const bool fastBgr32 = h.bitCount == 32 && h.red.mask == 0xff0000u && h.green.mask == 0xff00u &&
+                           h.blue.mask == 0xffu && (!h.hasAlpha || h.alpha.mask == 0xff000000u);
+    uint32_t alphaSeen = 0;
+    for (uint32_t r = 0; r < h.height; ++r) {
+        const uint8_t* src = in.Take(size_t(r + 1 < h.height ? rowBytes : lastRowBytes));
+        const uint32_t y = h.topDown ? r : h.height - 1 - r;
+        uint8_t* dst = out.Row(y);
+        uint8_t* alpha = h.hasAlpha ? out.AlphaRow(y) : nullptr;
+        Status s;
+        switch (h.bitCount) {
+        case 1:
+            s = StoreIndexRow<1>(h, src, r, dst);
+            break;
+        case 2:
+            s = StoreIndexRow<2>(h, src, r, dst);
+            break;
+        case 4:
+            s = StoreIndexRow<4>(h, src, r, dst);
+            break;
+        case 8:
+            s = StoreIndexRow<8>(h, src, r, dst);
+            break;
+        case 24:
+            for (uint32_t x = 0; x < h.width; ++x, src += 3, dst += 3) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+            }
+            break;
+        case 16:
+            for (uint32_t x = 0; x < h.width; ++x, src += 2, dst += 3) {
+                const uint32_t v = GetU16(src);
+                dst[0] = h.red.scale[(v & h.red.mask) >> h.red.shift];
+                dst[1] = h.green.scale[(v & h.green.mask) >> h.green.shift];
+                dst[2] = h.blue.scale[(v & h.blue.mask) >> h.blue.shift];
+                if (alpha) {
+                    alpha[x] = h.alpha.scale[(v & h.alpha.mask) >> h.alpha.shift];
+                    alphaSeen |= alpha[x];
+                }
+            }
+            break;
+        case 32:
+            if (fastBgr32) {
+                for (uint32_t x = 0; x < h.width; ++x, src += 4, dst += 3) {
+                    dst[0] = src[2];
+                    dst[1] = src[1];
+                    dst[2] = src[0];
+                    if (alpha) {
+                        alpha[x] = src[3];
+                        alphaSeen |= src[3];
+                    }
+                }
+            } else {
+                for (uint32_t x = 0; x < h.width; ++x, src += 4, dst += 3) {
+                    const uint32_t v = GetU32(src);
+                    dst[0] = h.red.Get(v);
+                    dst[1] = h.green.Get(v);
+                    dst[2] = h.blue.Get(v);
+                    if (alpha) {
+                        alpha[x] = h.alpha.Get(v);
+                        alphaSeen |= alpha[x];
+                    }
+                }
+            }
+            break;
+        }
+        if (!s)
+            return s;
+    }
+    // Writers that leave the spare bits zero mean an opaque picture, not an invisible one.
+    if (h.hasAlpha && alphaSeen == 0)
+        out.DropAlpha();
+    return Status::Ok();
+}
+
+// Walks RLE8 or RLE4 data, checking every code; with Store it also draws the pixels into `out`.
+// Pixels the data skips (deltas, early ends of line or bitmap) take palette entry 0, as the
+// reference decoders show them.
+template <bool Store> Status WalkRle(ByteReader& in, const BmpHeader& h, Image* out)
+{
+    const bool rle4 = h.compression == kRle4;
+    if constexpr (Store) {
+        for (uint32_t y = 0; y < h.height; ++y) {
+            uint8_t* dst = out->Row(y);
+            for (uint32_t x = 0; x < h.width; ++x)
+                std::memcpy(dst + size_t{x} * 3, h.palette[0], 3);
+        }
+    }
+    const std::string rowOf = " of " + std::to_string(h.height);
+    uint32_t x = 0, r = 0;
+    for (;;) {
+        uint8_t op[2];
+        if (!in.Read(op, 2))
+            return Fail(ErrorCode::Truncated,
+                        "rle data ends in row " + std::to_string(r + 1) + rowOf);
+        uint8_t* dst = nullptr;
+        if constexpr (Store)
+            dst = out->Row(h.topDown ? r : h.height - 1 - r) + size_t{x} * 3;
+        if (op[0] != 0) {
+            const uint32_t count = op[0];
+            if (count > h.width - x)
+                return Fail(ErrorCode::Corrupt,
+                            "rle run of " + std::to_string(count) + " pixels overruns row " +
+                                std::to_string(r + 1) + " at column " + std::to_string(x));
+            const uint32_t first = rle4 ? op[1] >> 4 : op[1];
+            const uint32_t second = rle4 ? op[1] & 15 : op[1];
+            if (first >= h.paletteSize)
+                return BadIndex(first, h, r);
+            if (count > 1 && second >= h.paletteSize)
+                return BadIndex(second, h, r);
+            if constexpr (Store)
+                for (uint32_t i = 0; i < count; ++i)
+                    std::memcpy(dst + 3 * i, h.palette[i & 1 ? second : first], 3);
+            x += count;
+            continue;
+        }
+        switch (op[1]) {
+        case 0: // end of line
+            x = 0;
+            if (++r == h.height)
+                return Status::Ok();
+            break;
+        case 1: // end of bitmap
+            return Status::Ok();
+        case 2: {
+            uint8_t delta[2];
+            if (!in.Read(delta, 2))
+                return Fail(ErrorCode::Truncated,
+                            "rle data ends in row " + std::to_string(r + 1) + rowOf);
+            if (delta[0] > h.width - x || delta[1] > h.height - r)
+                return Fail(ErrorCode::Corrupt, "rle delta moves outside the picture from row " +
+                                                    std::to_string(r + 1));
+            x += delta[0];
+            r += delta[1];
+            if (r == h.height)
+                return Status::Ok();
+            break;
+        }
+        default: {
+            const uint32_t count = op[1];
+            if (count > h.width - x)
+                return Fail(ErrorCode::Corrupt,
+                            "rle literal of " + std::to_string(count) + " pixels overruns row " +
+                                std::to_string(r + 1) + " at column " + std::to_string(x));
+            const uint32_t bytes = rle4 ? (count + 1) / 2 : count;
+            const uint8_t* src = in.Take((bytes + 1) & ~1u); // literals end on a word
+            if (!src)
+                return Fail(ErrorCode::Truncated,
+                            "rle data ends in row " + std::to_string(r + 1) + rowOf);
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t index = rle4 ? (i & 1 ? src[i / 2] & 15 : src[i / 2] >> 4) : src[i];
+                if (index >= h.paletteSize)
+                    return BadIndex(index, h, r);
+                if constexpr (Store)
+                    std::memcpy(dst + 3 * i, h.palette[index], 3);
+            }
+            x += count;
+            break;
+        }
+        }
+    }
+}
+
+void PutU16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v)
+{
+    PutU16(p, v & 0xffff);
+    PutU16(p + 2, v >> 16);
+}
+
+} // namespace
+
+Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
-    return Status::Fail(ErrorCode::Unsupported, "bmp: not supported yet");
+    BmpHeader h;
+    if (Status s = ReadHeaders(in, h); !s)
+        return s;
+    if (Status s = CheckDimensions("bmp", h.width, h.height, opt.maxPixels); !s)
+        return s;
+    if (h.compression == kRle4 || h.compression == kRle8) {
+        // An RLE stream may end the bitmap at once, so no byte count bounds the size (the pixel
+        // cap does); instead the whole stream is checked before the picture is allocated.
+        if (h.paletteSize == 0)
+            return Fail(ErrorCode::Corrupt, "rle picture without a palette");
+        ByteReader dryRun = in;
+        if (Status s = WalkRle<false>(dryRun, h, nullptr); !s)
+            return s;
+        if (Status s = out.Allocate(h.width, h.height, false, opt.maxPixels); !s)
+            return s;
+        if (Status s = WalkRle<true>(in, h, &out); !s) {
+            out.Clear();
+            return s;
+        }
+        return Status::Ok();
+    }
+    if (Status s = out.Allocate(h.width, h.height, h.hasAlpha, opt.maxPixels); !s)
+        return s;
+    if (Status s = DecodeUncompressed(in, h, out); !s) {
+        out.Clear();
+        return s;
+    }
+    return Status::Ok();
 }
 
-Status EncodeBmp(const Image&, const EncodeOptions&, ByteWriter&)
+Status EncodeBmp(const Image& image, const EncodeOptions&, ByteWriter& out)
 {
-    return Status::Fail(ErrorCode::Unsupported, "bmp: not supported yet");
+    if (!image.IsValid())
+        return Fail(ErrorCode::Corrupt, "no picture to write");
+    const bool alpha = image.HasAlpha();
+    const uint32_t width = image.Width();
+    const uint32_t height = image.Height();
+    const uint32_t headerSize = alpha ? kV5HeaderSize : kInfoHeaderSize;
+    const uint64_t rowBytes = alpha ? uint64_t{width} * 4 : (uint64_t{width} * 3 + 3) / 4 * 4;
+    const uint64_t dataOffset = kFileHeaderSize + headerSize;
+    const uint64_t fileSize = dataOffset + rowBytes * height;
+    if (fileSize > 0xffffffffu || width > 0x7fffffffu || height > 0x7fffffffu)
+        return Fail(ErrorCode::TooLarge, std::to_string(width) + " x " + std::to_string(height) +
+                                             " pixels do not fit in a bmp file");
+
+    uint8_t head[kFileHeaderSize + kV5HeaderSize] = {};
+    head[0] = 'B';
+    head[1] = 'M';
+    PutU32(head + 2, uint32_t(fileSize));
+    PutU32(head + 10, uint32_t(dataOffset));
+    uint8_t* info = head + kFileHeaderSize;
+    PutU32(info, headerSize);
+    PutU32(info + 4, width);
+    PutU32(info + 8, height); // positive: bottom-up, which every reader knows
+    PutU16(info + 12, 1);
+    PutU16(info + 14, alpha ? 32 : 24);
+    PutU32(info + 16, alpha ? kBitFields : kRgb);
+    PutU32(info + 20, uint32_t(rowBytes * height));
+    PutU32(info + 24, 2835); // 72 dots per inch
+    PutU32(info + 28, 2835);
+    if (alpha) {
+        PutU32(info + 40, 0x00ff0000u);
+        PutU32(info + 44, 0x0000ff00u);
+        PutU32(info + 48, 0x000000ffu);
+        PutU32(info + 52, 0xff000000u);
+        PutU32(info + 56, 0x73524742u); // 'sRGB'
+        PutU32(info + 108, 4);          // LCS_GM_IMAGES
+    }
+    if (!out.Write(head, dataOffset))
+        return Fail(ErrorCode::Io, "cannot write the header");
+
+    std::vector<uint8_t> row(size_t(rowBytes), 0);
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint32_t y = height - 1 - r;
+        const uint8_t* src = image.Row(y);
+        uint8_t* dst = row.data();
+        if (alpha) {
+            const uint8_t* a = image.AlphaRow(y);
+            for (uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+                dst[3] = a[x];
+            }
+        } else {
+            for (uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+            }
+        }
+        if (!out.Write(row.data(), row.size()))
+            return Fail(ErrorCode::Io, "cannot write row " + std::to_string(r + 1) + " of " +
+                                           std::to_string(height));
+    }
+    return Status::Ok();
 }
 
-}  // namespace imaging
+} // namespace imaging

@@ -74,6 +74,8 @@ Status Image::Allocate(uint32_t width, uint32_t height, bool withAlpha, uint64_t
     }
     m_width = width;
     m_height = height;
+    m_sourceWidth = width;
+    m_sourceHeight = height;
     return Status::Ok();
 }
 
@@ -83,6 +85,8 @@ void Image::Clear()
     m_alpha.reset();
     m_width = 0;
     m_height = 0;
+    m_sourceWidth = 0;
+    m_sourceHeight = 0;
 }
 
 Status Image::Clone(Image& out) const
@@ -95,6 +99,7 @@ Status Image::Clone(Image& out) const
     std::memcpy(out.m_rgb.get(), m_rgb.get(), RowBytes() * m_height);
     if (HasAlpha())
         std::memcpy(out.m_alpha.get(), m_alpha.get(), size_t{m_width} * m_height);
+    out.SetSourceSize(m_sourceWidth, m_sourceHeight);
     return Status::Ok();
 }
 

@@ -38,6 +38,15 @@ public:
     Status Clone(Image& out) const;
 
     bool IsValid() const { return m_rgb != nullptr; }
+    // Size of the picture as the file describes it. Equal to Width/Height unless a decoder
+    // was allowed to hand back a reduced picture (DecodeOptions::minWidth/minHeight).
+    uint32_t SourceWidth() const { return m_sourceWidth; }
+    uint32_t SourceHeight() const { return m_sourceHeight; }
+    void SetSourceSize(uint32_t width, uint32_t height)
+    {
+        m_sourceWidth = width;
+        m_sourceHeight = height;
+    }
     uint32_t Width() const { return m_width; }
     uint32_t Height() const { return m_height; }
     size_t RowBytes() const { return size_t{m_width} * 3; }
@@ -78,6 +87,8 @@ public:
 private:
     uint32_t m_width = 0;
     uint32_t m_height = 0;
+    uint32_t m_sourceWidth = 0;
+    uint32_t m_sourceHeight = 0;
     std::unique_ptr<uint8_t[]> m_rgb;
     std::unique_ptr<uint8_t[]> m_alpha;
 };

@@ -1,17 +1,541 @@
-// JPEG reading and writing (not written yet).
+// JPEG reading and writing through libjpeg-turbo: baseline, progressive, grey, CMYK and YCCK,
+// EXIF orientation and reduced-size decoding on the way in; RGB at 4:2:0 on the way out.
+#include <algorithm>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h uses FILE without including stdio
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include "imaging/codecs.h"
+#include "imaging/exif_orientation.h"
 
 namespace imaging {
 
-Status DecodeJpeg(ByteReader&, const DecodeOptions&, Image& out)
+namespace {
+
+// A progressive file costs a pass over its blocks per scan. Encoders use about a dozen scans;
+// hundreds only serve to make decoding take forever.
+constexpr int kMaxScans = 500;
+
+// The sparsest legal JPEG spends at least one bit per 8 x 8 block of one component, and a
+// component sampled 1 x 1 beside a 4 x 4 one has a block per 32 x 32 pixels: 1024 pixels a
+// bit. A file claiming more pixels than that cannot hold them, and is refused before the
+// picture is allocated.
+constexpr uint64_t kMaxPixelsPerByte = 8 * 1024;
+
+// The largest side libjpeg writes.
+constexpr uint32_t kMaxEncodeSide = JPEG_MAX_DIMENSION;
+
+// Rows handed to libjpeg per call; also the height of the strip used for CMYK and turning.
+constexpr uint32_t kStripRows = 16;
+
+constexpr size_t kOutputBufferBytes = 64 * 1024;
+
+enum class JpegFailure { None, Library, DataEnded, TooManyScans, WriteFailed };
+
+// libjpeg's error manager with what we need to leave it by a long jump. Plain data only.
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    JpegFailure failure;
+    int code;          // libjpeg's message code for Library failures
+    bool dataEnded;    // libjpeg reached the end of the data and made up an end marker
+    bool endIsFatal;   // in the header, or with several scans (some of them may be missing)
+    char message[JMSG_LENGTH_MAX];
+};
+
+JpegErrors& ErrorsOf(j_common_ptr cinfo) { return *reinterpret_cast<JpegErrors*>(cinfo->err); }
+
+[[noreturn]] void LeaveWith(j_common_ptr cinfo, JpegFailure failure)
 {
-    out.Clear();
-    return Status::Fail(ErrorCode::Unsupported, "jpeg: not supported yet");
+    JpegErrors& errors = ErrorsOf(cinfo);
+    errors.failure = failure;
+    std::longjmp(errors.jump, 1);
 }
 
-Status EncodeJpeg(const Image&, const EncodeOptions&, ByteWriter&)
+[[noreturn]] void OnJpegError(j_common_ptr cinfo)
 {
-    return Status::Fail(ErrorCode::Unsupported, "jpeg: not supported yet");
+    JpegErrors& errors = ErrorsOf(cinfo);
+    errors.code = errors.mgr.msg_code;
+    (*errors.mgr.format_message)(cinfo, errors.message);
+    LeaveWith(cinfo, JpegFailure::Library);
+}
+
+// Warnings are not printed. Corrupt entropy data still yields a picture, as in every viewer,
+// but data that ends before the picture does is a failure: libjpeg would pad it with grey.
+// The end of the data alone does not prove that: libjpeg reads ahead, so a file that merely
+// lacks its end marker warns too. Only when the decoder then needs bits that are not there
+// (it reports hitting a marker) is the picture incomplete. With several scans, a missing
+// scan cannot be told from a missing end marker, so there the end of the data is enough.
+void OnJpegMessage(j_common_ptr cinfo, int level)
+{
+    JpegErrors& errors = ErrorsOf(cinfo);
+    if (level >= 0)
+        return;  // trace output
+    ++errors.mgr.num_warnings;
+    if (errors.mgr.msg_code == JWRN_JPEG_EOF) {
+        errors.dataEnded = true;
+        if (errors.endIsFatal)
+            LeaveWith(cinfo, JpegFailure::DataEnded);
+    } else if (errors.mgr.msg_code == JWRN_HIT_MARKER && errors.dataEnded) {
+        LeaveWith(cinfo, JpegFailure::DataEnded);
+    }
+}
+
+void IgnoreJpegOutput(j_common_ptr) {}
+
+void OnJpegProgress(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+        LeaveWith(cinfo, JpegFailure::TooManyScans);
+}
+
+void SetUpErrors(JpegErrors& errors, jpeg_error_mgr*& slot)
+{
+    slot = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = OnJpegError;
+    errors.mgr.emit_message = OnJpegMessage;
+    errors.mgr.output_message = IgnoreJpegOutput;
+}
+
+// "Not a JPEG file" -> "not a JPEG file"; acronyms at the start are kept.
+std::string LowerFirst(std::string text)
+{
+    if (text.size() >= 2 && std::isupper(static_cast<unsigned char>(text[0])) &&
+        std::islower(static_cast<unsigned char>(text[1])))
+        text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+Status LibraryStatus(const JpegErrors& errors)
+{
+    const std::string text = "jpeg: " + LowerFirst(errors.message);
+    switch (errors.code) {
+    case JERR_BAD_PRECISION:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_NOTIMPL:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_SOF_UNSUPPORTED:
+        return Status::Fail(ErrorCode::Unsupported, text);
+    case JERR_OUT_OF_MEMORY:
+        return Status::Fail(ErrorCode::OutOfMemory, text);
+    case JERR_INPUT_EMPTY:
+        return Status::Fail(ErrorCode::Truncated, "jpeg: the file is empty");
+    case JERR_IMAGE_TOO_BIG:
+        return Status::Fail(ErrorCode::TooLarge, text);
+    default:
+        return Status::Fail(ErrorCode::Corrupt, text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+// Everything the guarded decoding steps touch. Plain data, so that a long jump out of libjpeg
+// skips no destructor.
+struct DecodeJob {
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    jpeg_progress_mgr progress;
+    const uint8_t* data;
+    size_t size;
+    bool saveExif;
+    // Filled in between the steps:
+    Image* image;
+    int orientation;
+    bool cmyk;
+    bool invertedCmyk;  // Adobe writes CMYK with 0 meaning full ink
+};
+
+using DecodeStep = void (*)(DecodeJob&);
+
+// The only place libjpeg's long jump lands while decoding.
+bool RunDecodeStep(DecodeJob& job, DecodeStep step)
+{
+    if (setjmp(job.errors.jump) != 0)
+        return false;
+    step(job);
+    return true;
+}
+
+void ReadHeaderStep(DecodeJob& job)
+{
+    jpeg_create_decompress(&job.cinfo);
+    job.progress.progress_monitor = OnJpegProgress;
+    job.cinfo.progress = &job.progress;
+    jpeg_mem_src(&job.cinfo, job.data, static_cast<unsigned long>(job.size));
+    if (job.saveExif)
+        jpeg_save_markers(&job.cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_read_header(&job.cinfo, TRUE);
+}
+
+void CalcOutputStep(DecodeJob& job) { jpeg_calc_output_dimensions(&job.cinfo); }
+
+// Turns a row of C, M, Y, K into R, G, B in place, the naive way: R = (255-C)(255-K)/255.
+void CmykToRgb(uint8_t* row, uint32_t width, bool inverted)
+{
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = row + size_t{x} * 4;
+        // Inverted data already holds 255-C and 255-K.
+        const unsigned k = inverted ? p[3] : 255u - p[3];
+        uint8_t rgb[3];
+        for (int i = 0; i < 3; ++i) {
+            const unsigned c = inverted ? p[i] : 255u - p[i];
+            const unsigned t = c * k + 128;
+            rgb[i] = uint8_t((t + (t >> 8)) >> 8);  // c * k / 255, rounded
+        }
+        uint8_t* q = row + size_t{x} * 3;  // never ahead of the pixel being read
+        q[0] = rgb[0];
+        q[1] = rgb[1];
+        q[2] = rgb[2];
+    }
+}
+
+// Puts stored row `sy` (RGB, sw pixels; the stored picture is sw x sh) where the orientation
+// sends it in the upright picture.
+void PlaceRow(Image& image, const uint8_t* src, uint32_t sy, uint32_t sw, uint32_t sh,
+              int orientation)
+{
+    switch (orientation) {
+    case 2:
+    case 3: {  // mirrored left to right; 3 also upside down
+        uint8_t* dst = image.Row(orientation == 2 ? sy : sh - 1 - sy);
+        for (uint32_t sx = 0; sx < sw; ++sx)
+            std::memcpy(dst + size_t{sw - 1 - sx} * 3, src + size_t{sx} * 3, 3);
+        return;
+    }
+    case 4:
+        std::memcpy(image.Row(sh - 1 - sy), src, size_t{sw} * 3);
+        return;
+    case 5:
+    case 6:
+    case 7:
+    case 8: {  // a quarter turn: the stored row becomes a column
+        const uint32_t dx = (orientation == 5 || orientation == 8) ? sy : sh - 1 - sy;
+        const bool bottomUp = orientation == 7 || orientation == 8;
+        for (uint32_t sx = 0; sx < sw; ++sx) {
+            const uint32_t dy = bottomUp ? sw - 1 - sx : sx;
+            std::memcpy(image.Row(dy) + size_t{dx} * 3, src + size_t{sx} * 3, 3);
+        }
+        return;
+    }
+    default:
+        std::memcpy(image.Row(sy), src, size_t{sw} * 3);
+        return;
+    }
+}
+
+void DecodeRowsStep(DecodeJob& job)
+{
+    j_decompress_ptr cinfo = &job.cinfo;
+    jpeg_start_decompress(cinfo);
+    const uint32_t width = cinfo->output_width;
+    const uint32_t height = cinfo->output_height;
+    if (!job.cmyk && job.orientation == 1) {
+        // Straight into the picture's rows.
+        JSAMPROW rows[kStripRows];
+        while (cinfo->output_scanline < height) {
+            const uint32_t first = cinfo->output_scanline;
+            const uint32_t count = std::min(kStripRows, height - first);
+            for (uint32_t i = 0; i < count; ++i)
+                rows[i] = job.image->Row(first + i);
+            jpeg_read_scanlines(cinfo, rows, count);
+        }
+    } else {
+        JSAMPARRAY strip = (*cinfo->mem->alloc_sarray)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+            width * cinfo->output_components, kStripRows);
+        while (cinfo->output_scanline < height) {
+            const uint32_t first = cinfo->output_scanline;
+            const uint32_t count = std::min(kStripRows, height - first);
+            uint32_t done = 0;
+            while (done < count)
+                done += jpeg_read_scanlines(cinfo, strip + done, count - done);
+            for (uint32_t i = 0; i < count; ++i) {
+                if (job.cmyk)
+                    CmykToRgb(strip[i], width, job.invertedCmyk);
+                PlaceRow(*job.image, strip[i], first + i, width, height, job.orientation);
+            }
+        }
+    }
+    // jpeg_finish_decompress is left out on purpose: it would read on to the end marker, and
+    // damage after the last scan should not cost a complete picture.
+}
+
+// Closes the libjpeg decoder whatever way decoding ends.
+struct DecompressCloser {
+    jpeg_decompress_struct* cinfo;
+    ~DecompressCloser() { jpeg_destroy_decompress(cinfo); }
+};
+
+int FindOrientation(const jpeg_decompress_struct& cinfo)
+{
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1)
+            continue;
+        const int orientation = ReadExifOrientation(m->data, m->data_length);
+        if (orientation != 1)
+            return orientation;
+    }
+    return 1;
+}
+
+Status DecodeFailure(const DecodeJob& job, bool inHeader)
+{
+    const jpeg_decompress_struct& cinfo = job.cinfo;
+    switch (job.errors.failure) {
+    case JpegFailure::DataEnded:
+        if (inHeader)
+            return Status::Fail(ErrorCode::Truncated, "jpeg: data ends early, in the header");
+        if (cinfo.output_scanline == 0 && cinfo.progressive_mode)
+            return Status::Fail(ErrorCode::Truncated,
+                                "jpeg: data ends early, in scan " +
+                                    std::to_string(cinfo.input_scan_number));
+        return Status::Fail(ErrorCode::Truncated,
+                            "jpeg: data ends early, in row " +
+                                std::to_string(cinfo.output_scanline + 1) + " of " +
+                                std::to_string(cinfo.output_height));
+    case JpegFailure::TooManyScans:
+        return Status::Fail(ErrorCode::Corrupt, "jpeg: more than " + std::to_string(kMaxScans) +
+                                                    " scans in a progressive file");
+    case JpegFailure::Library:
+        return LibraryStatus(job.errors);
+    default:
+        return Status::Fail(ErrorCode::Library, "jpeg: the decoder stopped without a reason");
+    }
+}
+
+// The smallest of 1/8, 1/4, 1/2 that still fills the box once fitted into it keeping the
+// aspect: the reduced picture must reach the box's width or its height (whichever side limits
+// the fit). 1 when no reduction serves.
+unsigned PickScaleDenominator(uint32_t width, uint32_t height, uint32_t boxWidth,
+                              uint32_t boxHeight)
+{
+    for (unsigned denom : {8u, 4u, 2u}) {
+        const uint32_t w = (width + denom - 1) / denom;
+        const uint32_t h = (height + denom - 1) / denom;
+        if (w >= boxWidth || h >= boxHeight)
+            return denom;
+    }
+    return 1;
+}
+
+Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
+{
+    auto job = std::make_unique<DecodeJob>();  // value-initialised: all zero
+    job->data = in.Data() + in.Position();
+    job->size = in.Remaining();
+    job->saveExif = opt.applyOrientation;
+    job->orientation = 1;
+    job->errors.endIsFatal = true;
+    SetUpErrors(job->errors, job->cinfo.err);
+    DecompressCloser closer{&job->cinfo};
+    jpeg_decompress_struct& cinfo = job->cinfo;
+
+    if (!RunDecodeStep(*job, ReadHeaderStep))
+        return DecodeFailure(*job, true);
+    if (Status s = CheckDimensions("jpeg", cinfo.image_width, cinfo.image_height, opt.maxPixels);
+        !s)
+        return s;
+    const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
+    if (pixels / kMaxPixelsPerByte > job->size)
+        return Status::Fail(ErrorCode::Truncated,
+                            "jpeg: " + std::to_string(job->size) + " bytes cannot hold " +
+                                std::to_string(cinfo.image_width) + " x " +
+                                std::to_string(cinfo.image_height) + " pixels");
+
+    switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        cinfo.out_color_space = JCS_RGB;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        cinfo.out_color_space = JCS_CMYK;
+        job->cmyk = true;
+        job->invertedCmyk = cinfo.saw_Adobe_marker;
+        break;
+    default:
+        return Status::Fail(ErrorCode::Unsupported,
+                            "jpeg: " + std::to_string(cinfo.num_components) +
+                                " colour components of unknown meaning are not supported");
+    }
+    cinfo.dct_method = JDCT_ISLOW;
+    if (opt.applyOrientation)
+        job->orientation = FindOrientation(cinfo);
+    const bool swapSides = OrientationSwapsSides(job->orientation);
+    if (opt.minWidth != 0 && opt.minHeight != 0) {
+        // The box is given for the upright picture; libjpeg scales the stored one.
+        const uint32_t boxWidth = swapSides ? opt.minHeight : opt.minWidth;
+        const uint32_t boxHeight = swapSides ? opt.minWidth : opt.minHeight;
+        cinfo.scale_num = 1;
+        cinfo.scale_denom =
+            PickScaleDenominator(cinfo.image_width, cinfo.image_height, boxWidth, boxHeight);
+    }
+    if (!RunDecodeStep(*job, CalcOutputStep))
+        return DecodeFailure(*job, true);
+    job->errors.endIsFatal = jpeg_has_multiple_scans(&cinfo);
+
+    const uint32_t width = cinfo.output_width;
+    const uint32_t height = cinfo.output_height;
+    if (Status s = out.Allocate(swapSides ? height : width, swapSides ? width : height, false,
+                                opt.maxPixels);
+        !s)
+        return s;
+    job->image = &out;
+    if (!RunDecodeStep(*job, DecodeRowsStep)) {
+        out.Clear();
+        return DecodeFailure(*job, false);
+    }
+    return Status::Ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding
+
+struct EncodeJob {
+    jpeg_compress_struct cinfo;
+    JpegErrors errors;
+    jpeg_destination_mgr destination;
+    ByteWriter* out;
+    const Image* image;
+    int quality;
+    JOCTET buffer[kOutputBufferBytes];
+};
+
+EncodeJob& EncodeJobOf(j_compress_ptr cinfo) { return *static_cast<EncodeJob*>(cinfo->client_data); }
+
+bool WriteOut(EncodeJob& job, size_t n)
+{
+    try {
+        return job.out->Write(job.buffer, n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void StartDestination(j_compress_ptr cinfo)
+{
+    EncodeJob& job = EncodeJobOf(cinfo);
+    job.destination.next_output_byte = job.buffer;
+    job.destination.free_in_buffer = kOutputBufferBytes;
+}
+
+boolean EmptyDestination(j_compress_ptr cinfo)
+{
+    EncodeJob& job = EncodeJobOf(cinfo);
+    if (!WriteOut(job, kOutputBufferBytes))
+        LeaveWith(reinterpret_cast<j_common_ptr>(cinfo), JpegFailure::WriteFailed);
+    job.destination.next_output_byte = job.buffer;
+    job.destination.free_in_buffer = kOutputBufferBytes;
+    return TRUE;
+}
+
+void FinishDestination(j_compress_ptr cinfo)
+{
+    EncodeJob& job = EncodeJobOf(cinfo);
+    if (!WriteOut(job, kOutputBufferBytes - job.destination.free_in_buffer))
+        LeaveWith(reinterpret_cast<j_common_ptr>(cinfo), JpegFailure::WriteFailed);
+}
+
+// The only place libjpeg's long jump lands while encoding.
+bool RunEncode(EncodeJob& job, void (*step)(EncodeJob&))
+{
+    if (setjmp(job.errors.jump) != 0)
+        return false;
+    step(job);
+    return true;
+}
+
+void EncodeStep(EncodeJob& job)
+{
+    j_compress_ptr cinfo = &job.cinfo;
+    jpeg_create_compress(cinfo);
+    cinfo->client_data = &job;
+    job.destination.init_destination = StartDestination;
+    job.destination.empty_output_buffer = EmptyDestination;
+    job.destination.term_destination = FinishDestination;
+    cinfo->dest = &job.destination;
+    cinfo->image_width = job.image->Width();
+    cinfo->image_height = job.image->Height();
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_RGB;
+    jpeg_set_defaults(cinfo);  // YCbCr, 2 x 2 luma sampling: 4:2:0
+    jpeg_set_quality(cinfo, job.quality, TRUE);
+    cinfo->dct_method = JDCT_ISLOW;
+    jpeg_start_compress(cinfo, TRUE);
+    const uint32_t height = job.image->Height();
+    JSAMPROW rows[kStripRows];
+    while (cinfo->next_scanline < height) {
+        const uint32_t first = cinfo->next_scanline;
+        const uint32_t count = std::min(kStripRows, height - first);
+        for (uint32_t i = 0; i < count; ++i)
+            rows[i] = const_cast<JSAMPROW>(job.image->Row(first + i));  // libjpeg only reads
+        jpeg_write_scanlines(cinfo, rows, count);
+    }
+    jpeg_finish_compress(cinfo);
+}
+
+struct CompressCloser {
+    jpeg_compress_struct* cinfo;
+    ~CompressCloser() { jpeg_destroy_compress(cinfo); }
+};
+
+Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    if (!image.IsValid())
+        return Status::Fail(ErrorCode::Corrupt, "jpeg: no picture to write");
+    if (image.Width() > kMaxEncodeSide || image.Height() > kMaxEncodeSide)
+        return Status::Fail(ErrorCode::TooLarge,
+                            "jpeg: " + std::to_string(image.Width()) + " x " +
+                                std::to_string(image.Height()) +
+                                " pixels exceeds the format's limit of " +
+                                std::to_string(kMaxEncodeSide) + " pixels a side");
+    auto job = std::make_unique<EncodeJob>();
+    job->out = &out;
+    job->image = &image;
+    job->quality = std::clamp(opt.jpegQuality, 1, 100);
+    SetUpErrors(job->errors, job->cinfo.err);
+    CompressCloser closer{&job->cinfo};
+    if (!RunEncode(*job, EncodeStep)) {
+        if (job->errors.failure == JpegFailure::WriteFailed)
+            return Status::Fail(ErrorCode::Io, "jpeg: the output refused the data");
+        return LibraryStatus(job->errors);
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status DecodeJpeg(ByteReader& in, const DecodeOptions& opt, Image& out)
+{
+    out.Clear();
+    try {
+        Status s = DecodeJpegUnguarded(in, opt, out);
+        if (!s)
+            out.Clear();
+        return s;
+    } catch (const std::bad_alloc&) {
+        out.Clear();
+        return Status::Fail(ErrorCode::OutOfMemory, "jpeg: out of memory while decoding");
+    }
+}
+
+Status EncodeJpeg(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    try {
+        return EncodeJpegUnguarded(image, opt, out);
+    } catch (const std::bad_alloc&) {
+        return Status::Fail(ErrorCode::OutOfMemory, "jpeg: out of memory while encoding");
+    }
 }
 
 }  // namespace imaging

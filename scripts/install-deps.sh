@@ -10,6 +10,10 @@ packages=(
     libgtest-dev
     xvfb xauth fonts-dejavu-core
 )
+# The desktop's opener and a viewer for the help file.
+if [[ "${1:-}" != "--tests" ]]; then
+    packages+=(xdg-utils xchm)
+fi
 # Extra tools for the tests: a second decoder to prove files interoperate, the end-to-end
 # run under a real X server, and the help file build.
 if [[ "${1:-}" == "--tests" ]]; then

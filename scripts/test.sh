@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (Release) and runs every test under a private X server.
+# Installs what is missing, builds everything (Release) and runs every test under a private X
+# server; then builds the imaging layer with AddressSanitizer and UBSan and runs its tests and
+# the fuzz replays again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
+jobs=$(nproc)
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
-cd build
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j"$(nproc)" --output-on-failure
+cmake --build build -j"$jobs"
+(cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j"$jobs" --output-on-failure)
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRODIVIVAZ_GUI=OFF -DRODIVIVAZ_SANITIZE=ON
+cmake --build build-sanitize -j"$jobs"
+(cd build-sanitize && ctest -j"$jobs" --output-on-failure)

@@ -1,0 +1,109 @@
+// Loading and saving "setting.ini".
+#include "app/app_settings.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/fileconf.h>
+#include <wx/log.h>
+#include <wx/sstream.h>
+#include <wx/stdpaths.h>
+#include <wx/wfstream.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+AppSettings* g_instance = nullptr;
+wxString g_programFolder;
+
+const char kFileName[] = "setting.ini";
+const char kDocumentsSubfolder[] = "ZezoVadozAvodovido";
+
+}  // namespace
+
+AppSettings* AppSettings::GetInstance()
+{
+    if (!g_instance)
+        g_instance = new AppSettings(GetProgramFolder());
+    return g_instance;
+}
+
+void AppSettings::DeleteInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+wxString AppSettings::GetExecutableFolder()
+{
+    wxFileName exe(wxStandardPaths::Get().GetExecutablePath(), wxPATH_NATIVE);
+    return exe.GetPath(wxPATH_GET_VOLUME);
+}
+
+void AppSettings::SetProgramFolder(const wxString& folder)
+{
+    g_programFolder = folder;
+}
+
+wxString AppSettings::GetProgramFolder()
+{
+    return g_programFolder.empty() ? GetExecutableFolder() : g_programFolder;
+}
+
+AppSettings::AppSettings(const wxString& folder) : m_folder(folder)
+{
+    const wxString path = SettingsPath();
+    if (wxFileName::FileExists(path)) {
+        wxFileInputStream in(path);
+        m_config = std::make_unique<wxFileConfig>(in, wxConvAuto());
+        m_config->Read("OUTPUT", &m_output, wxGetCwd());
+        m_config->Read("FORMAT", &m_format, "jpg");
+    } else {
+        // An empty configuration of our own: the toolkit's default one would also read and
+        // write per-user files that this program never asked for.
+        wxStringInputStream empty(wxEmptyString);
+        m_config = std::make_unique<wxFileConfig>(empty, wxConvAuto());
+        m_output = wxStandardPaths::Get().GetDocumentsDir() + wxFileName::GetPathSeparator() +
+                   kDocumentsSubfolder;
+        if (!wxDirExists(m_output))
+            wxMkdir(m_output, 0777);
+        m_format = "jpg";
+    }
+}
+
+AppSettings::~AppSettings()
+{
+    Save();
+}
+
+wxString AppSettings::SettingsPath() const
+{
+    return m_folder + wxFileName::GetPathSeparator() + kFileName;
+}
+
+bool AppSettings::Save()
+{
+    m_config->Write("OUTPUT", m_output);
+    m_config->Write("FORMAT", m_format);
+
+    const wxString path = SettingsPath();
+    const wxString temp = wxFileName::CreateTempFileName(path + ".");
+    bool ok = !temp.empty();
+    if (ok) {
+        wxFileOutputStream out(temp);
+        ok = out.IsOk() && m_config->Save(out, wxConvAuto()) && out.Close();
+    }
+    if (ok) {
+        // The temporary file is private; give the settings the mode of an ordinary new file.
+        const mode_t mask = umask(0);
+        umask(mask);
+        chmod(temp.fn_str(), 0666 & ~mask);
+        ok = wxRenameFile(temp, path, true);
+    }
+    if (!ok) {
+        if (!temp.empty() && wxFileExists(temp))
+            wxRemoveFile(temp);
+        wxLogError("Error saving user configuration data.");
+    }
+    return ok;
+}

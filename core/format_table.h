@@ -1,0 +1,20 @@
+// Which files the program accepts and how it writes each format: format words and extensions
+// mapped to image types, and the file-name splitting used everywhere.
+#pragma once
+
+#include <wx/string.h>
+
+#include "imaging/image_type.h"
+
+using ImageType = imaging::ImageType;
+
+// The image type of a format word or extension, compared after lower-casing a copy; None for a
+// word the table does not know (also for an empty word).
+ImageType GetImageType(const wxString& word);
+
+// 'a/b.c.jpg' -> 'b.c.jpg'
+wxString GetFileFullName(const wxString& path);
+// 'a/b.c.jpg' -> 'b.c'
+wxString GetFileName(const wxString& path);
+// 'a/b.c.jpg' -> 'jpg'; empty when there is no extension
+wxString GetFileExt(const wxString& path);

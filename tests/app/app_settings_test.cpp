@@ -1,0 +1,178 @@
+// The settings file: defaults, escaping, foreign lines, safe saving.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "app/app_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh program folder and home folder for each test.
+class SettingsFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = fs::path(testing::TempDir()) /
+                 ("settings_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "program");
+        fs::create_directories(m_root / "home");
+        m_oldHome = wxGetenv("HOME");
+        wxSetEnv("HOME", (m_root / "home").string());
+    }
+    void TearDown() override
+    {
+        wxSetEnv("HOME", m_oldHome);
+        fs::permissions(m_root / "program", fs::perms::owner_all);
+    }
+
+    wxString Folder() const { return (m_root / "program").string(); }
+    fs::path IniPath() const { return m_root / "program" / "setting.ini"; }
+    void WriteIni(const std::string& text) const { std::ofstream(IniPath()) << text; }
+    std::string ReadIni() const
+    {
+        std::ifstream in(IniPath());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path m_root;
+    wxString m_oldHome;
+};
+
+TEST_F(SettingsFile, FirstRunUsesTheDocumentsSubfolderAndCreatesIt)
+{
+    {
+        AppSettings settings(Folder());
+        const wxString expected = (m_root / "home" / "ZezoVadozAvodovido").string();
+        EXPECT_EQ(settings.GetOutput(), expected);
+        EXPECT_EQ(settings.GetFormat(), "jpg");
+        EXPECT_TRUE(fs::is_directory(m_root / "home" / "ZezoVadozAvodovido"));
+    }
+    EXPECT_EQ(ReadIni(), "OUTPUT=" + (m_root / "home" / "ZezoVadozAvodovido").string() +
+                             "\nFORMAT=jpg\n");
+}
+
+TEST_F(SettingsFile, AnEmptyFileUsesTheWorkingFolderAndCreatesNothing)
+{
+    WriteIni("");
+    {
+        AppSettings settings(Folder());
+        EXPECT_EQ(settings.GetOutput(), wxGetCwd());
+        EXPECT_EQ(settings.GetFormat(), "jpg");
+    }
+    EXPECT_FALSE(fs::exists(m_root / "home" / "ZezoVadozAvodovido"));
+    EXPECT_EQ(ReadIni(), "OUTPUT=" + wxGetCwd().ToStdString() + "\nFORMAT=jpg\n");
+}
+
+TEST_F(SettingsFile, ValuesSurviveASaveAndALoad)
+{
+    const struct {
+        const char* what;
+        const char* value;
+        const char* onDisk;  // the line as written, when it matters
+    } cases[] = {
+        {"plain folder", "/home/user/Pictures", "OUTPUT=/home/user/Pictures"},
+        {"backslashes doubled", "C:\\Out\\Photos", "OUTPUT=C:\\\\Out\\\\Photos"},
+        {"leading blank quoted", " spaced", "OUTPUT=\" spaced\""},
+        {"tab escaped", "a\tb", "OUTPUT=a\\tb"},
+        {"quote inside", "say \"hi\"", nullptr},
+        {"non-ASCII", "/home/user/Bilder/Übersicht", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteIni("");
+        {
+            AppSettings settings(Folder());
+            settings.SetOutput(wxString::FromUTF8(c.value));
+            settings.SetFormat("PNG");
+        }
+        if (c.onDisk) {
+            EXPECT_NE(ReadIni().find(std::string(c.onDisk) + "\n"), std::string::npos) << ReadIni();
+        }
+        AppSettings again(Folder());
+        EXPECT_EQ(again.GetOutput(), wxString::FromUTF8(c.value));
+        EXPECT_EQ(again.GetFormat(), "PNG");
+    }
+}
+
+TEST_F(SettingsFile, OtherLinesStayAndKeysMatchWithoutCase)
+{
+    WriteIni("# my comment\r\noutput=/data/out\r\nExtra=42\r\nformat=tif\r\n[Group]\r\nKey=v\r\n");
+    {
+        AppSettings settings(Folder());
+        EXPECT_EQ(settings.GetOutput(), "/data/out");  // read from a CR LF file too
+        EXPECT_EQ(settings.GetFormat(), "tif");
+        settings.SetFormat("png");
+    }
+    EXPECT_EQ(ReadIni(), "# my comment\noutput=/data/out\nExtra=42\nformat=png\n[Group]\nKey=v\n");
+}
+
+TEST_F(SettingsFile, AFolderNamedLikeTheFileCountsAsNoFileAndTheSaveFailsQuietly)
+{
+    fs::create_directory(IniPath());
+    wxLogNull quiet;
+    {
+        AppSettings settings(Folder());
+        EXPECT_EQ(settings.GetFormat(), "jpg");
+        EXPECT_FALSE(settings.Save());
+    }
+    EXPECT_TRUE(fs::is_directory(IniPath()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "program"), {}), 1);
+}
+
+TEST_F(SettingsFile, AReadOnlyProgramFolderKeepsTheOldFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    WriteIni("OUTPUT=/old\nFORMAT=bmp\n");
+    fs::permissions(m_root / "program", fs::perms::owner_read | fs::perms::owner_exec);
+    wxLogNull quiet;
+    AppSettings settings(Folder());
+    settings.SetFormat("png");
+    EXPECT_FALSE(settings.Save());
+    EXPECT_EQ(ReadIni(), "OUTPUT=/old\nFORMAT=bmp\n");
+}
+
+TEST_F(SettingsFile, ASaveReplacesTheFileWhole)
+{
+    WriteIni("OUTPUT=/old\nFORMAT=bmp\n");
+    {
+        AppSettings settings(Folder());
+        settings.SetOutput("/new");
+    }
+    EXPECT_EQ(ReadIni(), "OUTPUT=/new\nFORMAT=bmp\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "program"), {}), 1);
+    const auto perms = fs::status(IniPath()).permissions();
+    EXPECT_NE(perms & fs::perms::others_read, fs::perms::none);
+}
+
+TEST_F(SettingsFile, TheSingleObjectIsLoadedOnceAndSavedWhenDeleted)
+{
+    AppSettings::SetProgramFolder(Folder());
+    AppSettings* first = AppSettings::GetInstance();
+    EXPECT_EQ(first, AppSettings::GetInstance());
+    first->m_applyToAll = true;
+    first->m_duplicateChoice = 3;
+    first->SetFormat("tga");
+    AppSettings::DeleteInstance();
+    const std::string saved = ReadIni();
+    EXPECT_NE(saved.find("\nFORMAT=tga\n"), std::string::npos);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2);  // duplicate answers are not stored
+    AppSettings* second = AppSettings::GetInstance();
+    EXPECT_FALSE(second->m_applyToAll);
+    EXPECT_EQ(second->m_duplicateChoice, 0);
+    EXPECT_EQ(second->GetFormat(), "tga");
+    AppSettings::DeleteInstance();
+    AppSettings::SetProgramFolder(wxEmptyString);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The image list model: accepting files, duplicate answers, unique names, removal, observers.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "app/app_settings.h"
+#include "core/item_list.h"
+
+namespace {
+
+// Answers duplicate questions from a script and records every notification.
+class ScriptedObserver : public IObserver {
+public:
+    void OnDuplicateFile(const wxString& name) override
+    {
+        asked.push_back(name);
+        AppSettings* settings = AppSettings::GetInstance();
+        ASSERT_LT(next, answers.size()) << "unexpected question about " << name;
+        settings->m_duplicateChoice = answers[next].first;
+        settings->m_applyToAll = answers[next].second;
+        ++next;
+    }
+    void OnListChanged(const std::vector<CItem*>& items) override { changes.push_back(items.size()); }
+    void OnConvertProgress(int, bool) override {}
+
+    std::vector<std::pair<int, bool>> answers;
+    size_t next = 0;
+    std::vector<wxString> asked;
+    std::vector<size_t> changes;
+};
+
+class ImageList : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppSettings::SetProgramFolder(testing::TempDir());
+        AppSettings::GetInstance()->m_duplicateChoice = DUPLICATE_RENAME;
+        model.AddObserver(&observer);
+    }
+    void TearDown() override
+    {
+        AppSettings::DeleteInstance();
+        AppSettings::SetProgramFolder(wxEmptyString);
+    }
+
+    // Adds the paths as a batch and commits every new entry, as a window whose thumbnails all
+    // load would; returns the batch.
+    std::vector<CItem*> AddAndCommit(std::initializer_list<const char*> paths)
+    {
+        wxArrayString array;
+        for (const char* p : paths)
+            array.Add(p);
+        std::vector<CItem*> batch = model.AddFiles(array);
+        for (CItem* item : batch)
+            if (!item->m_replaced)
+                model.AddItem(item);
+        return batch;
+    }
+    std::vector<wxString> Names() const
+    {
+        std::vector<wxString> names;
+        for (CItem* item : model.GetItems())
+            names.push_back(item->m_name);
+        return names;
+    }
+
+    CItemList model;
+    ScriptedObserver observer;
+};
+
+TEST_F(ImageList, AcceptsKnownExtensionsInAnyCaseAndSkipsTheRest)
+{
+    AddAndCommit({"/p/a.JPG", "/p/b.tiff", "/p/c.gif", "/p/noext", "/p/d.jpeg", "/p/e.pgm",
+                  "/p/f.ppm", "/p/g.txt", "/p/h.j2c"});
+    EXPECT_EQ(Names(), (std::vector<wxString>{"a.JPG", "b.tiff", "d.jpeg", "e.pgm", "f.ppm", "h.j2c"}));
+    EXPECT_TRUE(observer.asked.empty());
+}
+
+TEST_F(ImageList, NamesDifferingInCaseAreNotDuplicatesButOtherFoldersAre)
+{
+    AddAndCommit({"/p/Photo.jpg", "/p/photo.jpg"});
+    EXPECT_TRUE(observer.asked.empty());
+    observer.answers = {{DUPLICATE_IGNORE, false}};
+    AddAndCommit({"/q/photo.jpg"});
+    EXPECT_EQ(observer.asked, (std::vector<wxString>{"photo.jpg"}));
+    EXPECT_EQ(model.GetItems().size(), 2u);
+}
+
+TEST_F(ImageList, RenameCountsUpAndKeepsTheExtensionCase)
+{
+    AddAndCommit({"/p/photo.jpg", "/p/IMG.JPG"});
+    observer.answers = {{DUPLICATE_RENAME, false}, {DUPLICATE_RENAME, false},
+                        {DUPLICATE_RENAME, false}};
+    AddAndCommit({"/q/photo.jpg"});
+    AddAndCommit({"/r/photo.jpg", "/r/IMG.JPG"});
+    EXPECT_EQ(Names(), (std::vector<wxString>{"photo.jpg", "IMG.JPG", "photo_1.jpg",
+                                              "photo_2.jpg", "IMG_1.JPG"}));
+}
+
+TEST_F(ImageList, TwoFilesOfOneNameInOneBatchGetDifferentNames)
+{
+    wxArrayString paths;
+    paths.Add("/a/x.png");
+    paths.Add("/b/x.png");
+    const std::vector<CItem*> batch = model.AddFiles(paths);
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[0]->m_name, "x.png");
+    EXPECT_EQ(batch[1]->m_name, "x_1.png");
+    // A second batch loading at the same time does not take a name still loading either.
+    wxArrayString more;
+    more.Add("/c/x.png");
+    const std::vector<CItem*> second = model.AddFiles(more);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0]->m_name, "x_2.png");
+    model.DiscardItem(batch[1]);  // a failed load frees its name
+    model.AddItem(batch[0]);
+    model.AddItem(second[0]);
+    EXPECT_EQ(Names(), (std::vector<wxString>{"x.png", "x_2.png"}));
+}
+
+TEST_F(ImageList, ReplaceRepointsTheHeldEntryInPlace)
+{
+    AddAndCommit({"/p/a.png", "/p/b.png", "/p/c.png"});
+    CItem* held = model.FindByName("b.png");
+    observer.answers = {{DUPLICATE_REPLACE, false}};
+    const std::vector<CItem*> batch = AddAndCommit({"/q/b.png"});
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0], held);
+    EXPECT_TRUE(held->m_replaced);
+    EXPECT_EQ(held->m_path, "/q/b.png");
+    EXPECT_EQ(Names(), (std::vector<wxString>{"a.png", "b.png", "c.png"}));
+}
+
+TEST_F(ImageList, ApplyToAllHoldsForTheRestOfTheBatchOnly)
+{
+    AddAndCommit({"/p/a.png", "/p/b.png", "/p/c.png"});
+    observer.answers = {{DUPLICATE_REPLACE, true}};
+    const std::vector<CItem*> batch = AddAndCommit({"/q/a.png", "/q/new.png", "/q/b.png", "/q/c.png"});
+    EXPECT_EQ(observer.asked.size(), 1u);
+    EXPECT_EQ(batch.size(), 4u);
+    observer.answers.push_back({DUPLICATE_IGNORE, false});
+    AddAndCommit({"/r/a.png"});
+    EXPECT_EQ(observer.asked.size(), 2u);  // asked again in the next batch
+}
+
+TEST_F(ImageList, CancelAtTheThirdOfFiveKeepsTheFirstTwo)
+{
+    AddAndCommit({"/p/c.png"});
+    observer.answers = {{DUPLICATE_CANCEL, false}};
+    const std::vector<CItem*> batch =
+        AddAndCommit({"/q/a.png", "/q/b.png", "/q/c.png", "/q/d.png", "/q/e.png"});
+    EXPECT_EQ(batch.size(), 2u);
+    EXPECT_EQ(Names(), (std::vector<wxString>{"c.png", "a.png", "b.png"}));
+}
+
+TEST_F(ImageList, RemoveAndClearNotifyAsTheyShould)
+{
+    AddAndCommit({"/p/a.png", "/p/b.png", "/p/c.png", "/p/d.png"});
+    model.RemoveItems({});
+    EXPECT_TRUE(observer.changes.empty());
+    std::vector<CItem*> items = model.GetItems();
+    model.RemoveItems({items[0], items[2]});
+    EXPECT_EQ(observer.changes, (std::vector<size_t>{2}));
+    EXPECT_EQ(Names(), (std::vector<wxString>{"b.png", "d.png"}));
+    EXPECT_EQ(model.FindByName("a.png"), nullptr);
+    CItem stranger;
+    model.RemoveItem(&stranger);  // not held: left alone
+    EXPECT_EQ(model.GetItems().size(), 2u);
+    model.Clear();
+    model.Clear();
+    EXPECT_EQ(observer.changes, (std::vector<size_t>{2, 0, 0}));
+    EXPECT_TRUE(model.GetItems().empty());
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// Reading files with Pillow, a decoder independent of ours, to show that what the BMP and TGA
+// writers produce opens elsewhere.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "imaging/image.h"
+
+namespace testsupport {
+
+// A python interpreter that can import PIL; empty when there is none.
+std::string PillowPython();
+
+struct PillowPicture {
+    std::string mode;     // Pillow's mode ("RGB", "RGBA", ...), or why it failed
+    imaging::Image image; // with an alpha plane when the mode has one; invalid on failure
+};
+
+// Reads every file with Pillow in one child process, in the order given.
+std::vector<PillowPicture> ReadWithPillow(const std::vector<std::string>& paths);
+
+} // namespace testsupport

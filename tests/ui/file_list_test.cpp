@@ -1,0 +1,279 @@
+// The list commands of the main window: adding, dropping, duplicates, removing, clearing.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
+#include <wx/imaglist.h>
+#include <wx/stattext.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include "app/app_settings.h"
+#include "core/item_list.h"
+#include "support/modal_hooks.h"
+#include "support/test_data.h"
+#include "ui/confirm_dialog.h"
+#include "ui/ids.h"
+#include "ui/main_frame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kFrameStyle =
+    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
+
+class FileList : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::path(testing::TempDir()) /
+                   ("list_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder / "a");
+        fs::create_directories(m_folder / "b");
+        fs::copy(fs::path(RODIVIVAZ_TEST_DATA) / ".." / ".." / "skins", m_folder / "skins");
+        AppSettings::DeleteInstance();
+        AppSettings::SetProgramFolder(m_folder.string());
+        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                wxDefaultSize, kFrameStyle);
+        m_frame->SetModel(&m_model);
+    }
+    void TearDown() override
+    {
+        if (m_frame)
+            delete m_frame;
+        wxTheApp->ProcessPendingEvents();
+        AppSettings::DeleteInstance();
+        AppSettings::SetProgramFolder(wxEmptyString);
+    }
+
+    // A small picture file under the test folder.
+    wxString Picture(const std::string& relative, const char* source = "pngsuite/basn2c08.png")
+    {
+        const fs::path path = m_folder / relative;
+        fs::copy_file(fs::path(RODIVIVAZ_TEST_DATA) / "conformance" / source, path,
+                      fs::copy_options::overwrite_existing);
+        return path.string();
+    }
+    wxString TextFile(const std::string& relative)
+    {
+        std::ofstream(m_folder / relative) << "no picture here";
+        return (m_folder / relative).string();
+    }
+
+    void Drop(const std::vector<wxString>& paths)
+    {
+        wxString* files = new wxString[paths.size()];  // the event delete[]s it
+        for (size_t i = 0; i < paths.size(); ++i)
+            files[i] = paths[i];
+        wxDropFilesEvent event(wxEVT_DROP_FILES, int(paths.size()), files);
+        event.SetEventObject(m_frame);
+        m_frame->ProcessWindowEvent(event);
+    }
+    void Tool(int id)
+    {
+        wxCommandEvent event(wxEVT_TOOL, id);
+        event.SetEventObject(m_frame->m_toolBar);
+        m_frame->ProcessWindowEvent(event);
+    }
+    bool CommandsEnabled() const
+    {
+        return m_frame->m_startButton->IsEnabled() &&
+               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_ADD) &&
+               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_REMOVE) &&
+               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_CLEAR);
+    }
+    // Lets the worker's reports arrive until the commands come back.
+    void WaitForLoading()
+    {
+        for (int i = 0; i < 2000 && !CommandsEnabled(); ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxMilliSleep(5);
+        }
+        ASSERT_TRUE(CommandsEnabled());
+    }
+    // Rows, thumbnails and model entries line up: row i shows entry i under its name.
+    std::vector<wxString> Rows() const
+    {
+        std::vector<wxString> rows;
+        const std::vector<CItem*> items = m_model.GetItems();
+        EXPECT_EQ(m_frame->m_listCtrl->GetItemCount(), int(items.size()));
+        EXPECT_EQ(m_frame->m_thumbImages->GetImageCount(), int(items.size()));
+        for (int row = 0; row < m_frame->m_listCtrl->GetItemCount(); ++row) {
+            EXPECT_EQ(reinterpret_cast<CItem*>(m_frame->m_listCtrl->GetItemData(row)), items[row]);
+            EXPECT_EQ(m_frame->m_listCtrl->GetItemText(row), items[row]->m_name);
+            rows.push_back(m_frame->m_listCtrl->GetItemText(row));
+        }
+        return rows;
+    }
+
+    fs::path m_folder;
+    CItemList m_model;
+    MainFrame* m_frame = nullptr;
+};
+
+TEST_F(FileList, ADropOfMixedFilesAddsThePicturesOnly)
+{
+    Drop({Picture("a/one.png"), TextFile("a/notes.txt"), TextFile("a/fake.png"),
+          (m_folder / "a").string(), Picture("a/two.bmp", "bmpsuite/g/rgb24.bmp")});
+    EXPECT_FALSE(m_frame->m_startButton->IsEnabled());
+    EXPECT_TRUE(m_frame->m_toolBar->GetToolEnabled(ID_TOOL_ADD));  // drops leave Add usable
+    EXPECT_FALSE(m_frame->m_toolBar->GetToolEnabled(ID_TOOL_REMOVE));
+    WaitForLoading();
+    ASSERT_EQ(Rows(), (std::vector<wxString>{"one.png", "two.bmp"}));
+    EXPECT_EQ(m_model.GetItems()[0]->m_thumb.GetSize(), wxSize(100, 80));
+}
+
+TEST_F(FileList, TheAddToolDisablesItselfWhileLoadingAndCancelChangesNothing)
+{
+    const wxString path = Picture("a/one.png");
+    m_frame->m_chooseFiles = [](const wxString&, wxArrayString&) { return false; };
+    Tool(ID_TOOL_ADD);
+    EXPECT_TRUE(CommandsEnabled());
+    EXPECT_TRUE(Rows().empty());
+
+    wxString seenWildcard;
+    m_frame->m_chooseFiles = [&](const wxString& wildcard, wxArrayString& paths) {
+        seenWildcard = wildcard;
+        paths.Add(path);
+        return true;
+    };
+    Tool(ID_TOOL_ADD);
+    EXPECT_FALSE(m_frame->m_toolBar->GetToolEnabled(ID_TOOL_ADD));
+    EXPECT_TRUE(seenWildcard.StartsWith("support files|*.bmp;*.jpg;*png;*tif;"));
+    EXPECT_NE(seenWildcard.Find("|\t\tbmp files|*.bmp|"), wxNOT_FOUND);
+    WaitForLoading();
+    EXPECT_EQ(Rows(), (std::vector<wxString>{"one.png"}));
+}
+
+TEST_F(FileList, OnlyUnknownFilesLeaveEverythingEnabled)
+{
+    Drop({TextFile("a/readme.txt"), TextFile("a/photo.gif")});
+    EXPECT_TRUE(CommandsEnabled());
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(FileList, TheDuplicateQuestionNamesTheFileAndStoresTheAnswer)
+{
+    Drop({Picture("a/same.png")});
+    WaitForLoading();
+    const wxString second = Picture("b/same.png", "bmpsuite/g/rgb24.bmp");
+    wxString message, title;
+    long style = 0;
+    wxTEST_DIALOG(Drop({second}), testsupport::ExpectAndDo<ConfirmDialog>([&](ConfirmDialog* d) {
+                      title = d->GetTitle();
+                      style = d->GetWindowStyleFlag();
+                      for (wxWindow* child : d->GetChildren())
+                          if (auto* text = dynamic_cast<wxStaticText*>(child))
+                              message = text->GetLabel();
+                      wxCommandEvent click(wxEVT_BUTTON, DUPLICATE_RENAME);
+                      d->ProcessWindowEvent(click);
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(title, "Warning");
+    EXPECT_EQ(message, "File 'same.png' already exists in the list,choose a action below");
+    EXPECT_FALSE(style & wxCLOSE_BOX);
+    WaitForLoading();
+    EXPECT_EQ(Rows(), (std::vector<wxString>{"same.png", "same_1.png"}));
+}
+
+TEST_F(FileList, ReplaceKeepsTheRowAndAFailedReplacementRemovesIt)
+{
+    Drop({Picture("a/x.png"), Picture("a/y.png"), Picture("a/z.png")});
+    WaitForLoading();
+    const wxString replacement = Picture("b/y.png", "bmpsuite/g/rgb24.bmp");
+    wxTEST_DIALOG(Drop({replacement}), testsupport::ExpectAndDo<ConfirmDialog>([](ConfirmDialog* d) {
+                      wxCommandEvent click(wxEVT_BUTTON, DUPLICATE_REPLACE);
+                      d->ProcessWindowEvent(click);
+                      return wxID_OK;
+                  }));
+    WaitForLoading();
+    ASSERT_EQ(Rows(), (std::vector<wxString>{"x.png", "y.png", "z.png"}));
+    EXPECT_EQ(m_model.GetItems()[1]->m_path, replacement);
+
+    const wxString broken = TextFile("b/z.png");
+    wxTEST_DIALOG(Drop({broken}), testsupport::ExpectAndDo<ConfirmDialog>([](ConfirmDialog* d) {
+                      wxCommandEvent click(wxEVT_BUTTON, DUPLICATE_REPLACE);
+                      d->ProcessWindowEvent(click);
+                      return wxID_OK;
+                  }));
+    WaitForLoading();
+    EXPECT_EQ(Rows(), (std::vector<wxString>{"x.png", "y.png"}));
+}
+
+TEST_F(FileList, ClosingTheQuestionWithoutAButtonSkipsTheFile)
+{
+    Drop({Picture("a/same.png")});
+    WaitForLoading();
+    AppSettings::GetInstance()->m_duplicateChoice = DUPLICATE_REPLACE;  // an earlier answer
+    wxTEST_DIALOG(Drop({Picture("b/same.png")}),
+                  testsupport::ExpectAndDo<ConfirmDialog>([](ConfirmDialog*) { return wxID_CANCEL; }));
+    EXPECT_TRUE(CommandsEnabled());
+    ASSERT_EQ(Rows(), (std::vector<wxString>{"same.png"}));
+    EXPECT_EQ(m_model.GetItems()[0]->m_path, (m_folder / "a" / "same.png").string());
+}
+
+TEST_F(FileList, RemoveAndClearKeepRowsThumbnailsAndEntriesAligned)
+{
+    Drop({Picture("a/1.png"), Picture("a/2.png"), Picture("a/3.png"), Picture("a/4.png")});
+    WaitForLoading();
+    Tool(ID_TOOL_REMOVE);  // nothing selected
+    EXPECT_EQ(Rows().size(), 4u);
+    m_frame->m_listCtrl->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    m_frame->m_listCtrl->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Tool(ID_TOOL_REMOVE);
+    EXPECT_EQ(Rows(), (std::vector<wxString>{"2.png", "4.png"}));
+    Tool(ID_TOOL_CLEAR);
+    EXPECT_TRUE(Rows().empty());
+    Tool(ID_TOOL_CLEAR);
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(FileList, OverlappingBatchesGiveTheCommandsBackWhenTheLastEnds)
+{
+    std::vector<wxString> first, second;
+    for (int i = 0; i < 6; ++i) {
+        first.push_back(Picture("a/f" + std::to_string(i) + ".png"));
+        second.push_back(Picture("b/s" + std::to_string(i) + ".png"));
+    }
+    Drop(first);
+    Drop(second);
+    WaitForLoading();
+    EXPECT_EQ(Rows().size(), 12u);
+}
+
+TEST_F(FileList, TheWatermarkBrowseButtonFillsThePathField)
+{
+    m_frame->m_chooseFiles = [](const wxString& wildcard, wxArrayString& paths) {
+        EXPECT_EQ(wildcard.Find('\t'), wxNOT_FOUND);
+        paths.Add("/pictures/logo.png");
+        paths.Add("/pictures/other.png");
+        return true;
+    };
+    wxCommandEvent click(wxEVT_BUTTON, ID_BROWSE_IMAGE);
+    m_frame->ProcessWindowEvent(click);
+    EXPECT_EQ(m_frame->m_watermarkImageText->GetValue(), "/pictures/logo.png");
+}
+
+TEST_F(FileList, ClosingTheWindowWhileABatchLoadsIsSafe)
+{
+    std::vector<wxString> paths;
+    for (int i = 0; i < 30; ++i)
+        paths.push_back(Picture("a/p" + std::to_string(i) + ".png"));
+    Drop(paths);
+    wxTheApp->ProcessPendingEvents();
+    delete m_frame;  // the loader is still going
+    m_frame = nullptr;
+    for (int i = 0; i < 50; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    SUCCEED();
+}
+
+}  // namespace

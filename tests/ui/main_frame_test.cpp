@@ -1,0 +1,255 @@
+// The main window as it opens: controls, initial values, the radio rules, the saved settings.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include "app/app_settings.h"
+#include "ui/ids.h"
+#include "ui/main_frame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kFrameStyle =
+    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::path(testing::TempDir()) /
+                   ("frame_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        if (std::string(testing::UnitTest::GetInstance()->current_test_info()->name())
+                 .rfind("StartsWithout", 0) != 0)
+            fs::copy(fs::path(RODIVIVAZ_TEST_DATA) / ".." / ".." / "skins", m_folder / "skins");
+        AppSettings::DeleteInstance();
+        AppSettings::SetProgramFolder(m_folder.string());
+    }
+    void TearDown() override
+    {
+        if (m_frame)
+            Close();
+        AppSettings::DeleteInstance();
+        AppSettings::SetProgramFolder(wxEmptyString);
+    }
+
+    MainFrame* Open()
+    {
+        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                wxDefaultSize, kFrameStyle);
+        return m_frame;
+    }
+    void Close()
+    {
+        delete m_frame;  // runs the destructor at once, as closing the window does
+        m_frame = nullptr;
+    }
+    void WriteIni(const std::string& text) { std::ofstream(m_folder / "setting.ini") << text; }
+
+    void Select(wxRadioButton* radio)
+    {
+        radio->SetValue(true);
+        wxCommandEvent event(wxEVT_RADIOBUTTON, radio->GetId());
+        event.SetEventObject(radio);
+        event.SetInt(1);
+        m_frame->ProcessWindowEvent(event);
+    }
+
+    fs::path m_folder;
+    MainFrame* m_frame = nullptr;
+};
+
+TEST_F(MainWindow, OpensWithTheTitleSizeAndStartValues)
+{
+    WriteIni("OUTPUT=/data/out\nFORMAT=png\n");
+    MainFrame* f = Open();
+    EXPECT_EQ(f->GetTitle(), "Nadu Image Rodivivaz 2.1");
+    EXPECT_EQ(f->GetSize(), wxSize(620, 590));
+    EXPECT_FALSE(f->HasFlag(wxRESIZE_BORDER));
+    EXPECT_FALSE(f->HasFlag(wxMAXIMIZE_BOX));
+
+    EXPECT_EQ(f->m_outputText->GetValue(), "/data/out");
+    EXPECT_FALSE(f->m_outputText->IsEditable());
+    EXPECT_EQ(f->m_formatCombo->GetValue(), "png");
+    EXPECT_EQ(f->m_sizeFactorText->GetValue(), "1");
+    EXPECT_EQ(f->m_xText->GetValue(), "0");
+    EXPECT_EQ(f->m_yText->GetValue(), "0");
+    EXPECT_TRUE(f->m_sizeFactorRadio->GetValue());
+    EXPECT_TRUE(f->m_textRadio->GetValue());
+    EXPECT_EQ(f->m_alignCombo->GetValue(), "TopLeft");
+    EXPECT_EQ(f->m_watermarkColour, wxColour(0, 0, 0));
+    EXPECT_TRUE(f->m_watermarkFont.IsOk());
+
+    EXPECT_EQ(f->m_notebook->GetPageCount(), 3u);
+    EXPECT_EQ(f->m_notebook->GetPageText(0), "General");
+    EXPECT_EQ(f->m_notebook->GetPageText(1), " Size");
+    EXPECT_EQ(f->m_notebook->GetPageText(2), "Watermark");
+    EXPECT_EQ(f->m_notebook->GetSelection(), 0);
+}
+
+TEST_F(MainWindow, ListsTheFormatsAndAlignmentsInOrder)
+{
+    MainFrame* f = Open();
+    const wxArrayString formats = f->m_formatCombo->GetStrings();
+    const std::vector<wxString> expected = {"bmp", "jpg", "png", "tif", "pcx",
+                                            "tga", "j2k", "jpc", "pnm"};
+    EXPECT_EQ(std::vector<wxString>(formats.begin(), formats.end()), expected);
+    EXPECT_EQ(f->m_formatCombo->GetValue(), "jpg");  // the first run's default
+
+    const std::vector<wxString> aligns = {"TopLeft", "TopRight", "BottomLeft", "BottomRight",
+                                          "Center"};
+    ASSERT_EQ(f->m_alignCombo->GetCount(), aligns.size());
+    for (unsigned i = 0; i < aligns.size(); ++i) {
+        EXPECT_EQ(f->m_alignCombo->GetString(i), aligns[i]);
+        EXPECT_EQ(*static_cast<int*>(f->m_alignCombo->GetClientData(i)), int(i));
+    }
+}
+
+TEST_F(MainWindow, SelectsAStoredFormatWhateverItsCaseAndNothingForAnUnknownWord)
+{
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"TGA", "tga"}, {"j2k", "j2k"}, {"gif", ""}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteIni(std::string("FORMAT=") + c.stored + "\n");
+        AppSettings::DeleteInstance();
+        MainFrame* f = Open();
+        EXPECT_EQ(f->m_formatCombo->GetValue(), c.shown);
+        Close();
+        AppSettings::DeleteInstance();
+        std::ifstream in(m_folder / "setting.ini");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find(std::string("FORMAT=") + c.shown + "\n"), std::string::npos) << text;
+    }
+}
+
+TEST_F(MainWindow, RadioButtonsEnableTheirFieldsAndKeepTheirText)
+{
+    MainFrame* f = Open();
+    EXPECT_TRUE(f->m_sizeFactorText->IsEnabled());
+    EXPECT_FALSE(f->m_widthText->IsEnabled());
+    EXPECT_FALSE(f->m_heightText->IsEnabled());
+    EXPECT_FALSE(f->m_keepAspectCheck->IsEnabled());
+    EXPECT_TRUE(f->m_watermarkText->IsEnabled());
+    EXPECT_TRUE(f->m_fontButton->IsEnabled());
+    EXPECT_FALSE(f->m_watermarkImageText->IsEnabled());
+    EXPECT_FALSE(f->m_browseImageButton->IsEnabled());
+
+    f->m_sizeFactorText->SetValue("2.5");
+    Select(f->m_widthHeightRadio);
+    EXPECT_FALSE(f->m_sizeFactorText->IsEnabled());
+    EXPECT_TRUE(f->m_widthText->IsEnabled());
+    EXPECT_TRUE(f->m_heightText->IsEnabled());
+    EXPECT_TRUE(f->m_keepAspectCheck->IsEnabled());
+    Select(f->m_sizeFactorRadio);
+    EXPECT_TRUE(f->m_sizeFactorText->IsEnabled());
+    EXPECT_FALSE(f->m_widthText->IsEnabled());
+    EXPECT_EQ(f->m_sizeFactorText->GetValue(), "2.5");
+
+    Select(f->m_imageRadio);
+    EXPECT_FALSE(f->m_watermarkText->IsEnabled());
+    EXPECT_FALSE(f->m_fontButton->IsEnabled());
+    EXPECT_TRUE(f->m_watermarkImageText->IsEnabled());
+    EXPECT_TRUE(f->m_browseImageButton->IsEnabled());
+    EXPECT_TRUE(f->m_alignCombo->IsEnabled());
+    EXPECT_TRUE(f->m_previewButton->IsEnabled());
+    Select(f->m_textRadio);
+    EXPECT_TRUE(f->m_watermarkText->IsEnabled());
+    EXPECT_FALSE(f->m_browseImageButton->IsEnabled());
+}
+
+TEST_F(MainWindow, TheSizeFactorTakesAtMostEightCharacters)
+{
+    MainFrame* f = Open();
+    f->m_sizeFactorText->SetValue("");
+    for (char c : std::string("0.1234567890"))  // typed one key at a time
+        f->m_sizeFactorText->WriteText(wxString(c));
+    EXPECT_EQ(f->m_sizeFactorText->GetValue(), "0.123456");
+}
+
+TEST_F(MainWindow, HasTheToolsAndTooltips)
+{
+    MainFrame* f = Open();
+    const struct {
+        int id;
+        const char* label;
+        const char* tip;
+    } tools[] = {
+        {ID_TOOL_ADD, "Add", "Add image files to converting"},
+        {ID_TOOL_REMOVE, "Remove", "Remove image from Converting list"},
+        {ID_TOOL_CLEAR, "Clear", "Clear converting list"},
+        {ID_TOOL_HELP, "Help", "View Help Topic"},
+        {ID_TOOL_ABOUT, "About", "About Us"},
+    };
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.label);
+        const wxToolBarToolBase* tool = f->m_toolBar->FindById(t.id);
+        ASSERT_TRUE(tool);
+        EXPECT_EQ(tool->GetLabel(), t.label);
+        EXPECT_EQ(tool->GetShortHelp(), t.tip);
+    }
+    EXPECT_EQ(f->m_startButton->GetId(), ID_START);
+    EXPECT_EQ(f->m_startButton->GetToolTipText(), "Start Converting");
+    EXPECT_TRUE(f->m_listCtrl->HasFlag(wxLC_ICON));
+    EXPECT_NE(f->GetDropTarget(), nullptr);
+}
+
+TEST_F(MainWindow, ThumbnailColumnsAre115PixelsApart)
+{
+    MainFrame* f = Open();
+    f->Show();
+    wxBitmap thumb(100, 80, 24);
+    for (int i = 0; i < 8; ++i)
+        f->m_thumbImages->Add(thumb);
+    for (int i = 0; i < 8; ++i)
+        f->m_listCtrl->InsertItem(i, wxString::Format("img%d.jpg", i), i);
+    f->m_listCtrl->Refresh();
+    wxYield();
+    wxRect first, next;
+    ASSERT_TRUE(f->m_listCtrl->GetItemRect(0, first));
+    // Items fill columns top to bottom; find the first item of the second column.
+    for (int i = 1; i < 8; ++i) {
+        ASSERT_TRUE(f->m_listCtrl->GetItemRect(i, next));
+        if (next.x != first.x)
+            break;
+    }
+    EXPECT_EQ(next.x - first.x, 115);
+}
+
+TEST_F(MainWindow, ClosingSavesTheFolderAndFormat)
+{
+    WriteIni("OUTPUT=/before\nFORMAT=bmp\n");
+    MainFrame* f = Open();
+    f->m_outputText->SetValue("/after");
+    f->m_formatCombo->SetSelection(5);
+    Close();
+    AppSettings::DeleteInstance();
+    std::ifstream in(m_folder / "setting.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "OUTPUT=/after\nFORMAT=tga\n");
+}
+
+TEST_F(MainWindow, StartsWithoutItsPictures)
+{
+    // The test folder has no skins/: every picture is missing and the toolkit logs it.
+    MainFrame* f = Open();
+    EXPECT_TRUE(f->m_toolBar->FindById(ID_TOOL_ADD));
+    EXPECT_TRUE(f->m_startButton);
+}
+
+}  // namespace

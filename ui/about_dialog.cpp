@@ -1,0 +1,56 @@
+// The about box.
+#include "ui/about_dialog.h"
+
+#include <wx/filename.h>
+#include <wx/hyperlink.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+
+#include "app/app_settings.h"
+
+namespace {
+
+const char kWebSite[] = "https://nadu-rodivivaz.example";
+const char kSupportMail[] = "support@nadu-rodivivaz.example";
+
+}  // namespace
+
+AboutDialog::AboutDialog(const wxAboutDialogInfo& info)
+{
+    // Created from here, not by the base constructor, so that Create reaches our override.
+    Create(info);
+}
+
+AboutDialog::~AboutDialog() = default;
+
+void AboutDialog::DoAddCustomControls()
+{
+    AddControl(new wxHyperlinkCtrl(this, wxID_ANY, wxString("Support: ") + kSupportMail,
+                                   wxString("mailto:") + kSupportMail, wxDefaultPosition,
+                                   wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink"));
+    wxStaticText* licence = new wxStaticText(this, wxID_ANY, "Freeware: free to use and to share.",
+                                             wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPointSize(font.GetPointSize() + 2);
+    font.SetWeight(wxFONTWEIGHT_BOLD);
+    licence->SetFont(font);
+    AddControl(licence);
+}
+
+wxAboutDialogInfo MakeAboutInfo()
+{
+    wxAboutDialogInfo info;
+    const wxString logo = AppSettings::GetProgramFolder() + wxFileName::GetPathSeparator() +
+                          "skins" + wxFileName::GetPathSeparator() + "logo-64.png";
+    if (wxFileName::FileExists(logo)) {
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(logo, wxBITMAP_TYPE_PNG));
+        info.SetIcon(icon);
+    }
+    info.SetName(wxGetTranslation("Nadu Image Rodivivaz"));
+    info.SetVersion(wxGetTranslation("2.1.0"));
+    info.SetDescription("\nNadu Image Rodivivaz is a freeware.\nIt converts image file format from one to\nanother.\n");
+    info.SetCopyright("(C) 2026 The Nadu Image Rodivivaz developers");
+    info.SetWebSite(kWebSite, wxString("Website: ") + kWebSite);
+    return info;
+}

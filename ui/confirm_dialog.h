@@ -1,0 +1,29 @@
+// The question asked when a file being added has the name of an entry in the list.
+#pragma once
+
+#include <wx/dialog.h>
+
+class wxCheckBox;
+
+// Four buttons (Rename, Replace, Ignore, Cancel; ids are their DuplicateChoice codes) and
+// "Apply to all". Each button stores its answer in AppSettings and ends the dialog with
+// wxID_OK; any other way out stores Ignore.
+class ConfirmDialog : public wxDialog {
+public:
+    ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxString& message,
+                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                  long style = wxCAPTION);
+
+    virtual void OnRenameButton(wxCommandEvent& event);
+    virtual void OnReplaceButton(wxCommandEvent& event);
+    virtual void OnCancelButton(wxCommandEvent& event);
+    virtual void OnIgnoreButton(wxCommandEvent& event);
+
+    wxCheckBox* m_applyToAllCheck = nullptr;
+
+private:
+    void Answer(int choice, bool applyToAll);
+    void OnClose(wxCloseEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,151 @@
+// The main window's list commands: add, drop, remove, clear, the loader's reports, the
+// duplicate-file question and the watermark picture's Browse button.
+#include <algorithm>
+
+#include <wx/bmpbuttn.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include "app/app_settings.h"
+#include "core/item_list.h"
+#include "core/thumbnail_loader.h"
+#include "ui/confirm_dialog.h"
+#include "ui/file_dialogs.h"
+#include "ui/ids.h"
+#include "ui/main_frame.h"
+
+void MainFrame::OnAddFiles(wxCommandEvent&)
+{
+    wxArrayString paths;
+    if (m_chooseFiles(kAddFilesWildcard, paths))
+        LoadBatch(paths, true);
+}
+
+void MainFrame::OnDropFiles(wxDropFilesEvent& event)
+{
+    wxArrayString paths;
+    const wxString* files = event.GetFiles();
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i)
+        paths.Add(files[i]);
+    LoadBatch(paths, false);
+}
+
+void MainFrame::LoadBatch(const wxArrayString& paths, bool fromAddTool)
+{
+    const std::vector<CItem*> batch = m_model->AddFiles(paths);
+    if (batch.empty())
+        return;
+    EnableListCommands(false, fromAddTool);
+    ++m_loadingBatches;
+    LoadThumbThread* loader = new LoadThumbThread(m_thumbSink, batch);
+    if (loader->Run() != wxTHREAD_NO_ERROR) {
+        // No thread to be had: load the batch here rather than leave the commands disabled.
+        delete loader;
+        ThumbBatch(m_thumbSink, batch).Load();
+    }
+}
+
+void MainFrame::EnableListCommands(bool enable, bool includingAdd)
+{
+    m_startButton->Enable(enable);
+    if (includingAdd)
+        m_toolBar->EnableTool(ID_TOOL_ADD, enable);
+    m_toolBar->EnableTool(ID_TOOL_REMOVE, enable);
+    m_toolBar->EnableTool(ID_TOOL_CLEAR, enable);
+}
+
+void MainFrame::OnRemoveSelected(wxCommandEvent&)
+{
+    std::vector<CItem*> selected;
+    for (long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        selected.push_back(reinterpret_cast<CItem*>(m_listCtrl->GetItemData(row)));
+    if (!selected.empty())
+        m_model->RemoveItems(selected);
+}
+
+void MainFrame::OnClearList(wxCommandEvent&)
+{
+    m_model->Clear();
+}
+
+void MainFrame::AppendRow(CItem* item)
+{
+    const int index = m_thumbImages->Add(item->m_thumb);
+    m_listCtrl->InsertItem(index, item->m_name, index);
+    m_listCtrl->SetItemPtrData(index, reinterpret_cast<wxUIntPtr>(item));
+}
+
+void MainFrame::OnLoadThumb(wxCommandEvent& event)
+{
+    auto* report = dynamic_cast<LoadThumbEvent*>(&event);
+    CItem* item = static_cast<CItem*>(event.GetClientData());
+    switch (event.GetInt()) {
+    case THUMB_READY:
+        if (item->m_replaced && report && report->m_path != item->m_path)
+            break;  // a later Replace re-pointed the entry again; its own report will come
+        if (report)
+            item->m_thumb = wxBitmap(report->m_picture, 24);
+        if (item->m_replaced) {
+            for (int row = 0; row < m_listCtrl->GetItemCount(); ++row)
+                if (reinterpret_cast<CItem*>(m_listCtrl->GetItemData(row)) == item) {
+                    m_thumbImages->Replace(row, item->m_thumb);
+                    m_listCtrl->SetItemImage(row, row, -1);
+                }
+        } else {
+            AppendRow(item);
+            m_listCtrl->EnsureVisible(m_listCtrl->GetItemCount() - 1);
+            m_model->AddItem(item);
+        }
+        break;
+    case THUMB_FAILED: {
+        const std::vector<CItem*> held = m_model->GetItems();
+        if (std::find(held.begin(), held.end(), item) == held.end()) {
+            m_model->DiscardItem(item);
+        } else if (!report || report->m_path == item->m_path) {
+            m_model->RemoveItem(item);
+            OnListChanged(m_model->GetItems());
+        }
+        break;
+    }
+    case THUMB_DONE:
+        // With batches overlapping, the entries of the others must stay put until they too
+        // have reported: the commands come back with the last one.
+        if (--m_loadingBatches <= 0) {
+            m_loadingBatches = 0;
+            EnableListCommands(true, true);
+        }
+        break;
+    }
+}
+
+void MainFrame::OnListChanged(const std::vector<CItem*>& items)
+{
+    m_thumbImages->RemoveAll();
+    m_listCtrl->DeleteAllItems();
+    for (CItem* item : items)
+        AppendRow(item);
+}
+
+void MainFrame::OnDuplicateFile(const wxString& name)
+{
+    ConfirmDialog dialog(this, wxID_ANY, "Warning",
+                         wxString::Format("File '%s' already exists in the list,choose a action below",
+                                          name),
+                         wxDefaultPosition, wxDefaultSize, wxCAPTION);
+    if (dialog.ShowModal() != wxID_OK) {
+        // Closed without a button: skip this file.
+        AppSettings* settings = AppSettings::GetInstance();
+        settings->m_duplicateChoice = DUPLICATE_IGNORE;
+        settings->m_applyToAll = false;
+    }
+}
+
+void MainFrame::OnBrowseWatermarkImage(wxCommandEvent&)
+{
+    wxArrayString paths;
+    if (m_chooseFiles(kWatermarkImageWildcard, paths) && !paths.empty())
+        m_watermarkImageText->SetValue(paths[0]);
+}

@@ -1,0 +1,19 @@
+// Command ids of the main window's controls and tools.
+#pragma once
+
+enum {
+    ID_BROWSE_OUTPUT = 100,
+    ID_BROWSE_IMAGE = 101,
+    ID_FONT = 102,
+    ID_START = 103,
+    ID_PREVIEW = 104,
+    ID_TOOL_ADD = 106,
+    ID_TOOL_REMOVE = 107,
+    ID_TOOL_CLEAR = 108,
+    ID_TOOL_HELP = 109,
+    ID_TOOL_ABOUT = 110,
+    ID_SIZE_FACTOR = 112,
+    ID_WIDTH_HEIGHT = 113,
+    ID_WATERMARK_TEXT = 114,
+    ID_WATERMARK_IMAGE = 115,
+};

@@ -1,0 +1,344 @@
+// Construction, layout and the radio-button rules of the main window.
+#include "ui/main_frame.h"
+
+#include <algorithm>
+
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/filename.h>
+#include <wx/hyperlink.h>
+#include <wx/iconbndl.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include "app/app_settings.h"
+#include "core/item_list.h"
+#include "core/thumbnail_loader.h"
+#include "ui/file_dialogs.h"
+#include "ui/ids.h"
+
+namespace {
+
+const char* const kFormatWords[] = {"bmp", "jpg", "png", "tif", "pcx", "tga", "j2k", "jpc", "pnm"};
+const char* const kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center"};
+// The alignment items carry their own index; the settings record reads it back from here.
+int g_alignIndex[] = {0, 1, 2, 3, 4};
+
+constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
+constexpr int kBorder = 5;
+constexpr int kCentreAll = wxALIGN_CENTER_VERTICAL | wxALL;
+
+// A picture of the program folder's skins/ subfolder. When the file is missing the toolkit has
+// already logged why; a blank picture of the tool size stands in so the tool still works.
+wxBitmap LoadSkin(const wxString& name)
+{
+    const wxString path = AppSettings::GetProgramFolder() + wxFileName::GetPathSeparator() +
+                          "skins" + wxFileName::GetPathSeparator() + name;
+    wxBitmap bitmap(path, wxBITMAP_TYPE_PNG);
+    if (bitmap.IsOk())
+        return bitmap;
+    wxImage blank(32, 32);
+    blank.InitAlpha();
+    std::fill(blank.GetAlpha(), blank.GetAlpha() + 32 * 32, 0);
+    return wxBitmap(blank);
+}
+
+wxIconBundle LoadWindowIcons()
+{
+    wxIconBundle icons;
+    for (int size : {16, 24, 32, 48, 64}) {
+        const wxString path = AppSettings::GetProgramFolder() + wxFileName::GetPathSeparator() +
+                              "skins" + wxFileName::GetPathSeparator() +
+                              wxString::Format("logo-%d.png", size);
+        if (!wxFileName::FileExists(path))
+            continue;
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(path, wxBITMAP_TYPE_PNG));
+        if (icon.IsOk())
+            icons.AddIcon(icon);
+    }
+    return icons;
+}
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_TOOL(ID_TOOL_ADD, MainFrame::OnAddFiles)
+    EVT_TOOL(ID_TOOL_HELP, MainFrame::OnHelp)
+    EVT_TOOL(ID_TOOL_REMOVE, MainFrame::OnRemoveSelected)
+    EVT_TOOL(ID_TOOL_CLEAR, MainFrame::OnClearList)
+    EVT_TOOL(ID_TOOL_ABOUT, MainFrame::OnAbout)
+    EVT_BUTTON(ID_BROWSE_OUTPUT, MainFrame::OnBrowseOutputFolder)
+    EVT_BUTTON(ID_BROWSE_IMAGE, MainFrame::OnBrowseWatermarkImage)
+    EVT_BUTTON(ID_FONT, MainFrame::OnChooseFont)
+    EVT_DROP_FILES(MainFrame::OnDropFiles)
+    EVT_RADIOBUTTON(wxID_ANY, MainFrame::OnRadioSelected)
+    EVT_COMMAND(wxID_ANY, wxEVT_LOAD_THUMB, MainFrame::OnLoadThumb)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                     const wxSize& size, long style)
+    : m_chooseFiles(ShowImageFileDialog),
+      m_chooseFolder(ShowOutputFolderDialog),
+      m_thumbSink(std::make_shared<ThumbSink>(this))
+{
+    Create(parent, id, title, pos, size, style);
+
+    m_mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    m_notebook = new wxNotebook(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
+    m_watermarkPage = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    m_sizePage = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    m_generalPage = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    m_convertBox = new wxStaticBox(m_mainPanel, wxID_ANY, "Convert Settings");
+    m_listBox = new wxStaticBox(m_mainPanel, wxID_ANY, "List of Image Files to Convert");
+    CreateToolBarAndLinks();
+    m_listCtrl = new wxListCtrl(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxLC_ICON | wxSIMPLE_BORDER);
+    CreatePageControls();
+    m_startButton = new wxBitmapButton(m_mainPanel, ID_START, LoadSkin("convert.png"),
+                                       wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW);
+    m_startButton->SetToolTip("Start Converting");
+
+    SetInitialValues();
+    LayoutControls();
+
+    m_thumbImages = new wxImageList(100, 80, true, 1);
+    m_listCtrl->SetImageList(m_thumbImages, wxIMAGE_LIST_NORMAL);
+    // Setting the image list resets the spacing; the list adds 6 pixels to it, so 109 gives
+    // one thumbnail column every 115 pixels.
+    m_listCtrl->SetItemSpacing(109);
+
+    DragAcceptFiles(true);
+}
+
+MainFrame::~MainFrame()
+{
+    // Loaders still running drop their reports from now on and stop at their next file.
+    m_thumbSink->Detach();
+    AppSettings* settings = AppSettings::GetInstance();
+    settings->SetOutput(m_outputText->GetValue());
+    settings->SetFormat(m_formatCombo->GetValue());
+}
+
+void MainFrame::SetModel(CItemList* model)
+{
+    m_model = model;
+    m_model->AddObserver(this);
+}
+
+void MainFrame::CreateToolBarAndLinks()
+{
+    m_toolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT);
+    SetToolBar(m_toolBar);
+    m_toolBar->SetToolBitmapSize(wxSize(32, 32));
+    m_toolBar->AddSeparator();
+    const struct {
+        int id;
+        const char* label;
+        const char* picture;
+        const char* tooltip;
+    } tools[] = {
+        {ID_TOOL_ADD, "Add", "add.png", "Add image files to converting"},
+        {ID_TOOL_REMOVE, "Remove", "remove.png", "Remove image from Converting list"},
+        {ID_TOOL_CLEAR, "Clear", "clear.png", "Clear converting list"},
+        {ID_TOOL_HELP, "Help", "help.png", "View Help Topic"},
+        {ID_TOOL_ABOUT, "About", "about.png", "About Us"},
+    };
+    for (const auto& tool : tools)
+        m_toolBar->AddTool(tool.id, tool.label, LoadSkin(tool.picture), wxNullBitmap,
+                           wxITEM_NORMAL, tool.tooltip, wxEmptyString);
+    m_toolBar->AddSeparator();
+
+    // GTK lays tools out wider than the 620-pixel window leaves room for beside a 400-pixel
+    // link area, and a tool bar never shrinks below its items; the area takes what is left.
+    m_toolBar->Realize();
+    const int promoWidth = std::min(400, 620 - m_toolBar->GetBestSize().x - 12);
+    // GTK labels cannot hold child windows, so a plain control carries the two links.
+    wxControl* promo = new wxControl(m_toolBar, wxID_ANY, wxDefaultPosition,
+                                     wxSize(promoWidth, 50), wxBORDER_NONE);
+    const long linkStyle = wxHL_CONTEXTMENU | wxHL_ALIGN_CENTRE | wxNO_BORDER;
+    new wxHyperlinkCtrl(promo, wxID_ANY, "Photo Frames", "https://nadu-rodivivaz.example/frames",
+                        wxPoint(20, 7), wxDefaultSize, linkStyle);
+    new wxHyperlinkCtrl(promo, wxID_ANY, "Screen Grabber",
+                        "https://nadu-rodivivaz.example/grabber", wxPoint(20, 35), wxDefaultSize,
+                        linkStyle);
+    m_toolBar->AddControl(promo);
+    m_toolBar->Realize();
+}
+
+void MainFrame::CreatePageControls()
+{
+    m_formatLabel = new wxStaticText(m_generalPage, wxID_ANY, "Output Format");
+    m_formatCombo = new wxComboBox(m_generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                   wxDefaultSize, 0, nullptr, wxCB_READONLY | wxCB_DROPDOWN);
+    for (const char* word : kFormatWords)
+        m_formatCombo->Append(word);
+    m_outputLabel = new wxStaticText(m_generalPage, wxID_ANY, "Output Folder");
+    m_outputText = new wxTextCtrl(m_generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, wxTE_READONLY);
+    m_browseOutputButton = new wxButton(m_generalPage, ID_BROWSE_OUTPUT, "Browse");
+
+    m_sizeFactorRadio = new wxRadioButton(m_sizePage, ID_SIZE_FACTOR, "Size factor");
+    m_sizeFactorText = new wxTextCtrl(m_sizePage, wxID_ANY, wxEmptyString);
+    m_sizeFactorRangeLabel = new wxStaticText(m_sizePage, wxID_ANY, "(0.1-10)");
+    m_widthHeightRadio = new wxRadioButton(m_sizePage, ID_WIDTH_HEIGHT, "Width x Height");
+    m_widthText = new wxTextCtrl(m_sizePage, wxID_ANY, wxEmptyString);
+    m_byLabel = new wxStaticText(m_sizePage, wxID_ANY, "x");
+    m_heightText = new wxTextCtrl(m_sizePage, wxID_ANY, wxEmptyString);
+    m_keepAspectCheck = new wxCheckBox(m_sizePage, wxID_ANY, "Keep aspect ratio");
+
+    m_textRadio = new wxRadioButton(m_watermarkPage, ID_WATERMARK_TEXT, "text");
+    m_watermarkText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
+    m_fontButton = new wxButton(m_watermarkPage, ID_FONT, "Font");
+    m_imageRadio = new wxRadioButton(m_watermarkPage, ID_WATERMARK_IMAGE, "image");
+    m_watermarkImageText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
+    m_browseImageButton = new wxButton(m_watermarkPage, ID_BROWSE_IMAGE, "Browse");
+    m_alignCombo = new wxComboBox(m_watermarkPage, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, 0, nullptr, wxCB_READONLY | wxCB_DROPDOWN);
+    for (const char* word : kAlignWords)
+        m_alignCombo->Append(word);
+    m_xLabel = new wxStaticText(m_watermarkPage, wxID_ANY, "X");
+    m_xText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
+    m_yLabel = new wxStaticText(m_watermarkPage, wxID_ANY, "Y");
+    m_yText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
+    m_previewButton = new wxButton(m_watermarkPage, ID_PREVIEW, "Preview");
+    m_alignLabel = new wxStaticText(m_watermarkPage, wxID_ANY, "Alignment");
+}
+
+void MainFrame::SetInitialValues()
+{
+    AppSettings* settings = AppSettings::GetInstance();
+    const wxIconBundle icons = LoadWindowIcons();
+    if (!icons.IsEmpty())
+        SetIcons(icons);
+    SetTitle("Nadu Image Rodivivaz 2.1");
+    SetSize(620, 590);
+
+    m_outputText->SetMinSize(wxSize(200, -1));
+    m_outputText->SetValue(settings->GetOutput());
+    m_formatCombo->SetMinSize(wxSize(170, -1));
+    // A read-only box selects the item of the stored word, whatever its letter case, or none.
+    m_formatCombo->SetSelection(m_formatCombo->FindString(settings->GetFormat(), false));
+
+    m_sizeFactorRadio->SetValue(true);
+    m_sizeFactorText->SetValue("1");
+    m_sizeFactorText->SetMaxLength(8);
+    m_widthText->Disable();
+    m_heightText->Disable();
+    m_keepAspectCheck->Disable();
+
+    m_textRadio->SetValue(true);
+    m_watermarkImageText->Disable();
+    m_browseImageButton->Disable();
+
+    m_watermarkText->SetMinSize(wxSize(200, -1));
+    m_watermarkImageText->SetMinSize(wxSize(200, -1));
+    m_xText->SetMinSize(wxSize(63, -1));
+    m_yText->SetMinSize(wxSize(63, -1));
+    m_alignCombo->SetMinSize(wxSize(100, -1));
+    m_alignCombo->SetSelection(0);
+    for (unsigned i = 0; i < WXSIZEOF(g_alignIndex); ++i)
+        m_alignCombo->SetClientData(i, &g_alignIndex[i]);
+    m_xText->SetValue("0");
+    m_yText->SetValue("0");
+
+    m_watermarkFont = m_watermarkText->GetFont();
+    m_watermarkColour = wxColour(0, 0, 0, 255);
+}
+
+void MainFrame::LayoutControls()
+{
+    wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(m_mainPanel, 1, wxEXPAND, 0);
+
+    wxBoxSizer* panelSizer = new wxBoxSizer(wxVERTICAL);
+    wxStaticBoxSizer* listSizer = new wxStaticBoxSizer(m_listBox, wxHORIZONTAL);
+    listSizer->Add(m_listCtrl, 1, wxEXPAND, 0);
+    panelSizer->Add(listSizer, 1, wxEXPAND | wxALL, kBorder);
+    wxBoxSizer* settingsRow = new wxBoxSizer(wxHORIZONTAL);
+    wxStaticBoxSizer* convertSizer = new wxStaticBoxSizer(m_convertBox, wxVERTICAL);
+    convertSizer->Add(m_notebook, 1, wxEXPAND, 0);
+    settingsRow->Add(convertSizer, 1, wxEXPAND | wxALL, kBorder);
+    settingsRow->Add(m_startButton, 0, kCentreAll, kBorder);
+    panelSizer->Add(settingsRow, 0, wxEXPAND, 0);
+    m_mainPanel->SetSizer(panelSizer);
+
+    wxFlexGridSizer* general = new wxFlexGridSizer(2, 3, 1, 1);
+    general->Add(m_formatLabel, 0, kCentreAll, kBorder);
+    general->Add(m_formatCombo, 0, kCentreAll, kBorder);
+    general->Add(10, 0, 0, kCentreAll, kBorder);
+    general->Add(m_outputLabel, 0, kCentreAll, kBorder);
+    general->Add(m_outputText, 0, kCentreAll, kBorder);
+    general->Add(m_browseOutputButton, 0, kCentreAll, kBorder);
+    m_generalPage->SetSizer(general);
+
+    wxFlexGridSizer* size = new wxFlexGridSizer(3, 4, 1, 1);
+    size->Add(m_sizeFactorRadio, 0, kCentreAll, kBorder);
+    size->Add(m_sizeFactorText, 0, kCentreAll, kBorder);
+    size->Add(m_sizeFactorRangeLabel, 0, kCentreAll, kBorder);
+    size->Add(20, 0, 0, 0, 0);
+    size->Add(m_widthHeightRadio, 0, kCentreAll, kBorder);
+    size->Add(m_widthText, 0, kCentreAll, kBorder);
+    size->Add(m_byLabel, 0, wxALIGN_CENTER, 0);
+    size->Add(m_heightText, 0, kCentreAll, kBorder);
+    size->Add(m_keepAspectCheck, 0, kCentreAll, kBorder);
+    m_sizePage->SetSizer(size);
+
+    wxBoxSizer* watermark = new wxBoxSizer(wxVERTICAL);
+    wxFlexGridSizer* source = new wxFlexGridSizer(2, 3, 1, 1);
+    source->Add(m_textRadio, 0, kCentreAll, kBorder);
+    source->Add(m_watermarkText, 0, wxALIGN_CENTER_VERTICAL, kBorder);
+    source->Add(m_fontButton, 0, kCentreAll, kBorder);
+    source->Add(m_imageRadio, 0, kCentreAll, kBorder);
+    source->Add(m_watermarkImageText, 0, wxALIGN_CENTER_VERTICAL, kBorder);
+    source->Add(m_browseImageButton, 0, wxALL, kBorder);
+    watermark->Add(source, 0, wxEXPAND, 0);
+    wxFlexGridSizer* placement = new wxFlexGridSizer(1, 7, 1, 1);
+    placement->Add(m_alignLabel, 0, kCentreAll, kBorder);
+    placement->Add(m_alignCombo, 0, kCentreAll, kBorder);
+    placement->Add(m_xLabel, 0, kCentreAll, kBorder);
+    placement->Add(m_xText, 0, wxALIGN_CENTER_VERTICAL, kBorder);
+    placement->Add(m_yLabel, 0, kCentreAll, kBorder);
+    placement->Add(m_yText, 0, wxALIGN_CENTER_VERTICAL, kBorder);
+    placement->Add(m_previewButton, 0, kCentreAll, kBorder);
+    watermark->Add(placement, 0, wxEXPAND, 0);
+    m_watermarkPage->SetSizer(watermark);
+
+    m_notebook->AddPage(m_generalPage, "General", false);
+    m_notebook->AddPage(m_sizePage, " Size", false);
+    m_notebook->AddPage(m_watermarkPage, "Watermark", false);
+
+    SetSizer(frameSizer);
+    Layout();
+}
+
+void MainFrame::OnRadioSelected(wxCommandEvent& event)
+{
+    const int id = event.GetId();
+    if (id == ID_SIZE_FACTOR || id == ID_WIDTH_HEIGHT) {
+        const bool factor = m_sizeFactorRadio->GetValue();
+        m_sizeFactorText->Enable(factor);
+        m_widthText->Enable(!factor);
+        m_heightText->Enable(!factor);
+        m_keepAspectCheck->Enable(!factor);
+    } else {
+        const bool text = m_textRadio->GetValue();
+        m_watermarkText->Enable(text);
+        m_fontButton->Enable(text);
+        m_watermarkImageText->Enable(!text);
+        m_browseImageButton->Enable(!text);
+    }
+}

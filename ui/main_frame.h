@@ -1,0 +1,125 @@
+// The main window: the thumbnail list, the three settings pages, the tool bar and the start button.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <wx/arrstr.h>
+#include <wx/colour.h>
+#include <wx/font.h>
+#include <wx/frame.h>
+
+#include "core/observer.h"
+
+class wxBitmapButton;
+class wxButton;
+class wxCheckBox;
+class wxComboBox;
+class wxImageList;
+class wxListCtrl;
+class wxNotebook;
+class wxPanel;
+class wxProgressDialog;
+class wxRadioButton;
+class wxStaticBox;
+class wxStaticText;
+class wxTextCtrl;
+class wxToolBar;
+
+class wxDropFilesEvent;
+class CItemList;
+class ThumbSink;
+
+// The output folder chooser behind MainFrame::m_chooseFolder.
+bool ShowOutputFolderDialog(wxString& path);
+
+class MainFrame : public wxFrame, public IObserver {
+public:
+    // Builds the whole window and loads the settings (the first use of AppSettings).
+    MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+              const wxSize& size, long style);
+    // Hands the output folder and format to the settings object.
+    ~MainFrame() override;
+
+    // Keeps the model and registers the window as its observer.
+    void SetModel(CItemList* model);
+
+    // The model's notifications.
+    void OnDuplicateFile(const wxString& name) override;
+    void OnListChanged(const std::vector<CItem*>& items) override;
+    void OnConvertProgress(int index, bool ok) override;
+
+    // Shows the system's file chooser with the wildcard; true and the chosen paths on OK.
+    // Tests replace it: GTK's chooser cannot be answered from inside the process.
+    std::function<bool(const wxString& wildcard, wxArrayString& paths)> m_chooseFiles;
+    // Shows the system's folder chooser; true and the folder on OK. Replaceable for tests.
+    std::function<bool(wxString& path)> m_chooseFolder;
+
+    wxStaticBox* m_convertBox = nullptr;
+    wxStaticBox* m_listBox = nullptr;
+    wxToolBar* m_toolBar = nullptr;
+    wxListCtrl* m_listCtrl = nullptr;
+    wxStaticText* m_formatLabel = nullptr;
+    wxComboBox* m_formatCombo = nullptr;
+    wxStaticText* m_outputLabel = nullptr;
+    wxTextCtrl* m_outputText = nullptr;
+    wxButton* m_browseOutputButton = nullptr;
+    wxPanel* m_generalPage = nullptr;
+    wxRadioButton* m_sizeFactorRadio = nullptr;
+    wxTextCtrl* m_sizeFactorText = nullptr;
+    wxStaticText* m_sizeFactorRangeLabel = nullptr;
+    wxRadioButton* m_widthHeightRadio = nullptr;
+    wxTextCtrl* m_widthText = nullptr;
+    wxStaticText* m_byLabel = nullptr;
+    wxTextCtrl* m_heightText = nullptr;
+    wxCheckBox* m_keepAspectCheck = nullptr;
+    wxPanel* m_sizePage = nullptr;
+    wxRadioButton* m_textRadio = nullptr;
+    wxTextCtrl* m_watermarkText = nullptr;
+    wxButton* m_fontButton = nullptr;
+    wxRadioButton* m_imageRadio = nullptr;
+    wxTextCtrl* m_watermarkImageText = nullptr;
+    wxButton* m_browseImageButton = nullptr;
+    wxComboBox* m_alignCombo = nullptr;
+    wxStaticText* m_xLabel = nullptr;
+    wxTextCtrl* m_xText = nullptr;
+    wxStaticText* m_yLabel = nullptr;
+    wxTextCtrl* m_yText = nullptr;
+    wxButton* m_previewButton = nullptr;
+    wxStaticText* m_alignLabel = nullptr;
+    wxPanel* m_watermarkPage = nullptr;
+    wxNotebook* m_notebook = nullptr;
+    wxBitmapButton* m_startButton = nullptr;
+    wxPanel* m_mainPanel = nullptr;
+    wxFont m_watermarkFont;
+    wxColour m_watermarkColour;
+    wxImageList* m_thumbImages = nullptr;  // lives until the process ends
+    CItemList* m_model = nullptr;
+    wxProgressDialog* m_progressDialog = nullptr;
+
+private:
+    void CreateToolBarAndLinks();
+    void LoadBatch(const wxArrayString& paths, bool fromAddTool);
+    void EnableListCommands(bool enable, bool includingAdd);
+    void AppendRow(CItem* item);
+    void CreatePageControls();
+    void SetInitialValues();
+    void LayoutControls();
+
+    void OnRadioSelected(wxCommandEvent& event);
+    void OnAddFiles(wxCommandEvent& event);
+    void OnDropFiles(wxDropFilesEvent& event);
+    void OnRemoveSelected(wxCommandEvent& event);
+    void OnClearList(wxCommandEvent& event);
+    void OnLoadThumb(wxCommandEvent& event);
+    void OnBrowseWatermarkImage(wxCommandEvent& event);
+    void OnBrowseOutputFolder(wxCommandEvent& event);
+    void OnChooseFont(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnHelp(wxCommandEvent& event);
+
+    std::shared_ptr<ThumbSink> m_thumbSink;  // where this window's loaders report
+    int m_loadingBatches = 0;                // loaders that have not reported their end
+
+    wxDECLARE_EVENT_TABLE();
+};
