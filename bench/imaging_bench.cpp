@@ -668,6 +668,7 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
     if (photos.empty()) {
         const fs::path script = fs::path(__FILE__).parent_path() / "fetch-photos.sh";
         std::printf("fetching photographs into %s\n", cache.c_str());
+        std::fflush(stdout);
         const std::string command = "sh '" + script.string() + "' '" + cache + "'";
         if (std::system(command.c_str()) != 0) {
             std::printf("could not fetch the photographs (%s)\n", command.c_str());
