@@ -1,7 +1,7 @@
 // Speed and memory of the imaging layer on real photographs, beside libjpeg-turbo's own tools
 // and Pillow. Prints figures; checks every output before timing it. Not a test.
 //
-// Usage: imaging_bench [--photos DIR] [--reps N] [--max-files N]
+// Usage: imaging_bench [--photos DIR] [--reps N] [--max-files N] [--only W1|W2|W3|codecs]
 // The photographs come from Debian's wallpaper packages, fetched at run time by
 // bench/fetch-photos.sh into $RODIVIVAZ_BENCH_DATA or ~/.cache/rodivivaz/bench-photos.
 // Every figure is CPU time (user + system) of one core, the best of N runs: the machine may
@@ -307,10 +307,18 @@ bool DecodeWithDjpeg(const std::string& photo, Image& out)
     return ok;
 }
 
+// The reduced decode asks for at least twice the target, so that the bicubic shrink after it
+// still averages away what the codec's reduction leaves (decoding straight to the target
+// falls below 40 dB on some photographs); for W1 that is the full size, so W1 asks for the
+// target itself.
 imaging::DecodeOptions ShortcutOptions(Workload w, uint32_t width, uint32_t height)
 {
     imaging::DecodeOptions opt;
     TargetSize(w, width, height, opt.minWidth, opt.minHeight);
+    if (w != Workload::W1) {
+        opt.minWidth *= 2;
+        opt.minHeight *= 2;
+    }
     return opt;
 }
 
@@ -662,12 +670,13 @@ std::string Cell(double seconds)
     return seconds < 0 ? "-" : Ms(seconds);
 }
 
-int Coordinate(std::string cache, int reps, size_t maxFiles)
+int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& only)
 {
     std::vector<Photo> photos = FindPhotos(cache);
     if (photos.empty()) {
         const fs::path script = fs::path(__FILE__).parent_path() / "fetch-photos.sh";
         std::printf("fetching photographs into %s\n", cache.c_str());
+        std::fflush(stdout);
         const std::string command = "sh '" + script.string() + "' '" + cache + "'";
         if (std::system(command.c_str()) != 0) {
             std::printf("could not fetch the photographs (%s)\n", command.c_str());
@@ -707,6 +716,10 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
     for (int wi = 0; wi < 3; ++wi) {
         const Workload w = Workload(wi);
         const WorkloadSpec& spec = kWorkloads[wi];
+        if (!only.empty() && only != spec.name && only != "codecs")
+            continue;
+        if (only == "codecs")
+            break;
         const bool withFloor = w == Workload::W1;
         std::printf("%s: %s\n", spec.name, spec.what);
         std::printf("%-34s %10s %7s %7s %7s %7s %7s", "photo", "size", "decode", "resamp",
@@ -714,7 +727,8 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
         if (withFloor)
             std::printf(" %7s %7s %7s %7s %7s %7s %7s", "djpeg", "cjpeg", "floor", "x floor",
                         "pillow", "pil/us", "psnrPIL");
-        std::printf(" %8s %8s %6s %6s  %s\n", "peak MB", "bufs MB", "ratio", "net", "checks");
+        std::printf(" %8s %8s %6s %6s %8s  %s\n", "peak MB", "bufs MB", "ratio", "net",
+                    "short MB", "checks");
         double worstNet[2] = {0, 0};  // baseline, progressive
         double sumOurs = 0, sumFloor = 0, sumPillow = 0, sumShort = 0;
         bool allTimed = true;
@@ -800,12 +814,13 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
             const double net = (ours.peakKib - nopKib) * 1024.0 / buffers;
             if (ours.peakKib > 0)
                 worstNet[photo.progressive] = std::max(worstNet[photo.progressive], net);
-            std::printf(" %8s %8s %6s %6s  %s%s\n",
+            std::printf(" %8s %8s %6s %6s %8s  %s%s\n",
                         ours.peakKib > 0 ? Fixed(ours.peakKib / 1024.0, 1).c_str() : "-",
                         Fixed(buffers / 1048576.0, 1).c_str(),
                         ours.peakKib > 0 ? Fixed(ours.peakKib * 1024.0 / buffers, 2).c_str()
                                          : "-",
                         ours.peakKib > 0 ? Fixed(net, 2).c_str() : "-",
+                        quick.peakKib > 0 ? Fixed(quick.peakKib / 1024.0, 1).c_str() : "-",
                         checks.c_str(),
                         ours.note.empty() ? "" : (" [" + ours.note.substr(0, 60) + "]").c_str());
             std::fflush(stdout);
@@ -835,13 +850,17 @@ int Coordinate(std::string cache, int reps, size_t maxFiles)
                     "size first (timed only where it stays within 40 dB of the full path)\n");
         std::printf("  peak MB: the workload process's peak resident memory; bufs MB: decoded "
                     "+ resampled pixels; ratio: peak / bufs; net: (peak - %.1f MB, the peak of a "
-                    "process that does nothing) / bufs\n",
+                    "process that does nothing) / bufs; short MB: peak with the shortcut\n",
                     nopKib / 1024.0);
         std::printf("  worst net memory ratio: baseline JPEGs %.2f, progressive JPEGs %.2f "
                     "(target <= 1.20)\n\n",
                     worstNet[0], worstNet[1]);
     }
 
+    if (!only.empty() && only != "codecs") {
+        fs::remove_all(temp);
+        return 0;
+    }
     // Per-codec throughput on the photo nearest 12 megapixels.
     const Photo* twelve = &all.front();
     for (const Photo& p : all)
@@ -900,13 +919,16 @@ int main(int argc, char** argv)
     std::string cache = DefaultCache();
     int reps = 3;
     size_t maxFiles = 100;
+    std::string only;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--photos")
             cache = args[i + 1];
         else if (args[i] == "--reps")
             reps = std::max(1, std::atoi(args[i + 1].c_str()));
+        else if (args[i] == "--only")
+            only = args[i + 1];
         else if (args[i] == "--max-files")
             maxFiles = size_t(std::max(1, std::atoi(args[i + 1].c_str())));
     }
-    return Coordinate(cache, reps, maxFiles);
+    return Coordinate(cache, reps, maxFiles, only);
 }

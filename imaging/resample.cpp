@@ -1,6 +1,6 @@
-// Bicubic resampling of an Image: separable fixed-point filters, one output row at a time
-// (a vertical pass over the source rows it needs, then a horizontal pass), so the only
-// memory beyond the new picture is one row and the two coefficient tables.
+// Bicubic resampling of an Image: separable fixed-point filters applied one output row at a
+// time, so the only memory beyond the new picture is a row (or a small ring of rows) and the
+// two coefficient tables.
 #include "imaging/image.h"
 
 #include <algorithm>
@@ -23,9 +23,9 @@ namespace {
 constexpr int kWeightBits = 14;
 constexpr int32_t kWeightOne = int32_t{1} << kWeightBits;
 
-// Between the passes a colour sample keeps 6 fraction bits in an int16: 255 * 64 times the
-// kernel's largest overshoot (its weights' magnitudes add up to at most 1.25) stays below
-// 32767, and the horizontal sums (x 2^14 x 1.25) stay inside int32.
+// Between the passes a colour sample keeps 6 fraction bits in an int16: the kernel's positive
+// weights add up to at most 1.15 and its negative ones to 0.15, so 255 * 64 * 1.15 stays below
+// 32767, and the second pass's sums (x 2^14) stay far inside int32.
 constexpr int kRowFractionBits = 6;
 constexpr int kVerticalShift = kWeightBits - kRowFractionBits;
 constexpr int kHorizontalShift = kWeightBits + kRowFractionBits;
@@ -121,32 +121,77 @@ void BuildAxisFilter(uint32_t srcSize, uint32_t dstSize, AxisFilter& f)
     }
 }
 
-// The vertical pass for one output row: `rows` holds the count source rows (RGB bytes),
-// each `bytes` long, and the result is written with kRowFractionBits fraction bits.
-void FilterColumnsPlain(const uint8_t* const* rows, const int16_t* weights, uint32_t count,
-                        size_t bytes, int16_t* out)
+// The kernels below come in two passes and two orders. Samples between the passes are int16
+// with kRowFractionBits fraction bits; every sum is rounded the same way in the SSE2 and the
+// plain versions, so both give the same bytes.
+constexpr int32_t kHalfVertical = 1 << (kVerticalShift - 1);
+constexpr int32_t kHalfWeight = 1 << (kWeightBits - 1);
+constexpr int32_t kHalfHorizontal = 1 << (kHorizontalShift - 1);
+
+uint8_t ClampByte(int32_t v)
 {
-    for (size_t x = 0; x < bytes; ++x) {
+    return uint8_t(std::clamp(v, 0, 255));
+}
+
+// Vertical pass, source bytes in: `rows` holds the count source rows, each `bytes` long.
+void FilterColumnsPlain(const uint8_t* const* rows, const int16_t* weights, uint32_t count,
+                        size_t from, size_t bytes, int16_t* out)
+{
+    for (size_t x = from; x < bytes; ++x) {
         int32_t sum = 0;
         for (uint32_t k = 0; k < count; ++k)
             sum += weights[k] * rows[k][x];
-        out[x] = int16_t((sum + (1 << (kVerticalShift - 1))) >> kVerticalShift);
+        out[x] = int16_t((sum + kHalfVertical) >> kVerticalShift);
+    }
+}
+
+// Vertical pass, filtered rows in, bytes out.
+void FilterColumns16Plain(const int16_t* const* rows, const int16_t* weights, uint32_t count,
+                          size_t from, size_t samples, uint8_t* out)
+{
+    for (size_t x = from; x < samples; ++x) {
+        int32_t sum = 0;
+        for (uint32_t k = 0; k < count; ++k)
+            sum += weights[k] * rows[k][x];
+        out[x] = ClampByte((sum + kHalfHorizontal) >> kHorizontalShift);
+    }
+}
+
+// Horizontal pass over one row of RGB samples: bytes out when kToBytes, else samples with
+// fraction bits (for the vertical pass that follows).
+template <bool kToBytes, typename Out>
+void FilterRowPlain(const int16_t* in, const AxisFilter& f, uint32_t from, uint32_t width,
+                    Out* out)
+{
+    for (uint32_t i = from; i < width; ++i) {
+        const int16_t* w = f.Weights(i);
+        const int16_t* p = in + size_t{f.first[i]} * 3;
+        int32_t sum[3] = {0, 0, 0};
+        for (uint32_t k = 0; k < f.count[i]; ++k, p += 3)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += w[k] * p[c];
+        for (int c = 0; c < 3; ++c) {
+            if constexpr (kToBytes)
+                out[3 * size_t{i} + c] = ClampByte((sum[c] + kHalfHorizontal) >> kHorizontalShift);
+            else
+                out[3 * size_t{i} + c] = int16_t((sum[c] + kHalfWeight) >> kWeightBits);
+        }
     }
 }
 
 #ifdef __SSE2__
 
-// Same results as FilterColumnsPlain, 16 bytes at a time: two rows are interleaved so one
-// multiply-add applies both of their weights.
+// FilterColumnsPlain 16 bytes at a time: two rows are interleaved so that one multiply-add
+// applies both of their weights.
 void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t count,
                    size_t bytes, int16_t* out)
 {
     if (bytes < 16) {
-        FilterColumnsPlain(rows, weights, count, bytes, out);
+        FilterColumnsPlain(rows, weights, count, 0, bytes, out);
         return;
     }
     const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi32(1 << (kVerticalShift - 1));
+    const __m128i half = _mm_set1_epi32(kHalfVertical);
     auto chunk = [&](size_t x) {
         __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
         for (uint32_t k = 0; k < count; k += 2) {
@@ -177,17 +222,53 @@ void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t 
         chunk(bytes - 16);  // the last 16 bytes again: same values, no scalar tail
 }
 
-// The horizontal pass for one output row: RGB samples with fraction bits in, bytes out.
-// Eight samples from a tap on hold that pixel and the next; a copy shifted by one pixel,
-// interleaved with it, gives r0 r1 g0 g1 b0 b1 pairs for one multiply-add with the two taps'
-// weights (the fourth lane is ignored). The input row must have 8 readable samples past its
-// last pixel.
-void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, uint8_t* out)
+// FilterColumns16Plain 8 samples at a time, two rows per multiply-add.
+void FilterColumns16(const int16_t* const* rows, const int16_t* weights, uint32_t count,
+                     size_t samples, uint8_t* out)
 {
-    const __m128i half = _mm_set1_epi32(1 << (kHorizontalShift - 1));
+    if (samples < 8) {
+        FilterColumns16Plain(rows, weights, count, 0, samples, out);
+        return;
+    }
+    const __m128i half = _mm_set1_epi32(kHalfHorizontal);
+    auto chunk = [&](size_t x) {
+        __m128i s0 = _mm_setzero_si128(), s1 = _mm_setzero_si128();
+        for (uint32_t k = 0; k < count; k += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+            int32_t pair;
+            std::memcpy(&pair, weights + k, sizeof pair);
+            const __m128i w = _mm_set1_epi32(pair);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+        }
+        s0 = _mm_srai_epi32(_mm_add_epi32(s0, half), kHorizontalShift);
+        s1 = _mm_srai_epi32(_mm_add_epi32(s1, half), kHorizontalShift);
+        const __m128i words = _mm_packs_epi32(s0, s1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+    };
+    size_t x = 0;
+    for (; x + 8 <= samples; x += 8)
+        chunk(x);
+    if (x < samples)
+        chunk(samples - 8);
+}
+
+// FilterRowPlain with one multiply-add per two taps. Eight samples from a tap on hold that
+// pixel and the next; a copy shifted by one pixel, interleaved with it, gives r0 r1 g0 g1 b0
+// b1 pairs (the fourth lane is ignored). The input row must have 8 readable samples past its
+// last pixel.
+template <bool kToBytes, typename Out>
+void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, Out* out)
+{
+    const __m128i half = _mm_set1_epi32(kToBytes ? kHalfHorizontal : kHalfWeight);
     const uint32_t* first = f.first.data();
     const uint32_t* count = f.count.data();
-    for (uint32_t i = 0; i < width; ++i) {
+    // Each pixel stores one slot more than its three, which the next pixel overwrites; the
+    // last pixel goes through the plain code.
+    const uint32_t wide = width - 1;
+    for (uint32_t i = 0; i < wide; ++i) {
         const int16_t* w = f.Weights(i);
         const int16_t* p = in + size_t{first[i]} * 3;
         __m128i sum = _mm_setzero_si128();
@@ -198,13 +279,18 @@ void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, uint8_t* 
             sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(px, _mm_srli_si128(px, 6)),
                                                     _mm_set1_epi32(pair)));
         }
-        sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kHorizontalShift);
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
-        const uint32_t rgbx = uint32_t(_mm_cvtsi128_si32(bytes));
-        // Four bytes at once; the fourth is overwritten by the next pixel, and the row's
-        // last pixel stores only its three.
-        std::memcpy(out + 3 * size_t{i}, &rgbx, i + 1 < width ? 4 : 3);
+        if constexpr (kToBytes) {
+            sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kHorizontalShift);
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
+            const uint32_t rgbx = uint32_t(_mm_cvtsi128_si32(bytes));
+            std::memcpy(out + 3 * size_t{i}, &rgbx, 4);
+        } else {
+            sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kWeightBits);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * size_t{i}),
+                             _mm_packs_epi32(sum, sum));
+        }
     }
+    FilterRowPlain<kToBytes>(in, f, wide, width, out);
 }
 
 #else
@@ -212,32 +298,28 @@ void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, uint8_t* 
 void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t count,
                    size_t bytes, int16_t* out)
 {
-    FilterColumnsPlain(rows, weights, count, bytes, out);
+    FilterColumnsPlain(rows, weights, count, 0, bytes, out);
 }
 
-// The horizontal pass for one output row: RGB samples with fraction bits in, bytes out.
-void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, uint8_t* out)
+void FilterColumns16(const int16_t* const* rows, const int16_t* weights, uint32_t count,
+                     size_t samples, uint8_t* out)
 {
-    for (uint32_t i = 0; i < width; ++i) {
-        const int16_t* w = f.Weights(i);
-        const int16_t* p = in + size_t{f.first[i]} * 3;
-        int32_t r = 0, g = 0, b = 0;
-        for (uint32_t k = 0; k < f.count[i]; ++k, p += 3) {
-            r += w[k] * p[0];
-            g += w[k] * p[1];
-            b += w[k] * p[2];
-        }
-        constexpr int32_t half = 1 << (kHorizontalShift - 1);
-        out[3 * size_t{i}] = uint8_t(std::clamp((r + half) >> kHorizontalShift, 0, 255));
-        out[3 * size_t{i} + 1] = uint8_t(std::clamp((g + half) >> kHorizontalShift, 0, 255));
-        out[3 * size_t{i} + 2] = uint8_t(std::clamp((b + half) >> kHorizontalShift, 0, 255));
-    }
+    FilterColumns16Plain(rows, weights, count, 0, samples, out);
+}
+
+template <bool kToBytes, typename Out>
+void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, Out* out)
+{
+    FilterRowPlain<kToBytes>(in, f, 0, width, out);
 }
 
 #endif
 
-// Resamples opaque colour. Throws std::bad_alloc.
-void ResampleRgb(const Image& src, const AxisFilter& fx, const AxisFilter& fy, Image& dst)
+// Resamples opaque colour, vertical pass first: each output row sums the source rows it
+// needs into one row of samples, which the horizontal pass turns into the output row.
+// Throws std::bad_alloc.
+void ResampleColumnsFirst(const Image& src, const AxisFilter& fx, const AxisFilter& fy,
+                          Image& dst)
 {
     const size_t srcBytes = src.RowBytes();
     // 8 samples of slack for the horizontal pass's wide loads past the last pixel.
@@ -249,7 +331,39 @@ void ResampleRgb(const Image& src, const AxisFilter& fx, const AxisFilter& fy, I
         for (uint32_t k = 0; k < count; ++k)
             rows[k] = src.Row(std::min(first + k, src.Height() - 1));  // padding tap weighs 0
         FilterColumns(rows.data(), fy.Weights(y), count, srcBytes, row.data());
-        FilterRow(row.data(), fx, dst.Width(), dst.Row(y));
+        FilterRow<true>(row.data(), fx, dst.Width(), dst.Row(y));
+    }
+}
+
+// Resamples opaque colour, horizontal pass first: each source row is filtered once into a
+// ring of rows as wide as the output, and each output row sums the ones it needs. Cheaper
+// than the vertical pass first where the width shrinks much more than the height.
+// Throws std::bad_alloc.
+void ResampleRowsFirst(const Image& src, const AxisFilter& fx, const AxisFilter& fy,
+                       Image& dst)
+{
+    const size_t srcBytes = src.RowBytes();
+    const size_t dstSamples = dst.RowBytes();
+    const uint32_t ringRows = fy.stride;  // a window never spans more rows than this
+    std::vector<int16_t> source(srcBytes + 8 + 6, 0);
+    std::vector<int16_t> ring(size_t{ringRows} * dstSamples);
+    std::vector<int64_t> held(ringRows, -1);  // source row in each ring slot
+    std::vector<const int16_t*> rows(fy.stride);
+    for (uint32_t y = 0; y < dst.Height(); ++y) {
+        const uint32_t count = fy.count[y];
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t sy = std::min(fy.first[y] + k, src.Height() - 1);
+            int16_t* slot = ring.data() + size_t{sy % ringRows} * dstSamples;
+            if (held[sy % ringRows] != sy) {
+                const uint8_t* in = src.Row(sy);
+                for (size_t x = 0; x < srcBytes; ++x)
+                    source[x] = int16_t(in[x] << kRowFractionBits);
+                FilterRow<false>(source.data(), fx, dst.Width(), slot);
+                held[sy % ringRows] = sy;
+            }
+            rows[k] = slot;
+        }
+        FilterColumns16(rows.data(), fy.Weights(y), count, dstSamples, dst.Row(y));
     }
 }
 
@@ -260,55 +374,77 @@ void ResampleRgb(const Image& src, const AxisFilter& fx, const AxisFilter& fy, I
 // transparent. Fully transparent results are black. Throws std::bad_alloc.
 void ResampleRgba(const Image& src, const AxisFilter& fx, const AxisFilter& fy, Image& dst)
 {
+    // Colour x alpha and 255 x alpha are at most 65025; the kernel's positive weights add up
+    // to at most 1.15 (x 2^14) and its negative ones to 0.15, so every sum of either pass
+    // stays below 1.5e9 and fits int32.
     const uint32_t srcWidth = src.Width();
-    std::vector<int64_t> sums(size_t{srcWidth} * 4);
-    std::vector<int32_t> row(size_t{srcWidth + 1} * 4, 0);  // + the padding tap's pixel
+    const size_t samples = size_t{srcWidth} * 4;
+    std::vector<int32_t> premultiplied(samples);
+    std::vector<int32_t> sums(samples);
+    std::vector<int32_t> row(samples + 4, 0);  // + the padding tap's pixel
     for (uint32_t y = 0; y < dst.Height(); ++y) {
         std::fill(sums.begin(), sums.end(), 0);
         const int16_t* wy = fy.Weights(y);
         for (uint32_t k = 0; k < fy.count[y]; ++k) {
-            const int64_t w = wy[k];
+            const int32_t w = wy[k];
             if (w == 0)
                 continue;
             const uint32_t sy = std::min(fy.first[y] + k, src.Height() - 1);
             const uint8_t* rgb = src.Row(sy);
             const uint8_t* alpha = src.AlphaRow(sy);
-            for (uint32_t x = 0; x < srcWidth; ++x) {
+            int32_t* pm = premultiplied.data();
+            for (uint32_t x = 0; x < srcWidth; ++x, pm += 4, rgb += 3) {
                 const int32_t a = alpha[x];
-                int64_t* s = &sums[size_t{x} * 4];
-                s[0] += w * (rgb[3 * size_t{x}] * a);
-                s[1] += w * (rgb[3 * size_t{x} + 1] * a);
-                s[2] += w * (rgb[3 * size_t{x} + 2] * a);
-                s[3] += w * (255 * a);
+                pm[0] = rgb[0] * a;
+                pm[1] = rgb[1] * a;
+                pm[2] = rgb[2] * a;
+                pm[3] = 255 * a;
             }
+            int32_t* sum = sums.data();
+            pm = premultiplied.data();
+            for (size_t n = 0; n < samples; ++n)
+                sum[n] += w * pm[n];
         }
-        constexpr int64_t half = int64_t{1} << (kWeightBits - 1);
-        for (size_t n = 0; n < sums.size(); ++n)
-            row[n] = int32_t((sums[n] + half) >> kWeightBits);
+        for (size_t n = 0; n < samples; ++n)
+            row[n] = (sums[n] + kHalfWeight) >> kWeightBits;
 
         uint8_t* outRgb = dst.Row(y);
         uint8_t* outAlpha = dst.AlphaRow(y);
         for (uint32_t i = 0; i < dst.Width(); ++i) {
             const int16_t* wx = fx.Weights(i);
             const int32_t* p = &row[size_t{fx.first[i]} * 4];
-            int64_t s[4] = {0, 0, 0, 0};
+            int32_t s[4] = {0, 0, 0, 0};
             for (uint32_t k = 0; k < fx.count[i]; ++k, p += 4)
                 for (int c = 0; c < 4; ++c)
-                    s[c] += int64_t{wx[k]} * p[c];
+                    s[c] += wx[k] * p[c];
             // s[3] is alpha x 255 x 2^14; each s[c] is colour x alpha x 2^14.
-            const int64_t alphaScale = int64_t{255} << kWeightBits;
             if (s[3] <= 0) {
                 outAlpha[i] = 0;
                 std::memset(outRgb + 3 * size_t{i}, 0, 3);
                 continue;
             }
-            outAlpha[i] = uint8_t(std::min<int64_t>((s[3] + alphaScale / 2) / alphaScale, 255));
-            for (int c = 0; c < 3; ++c) {
-                const int64_t v = s[c] <= 0 ? 0 : (s[c] * 255 * 2 + s[3]) / (2 * s[3]);
-                outRgb[3 * size_t{i} + c] = uint8_t(std::min<int64_t>(v, 255));
-            }
+            outAlpha[i] = ClampByte((s[3] + (255 << (kWeightBits - 1))) / (255 << kWeightBits));
+            const double toColour = 255.0 / s[3];
+            for (int c = 0; c < 3; ++c)
+                outRgb[3 * size_t{i} + c] =
+                    s[c] <= 0 ? 0 : uint8_t(std::min(s[c] * toColour + 0.5, 255.0));
         }
     }
+}
+
+// Multiply-adds of each order, counted with the widest filter entries; the vertical pass
+// first, the better tuned, unless the other order saves a good share. The ring of the
+// horizontal-first order must stay small beside the output.
+bool RowsFirstIsCheaper(uint32_t srcWidth, uint32_t srcHeight, const AxisFilter& fx,
+                        const AxisFilter& fy, uint32_t width, uint32_t height)
+{
+    const double columnsFirst =
+        double(height) * (double(srcWidth) * fy.stride + double(width) * fx.stride);
+    const double rowsFirst = double(srcHeight) * (double(width) * fx.stride + srcWidth) +
+                             double(height) * double(width) * fy.stride;
+    const double ringBytes = double(fy.stride) * width * 6;
+    return rowsFirst * 1.25 < columnsFirst &&
+           ringBytes <= std::max(16e6, double(width) * height * 3);
 }
 
 }  // namespace
@@ -333,8 +469,10 @@ Status Image::Resample(int64_t newWidth, int64_t newHeight)
         BuildAxisFilter(m_height, height, fy);
         if (blend)
             ResampleRgba(*this, fx, fy, result);
+        else if (RowsFirstIsCheaper(m_width, m_height, fx, fy, width, height))
+            ResampleRowsFirst(*this, fx, fy, result);  // an opaque alpha plane stays 255
         else
-            ResampleRgb(*this, fx, fy, result);  // an opaque alpha plane stays 255
+            ResampleColumnsFirst(*this, fx, fy, result);
     } catch (const std::bad_alloc&) {
         return Status::Fail(ErrorCode::OutOfMemory,
                             "resample: no memory for the filters of " + std::to_string(width) +

@@ -208,7 +208,8 @@ TEST(Resample, MatchesAPlainReferenceToWithinOneLevel)
 {
     const struct {
         uint32_t fromWidth, fromHeight, toWidth, toHeight;
-    } cases[] = {{5, 4, 9, 7}, {6, 6, 17, 11}, {13, 11, 5, 4}, {40, 9, 16, 20}, {31, 2, 7, 1}};
+    } cases[] = {{5, 4, 9, 7},    {6, 6, 17, 11}, {13, 11, 5, 4},
+                 {40, 9, 16, 20}, {31, 2, 7, 1},  {90, 5, 7, 23}};
     for (bool alpha : {false, true})
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.fromWidth << " x " << c.fromHeight << " -> "
