@@ -14,8 +14,8 @@ packages=(
 if [[ "${1:-}" != "--tests" ]]; then
     packages+=(xdg-utils xchm)
 fi
-# Extra tools for the tests: a second decoder to prove files interoperate, the end-to-end
-# run under a real X server, and the help file build.
+# Extra tools for the tests: a second decoder to prove that our files open elsewhere, and the
+# pictures, X input and screenshots of the end-to-end run.
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(python3 python3-pil imagemagick xdotool x11-utils file)
 fi
