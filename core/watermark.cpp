@@ -132,8 +132,8 @@ void AddTextWatermark(imaging::Image& picture, const ConvertParams& params)
         return;
     int64_t x = 0;
     int64_t y = 0;
-    GetWatermarkPos(params.m_align, mask->width, mask->height, params.m_offsetX,
-                    params.m_offsetY, picture, x, y);
+    GetWatermarkPos(params.m_align, mask->width, mask->height, params.m_offsetX, params.m_offsetY,
+                    picture, x, y);
     BlendTextMask(picture, *mask, x, y, colour);
 }
 
@@ -142,9 +142,8 @@ void AddImageWatermark(imaging::Image& picture, const ConvertParams& params)
     if (params.m_watermark.empty() || !picture.IsValid())
         return;
     imaging::Image overlay;
-    if (!imaging::LoadFile(ToNativePath(params.m_watermark), imaging::ImageType::None, {},
-                           overlay))
-        return;  // an unusable watermark leaves the picture without one, and says nothing
+    if (!imaging::LoadFile(ToNativePath(params.m_watermark), imaging::ImageType::None, {}, overlay))
+        return; // an unusable watermark leaves the picture without one, and says nothing
     int64_t x = 0;
     int64_t y = 0;
     GetWatermarkPos(params.m_align, overlay.Width(), overlay.Height(), params.m_offsetX,

@@ -36,8 +36,8 @@ protected:
         fs::copy(fs::path(RODIVIVAZ_TEST_DATA) / ".." / ".." / "skins", m_folder / "skins");
         AppSettings::DeleteInstance();
         AppSettings::SetProgramFolder(m_folder.string());
-        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, 0);
+        m_frame =
+            new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
     }
     void TearDown() override
     {
@@ -51,7 +51,7 @@ protected:
     {
         bool ok = false;
         if (!box) {
-            ok = m_frame->GetConvertParams(params);  // the guard hook fails any box
+            ok = m_frame->GetConvertParams(params); // the guard hook fails any box
             return ok;
         }
         wxTEST_DIALOG(ok = m_frame->GetConvertParams(params),
@@ -68,7 +68,7 @@ protected:
     MainFrame* m_frame = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ConvertSettingsWindow, RejectsAFactorOutsideItsRangeWithAnErrorBox)
 {
@@ -89,8 +89,8 @@ TEST_F(ConvertSettingsWindow, ReadsTheFactorAndIgnoresTheSizeFieldsInFactorMode)
 {
     m_frame->m_widthText->SetValue("");
     m_frame->m_heightText->SetValue("");
-    for (const auto& [text, factor] : {std::pair{"0.1", 0.1}, {"10", 10.0}, {"2abc", 2.0},
-                                       {" 1.5", 1.5}}) {
+    for (const auto& [text, factor] :
+         {std::pair{"0.1", 0.1}, {"10", 10.0}, {"2abc", 2.0}, {" 1.5", 1.5}}) {
         SCOPED_TRACE(text);
         m_frame->m_sizeFactorText->SetValue(text);
         ConvertParams params;
