@@ -62,8 +62,9 @@ std::string GetCliUsage()
            "  --factor X         resize by a factor from 0.1 to 10 (default 1: keep the size)\n"
            "  --size WxH         resize to W x H pixels\n"
            "  --keep-aspect      with --size: fit into W x H keeping the aspect ratio\n"
-           "  --text TEXT        text watermark (needs an X display to draw the text)\n"
-           "  --font DESC        its font, e.g. \"DejaVu Sans Bold 24\"\n"
+           "  --text TEXT        text watermark, drawn as the window draws it\n"
+           "  --font DESC        its font, e.g. \"DejaVu Sans Bold 24\" (default: the desktop's,\n"
+           "                     or Sans 10 without a display)\n"
            "  --colour RRGGBB    its colour in hex (default 000000)\n"
            "  --image PATH       image watermark, laid over at its own size\n"
            "  --align WORD       " +

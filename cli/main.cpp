@@ -16,6 +16,7 @@
 
 #include <wx/app.h>
 #include <wx/filefn.h>
+#include <wx/fontutil.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/settings.h>
@@ -66,13 +67,15 @@ public:
         return m_console->IsOk();
     }
 
-    bool StartGui(const char* program)
+    static bool HasDisplay()
     {
-        // GTK would print its own complaint before failing; say ours only.
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if ((!display || !*display) && (!wayland || !*wayland))
-            return false;
+        return (display && *display) || (wayland && *wayland);
+    }
+
+    bool StartGui(const char* program)
+    {
         m_argv[0] = const_cast<char*>(program);
         m_argc = 1;
         wxApp::SetInstance(new CliApp);
@@ -91,6 +94,20 @@ private:
     int m_argc = 0;
     char* m_argv[2] = {nullptr, nullptr};
 };
+
+// GTK's default font when no desktop settings name one (so also under a bare X server).
+const char* const kFallbackFont = "Sans 10";
+
+// A font from a description like "DejaVu Sans Bold 24"; false when it names no font. Needs no
+// display.
+bool ReadFont(const wxString& desc, wxFont& font)
+{
+    wxNativeFontInfo info;
+    if (!info.FromUserString(desc))
+        return false;
+    font = wxFont(info);
+    return font.IsOk();
+}
 
 int BadUsage(const std::string& why)
 {
@@ -200,19 +217,34 @@ int Run(CliOptions& options)
 
     Toolkit toolkit;
     const bool drawText = params.m_textWatermark && !params.m_watermark.empty();
-    if (drawText) {
+    if (drawText && Toolkit::HasDisplay()) {
+        // The window's own way of drawing the text: a device context on the display.
         if (!toolkit.StartGui(kProgram))
-            return BadUsage("--text needs an X display to draw the text, and none could be "
-                            "opened (is DISPLAY set?); nothing was converted");
+            return BadUsage("the display cannot be opened to draw the text; nothing was "
+                            "converted (without DISPLAY the text is drawn without one)");
         wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-        if (!options.m_fontDesc.empty() && !font.SetNativeFontInfoUserDesc(options.m_fontDesc))
+        if (!options.m_fontDesc.empty() && !ReadFont(options.m_fontDesc, font))
             return BadUsage("font '" + ToNativePath(options.m_fontDesc) + "' is not understood");
         params.m_font = font;
         // Drawn once here on the main thread; the workers only blend it.
         params.m_textMask = std::make_shared<TextMask>(RenderTextMask(params.m_watermark, font));
-    } else if (!toolkit.StartConsole()) {
-        std::fprintf(stderr, "%s: cannot start the toolkit\n", kProgram);
-        return 1;
+    } else {
+        if (!toolkit.StartConsole()) {
+            std::fprintf(stderr, "%s: cannot start the toolkit\n", kProgram);
+            return 1;
+        }
+        if (drawText) {
+            // No display: the same pixels through the toolkit's vector graphics, and the font
+            // GTK itself falls back to when no desktop names one.
+            wxFont font;
+            const wxString desc =
+                options.m_fontDesc.empty() ? wxString(kFallbackFont) : options.m_fontDesc;
+            if (!ReadFont(desc, font))
+                return BadUsage("font '" + ToNativePath(desc) + "' is not understood");
+            params.m_font = font;
+            params.m_textMask =
+                std::make_shared<TextMask>(RenderTextMaskWithoutDisplay(params.m_watermark, font));
+        }
     }
     if (!params.m_textWatermark && !params.m_watermark.empty()) {
         // The window skips an unusable watermark silently; a script deserves a word about it.

@@ -35,6 +35,11 @@ void GetWatermarkPos(int align, int64_t w, int64_t h, long offsetX, long offsetY
 // it uses the toolkit's device contexts, which need the display.
 TextMask RenderTextMask(const wxString& text, const wxFont& font);
 
+// The same mask as RenderTextMask, drawn by the toolkit's vector graphics on a memory image
+// instead of a device context: no display needed (a command line on a server). Under a display
+// both give the same pixels; the tests compare them. One thread at a time.
+TextMask RenderTextMaskWithoutDisplay(const wxString& text, const wxFont& font);
+
 // Blends `colour` into the picture at every text pixel of the mask, placed with its top-left at
 // (x, y): each channel becomes (text * 128 + old * 127) >> 8. Pixels beyond the picture are
 // skipped and the alpha plane is left alone. Pure pixel work: safe on any thread.

@@ -213,17 +213,43 @@ TEST_F(Cli, DrawsATextWatermarkIdenticallyWithOneOrTwoJobs)
     EXPECT_EQ(source.GetPixel(119, 59), marked.GetPixel(119, 59));
 }
 
-TEST_F(Cli, RefusesATextWatermarkWithoutADisplayBeforeConvertingAnything)
+TEST_F(Cli, DrawsTheSameTextWithoutADisplay)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display to compare with";
+    Write("a.bmp", 150, 80, ImageType::Bmp);
+    fs::create_directories(m_dir / "out2");
+    for (const std::vector<std::string>& font :
+         {std::vector<std::string>{}, std::vector<std::string>{"--font", "DejaVu Serif Bold 20"}}) {
+        SCOPED_TRACE(font.empty() ? "default font" : font[1]);
+        std::vector<std::string> args = {"--format", "bmp",         "--text",   "Nadu 2.1",
+                                         "--align",  "BottomRight", "--offset", "4,4"};
+        args.insert(args.end(), font.begin(), font.end());
+        args.push_back("a.bmp");
+        std::vector<std::string> withDisplay = {"--output", "out"};
+        withDisplay.insert(withDisplay.end(), args.begin(), args.end());
+        std::vector<std::string> without = {"--output", "out2"};
+        without.insert(without.end(), args.begin(), args.end());
+        ASSERT_EQ(Run(withDisplay).exitCode, 0);
+        const Outcome headless = Run(without, "env -u DISPLAY -u WAYLAND_DISPLAY");
+        ASSERT_EQ(headless.exitCode, 0) << headless.err;
+        EXPECT_EQ(headless.err, "");
+        EXPECT_NE(ReadAll(m_dir / "out" / "a.bmp"), ReadAll(m_dir / "a.bmp"));
+        EXPECT_EQ(ReadAll(m_dir / "out" / "a.bmp"), ReadAll(m_dir / "out2" / "a.bmp"));
+    }
+}
+
+TEST_F(Cli, RefusesATextWatermarkWhenTheDisplayCannotBeOpened)
 {
     Write("a.bmp", 8, 8, ImageType::Bmp);
     const Outcome run =
-        Run({"--output", "out", "--text", "Nadu", "a.bmp"}, "env -u DISPLAY -u WAYLAND_DISPLAY");
+        Run({"--output", "out", "--text", "Nadu", "a.bmp"}, "env -u WAYLAND_DISPLAY DISPLAY=:4077");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("display"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("display cannot be opened"), std::string::npos) << run.err;
     EXPECT_TRUE(Files("out").empty());
 
     // A blank text is no watermark, and needs no display.
-    EXPECT_EQ(Run({"--output", "out", "--text", "  ", "a.bmp"}, "env -u DISPLAY").exitCode, 0);
+    EXPECT_EQ(Run({"--output", "out", "--text", "  ", "a.bmp"}, "env DISPLAY=:4077").exitCode, 0);
     EXPECT_EQ(Files("out"), std::vector<std::string>{"a.jpg"});
 }
 

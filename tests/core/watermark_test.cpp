@@ -127,6 +127,30 @@ TEST(TextWatermark, DrawsGlyphEdgesAtTheSameStrengthAsTheirInside)
     EXPECT_EQ(blended, textPixels);
 }
 
+TEST(TextWatermark, DrawsTheSamePixelsWithoutTheDisplay)
+{
+    const struct {
+        const char* text;
+        const char* font;
+    } cases[] = {
+        {"Nadu 2.1", "DejaVu Sans 20"},
+        {"(c) gy Wj", "DejaVu Serif Bold 14"},
+        {"small print", "Sans 9"},
+        {"Italic 45", "DejaVu Sans Italic 31"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.font);
+        wxFont font;
+        ASSERT_TRUE(font.SetNativeFontInfoUserDesc(c.font));
+        const TextMask onDisplay = RenderTextMask(c.text, font);
+        const TextMask offDisplay = RenderTextMaskWithoutDisplay(c.text, font);
+        ASSERT_FALSE(onDisplay.IsEmpty());
+        EXPECT_EQ(offDisplay.width, onDisplay.width);
+        EXPECT_EQ(offDisplay.height, onDisplay.height);
+        EXPECT_TRUE(offDisplay.isText == onDisplay.isText);
+    }
+}
+
 TEST(TextWatermark, IsPlacedByItsExtentAndSameWhenDrawnBeforehand)
 {
     ConvertParams params;
