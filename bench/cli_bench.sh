@@ -102,6 +102,7 @@ run() {
 ext_of() { case $1 in half) echo jpg ;; png) echo png ;; fit) echo tif ;; esac; }
 dims_of() { case $1 in half) echo "$half_w $half_h" ;; png) echo "$width $height" ;; fit) echo "$fit_w $fit_h" ;; esac; }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A one all
 tools=(rodivivaz imagemagick graphicsmagick vips)
 for job in half png fit; do
@@ -122,6 +123,8 @@ done
 echo
 echo "$count JPEG photographs of $size, $cores cores; seconds for the whole batch (lower is better)."
 echo "ratio = the peer's time / rodivivaz-cli's time on the same setting (above 1: we are faster)."
+echo "load average before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the"
+echo "machine takes cores away, above all from the all-cores column)."
 printf '%-28s %-15s %9s %9s %9s %9s\n' job tool "1 core" ratio "$cores cores" ratio
 declare -A names=([half]="JPEG -> 50% bicubic -> JPEG" [png]="JPEG -> PNG" [fit]="fit 800x800 -> TIFF (none)")
 for job in half png fit; do

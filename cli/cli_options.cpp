@@ -46,7 +46,7 @@ bool ReadJobs(const std::string& text, unsigned& jobs)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string GetCliUsage()
 {
@@ -62,8 +62,9 @@ std::string GetCliUsage()
            "  --factor X         resize by a factor from 0.1 to 10 (default 1: keep the size)\n"
            "  --size WxH         resize to W x H pixels\n"
            "  --keep-aspect      with --size: fit into W x H keeping the aspect ratio\n"
-           "  --text TEXT        text watermark (needs an X display to draw the text)\n"
-           "  --font DESC        its font, e.g. \"DejaVu Sans Bold 24\"\n"
+           "  --text TEXT        text watermark, drawn as the window draws it\n"
+           "  --font DESC        its font, e.g. \"DejaVu Sans Bold 24\" (default: the desktop's,\n"
+           "                     or Sans 10 without a display)\n"
            "  --colour RRGGBB    its colour in hex (default 000000)\n"
            "  --image PATH       image watermark, laid over at its own size\n"
            "  --align WORD       " +
@@ -146,9 +147,8 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
             hasSize = true;
             const size_t by = value.find_first_of("xX");
             widthText = FromNativePath(value.substr(0, by).c_str());
-            heightText = by == std::string::npos
-                             ? wxString()
-                             : FromNativePath(value.substr(by + 1).c_str());
+            heightText =
+                by == std::string::npos ? wxString() : FromNativePath(value.substr(by + 1).c_str());
         } else if (arg == "--text") {
             options.m_hasText = true;
             params.m_textWatermark = true;
@@ -181,9 +181,10 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
             // Read like the window's X and Y fields: a text without a number gives 0.
             const size_t comma = value.find(',');
             params.m_offsetX = ReadWholeNumber(FromNativePath(value.substr(0, comma).c_str()));
-            params.m_offsetY = comma == std::string::npos
-                                   ? 0
-                                   : ReadWholeNumber(FromNativePath(value.substr(comma + 1).c_str()));
+            params.m_offsetY =
+                comma == std::string::npos
+                    ? 0
+                    : ReadWholeNumber(FromNativePath(value.substr(comma + 1).c_str()));
         } else if (arg == "--jobs") {
             if (!ReadJobs(value, options.m_jobs)) {
                 error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);

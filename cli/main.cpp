@@ -16,6 +16,7 @@
 
 #include <wx/app.h>
 #include <wx/filefn.h>
+#include <wx/fontutil.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/settings.h>
@@ -60,15 +61,21 @@ public:
             wxEntryCleanup();
     }
 
-    bool StartConsole() { m_console = std::make_unique<wxInitializer>(); return m_console->IsOk(); }
+    bool StartConsole()
+    {
+        m_console = std::make_unique<wxInitializer>();
+        return m_console->IsOk();
+    }
+
+    static bool HasDisplay()
+    {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        return (display && *display) || (wayland && *wayland);
+    }
 
     bool StartGui(const char* program)
     {
-        // GTK would print its own complaint before failing; say ours only.
-        const char* display = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if ((!display || !*display) && (!wayland || !*wayland))
-            return false;
         m_argv[0] = const_cast<char*>(program);
         m_argc = 1;
         wxApp::SetInstance(new CliApp);
@@ -87,6 +94,20 @@ private:
     int m_argc = 0;
     char* m_argv[2] = {nullptr, nullptr};
 };
+
+// GTK's default font when no desktop settings name one (so also under a bare X server).
+const char* const kFallbackFont = "Sans 10";
+
+// A font from a description like "DejaVu Sans Bold 24"; false when it names no font. Needs no
+// display.
+bool ReadFont(const wxString& desc, wxFont& font)
+{
+    wxNativeFontInfo info;
+    if (!info.FromUserString(desc))
+        return false;
+    font = wxFont(info);
+    return font.IsOk();
+}
 
 int BadUsage(const std::string& why)
 {
@@ -117,7 +138,7 @@ void FillList(const CliOptions& options, CItemList& list)
 bool OutputsOverwriteOtherSources(const std::vector<CItem*>& items, const ConvertParams& params)
 {
     auto canonical = [](const wxString& path) {
-        std::error_code error;  // a path that cannot be resolved matches nothing
+        std::error_code error; // a path that cannot be resolved matches nothing
         return std::filesystem::weakly_canonical(ToNativePath(path), error);
     };
     std::map<std::filesystem::path, size_t> sources;
@@ -196,19 +217,34 @@ int Run(CliOptions& options)
 
     Toolkit toolkit;
     const bool drawText = params.m_textWatermark && !params.m_watermark.empty();
-    if (drawText) {
+    if (drawText && Toolkit::HasDisplay()) {
+        // The window's own way of drawing the text: a device context on the display.
         if (!toolkit.StartGui(kProgram))
-            return BadUsage("--text needs an X display to draw the text, and none could be "
-                            "opened (is DISPLAY set?); nothing was converted");
+            return BadUsage("the display cannot be opened to draw the text; nothing was "
+                            "converted (without DISPLAY the text is drawn without one)");
         wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-        if (!options.m_fontDesc.empty() && !font.SetNativeFontInfoUserDesc(options.m_fontDesc))
+        if (!options.m_fontDesc.empty() && !ReadFont(options.m_fontDesc, font))
             return BadUsage("font '" + ToNativePath(options.m_fontDesc) + "' is not understood");
         params.m_font = font;
         // Drawn once here on the main thread; the workers only blend it.
         params.m_textMask = std::make_shared<TextMask>(RenderTextMask(params.m_watermark, font));
-    } else if (!toolkit.StartConsole()) {
-        std::fprintf(stderr, "%s: cannot start the toolkit\n", kProgram);
-        return 1;
+    } else {
+        if (!toolkit.StartConsole()) {
+            std::fprintf(stderr, "%s: cannot start the toolkit\n", kProgram);
+            return 1;
+        }
+        if (drawText) {
+            // No display: the same pixels through the toolkit's vector graphics, and the font
+            // GTK itself falls back to when no desktop names one.
+            wxFont font;
+            const wxString desc =
+                options.m_fontDesc.empty() ? wxString(kFallbackFont) : options.m_fontDesc;
+            if (!ReadFont(desc, font))
+                return BadUsage("font '" + ToNativePath(desc) + "' is not understood");
+            params.m_font = font;
+            params.m_textMask =
+                std::make_shared<TextMask>(RenderTextMaskWithoutDisplay(params.m_watermark, font));
+        }
     }
     if (!params.m_textWatermark && !params.m_watermark.empty()) {
         // The window skips an unusable watermark silently; a script deserves a word about it.
@@ -228,11 +264,11 @@ int Run(CliOptions& options)
             options.m_jobs = 1;
         failures = ConvertInParallel(list.GetItems(), options);
     }
-    params.m_font = wxNullFont;  // before the toolkit goes
+    params.m_font = wxNullFont; // before the toolkit goes
     return failures == 0 ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -2,10 +2,13 @@
 #include "core/watermark.h"
 
 #include <cassert>
+#include <memory>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
+#include <wx/math.h>
 #include <wx/thread.h>
 
 #include "core/convert_params.h"
@@ -84,6 +87,42 @@ TextMask RenderTextMask(const wxString& text, const wxFont& font)
     return mask;
 }
 
+TextMask RenderTextMaskWithoutDisplay(const wxString& text, const wxFont& font)
+{
+    TextMask mask;
+    wxDouble w = 0;
+    wxDouble h = 0;
+    {
+        wxImage probe(1, 1);
+        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(probe));
+        if (!gc)
+            return mask;
+        gc->SetFont(font, *wxWHITE);
+        gc->GetTextExtent(text, &w, &h);
+    }
+    // Rounded as the device context rounds the same extent.
+    const int width = wxRound(w);
+    const int height = wxRound(h);
+    if (width <= 0 || height <= 0)
+        return mask;
+    wxImage drawn(width, height);
+    drawn.SetRGB(wxRect(0, 0, width, height), 0, 0, 0);
+    {
+        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(drawn));
+        if (!gc)
+            return mask;
+        gc->SetFont(font, wxColour(255, 255, 255));
+        gc->DrawText(text, 0, 0);
+    } // the pixels reach the image when the context goes
+    mask.width = static_cast<uint32_t>(width);
+    mask.height = static_cast<uint32_t>(height);
+    mask.isText.resize(size_t{mask.width} * mask.height);
+    const unsigned char* rgb = drawn.GetData();
+    for (size_t i = 0; i < mask.isText.size(); ++i)
+        mask.isText[i] = rgb[i * 3 + 2] != 0 ? 1 : 0;
+    return mask;
+}
+
 void BlendTextMask(imaging::Image& picture, const TextMask& mask, int64_t x, int64_t y,
                    imaging::Rgb colour)
 {
@@ -132,8 +171,8 @@ void AddTextWatermark(imaging::Image& picture, const ConvertParams& params)
         return;
     int64_t x = 0;
     int64_t y = 0;
-    GetWatermarkPos(params.m_align, mask->width, mask->height, params.m_offsetX,
-                    params.m_offsetY, picture, x, y);
+    GetWatermarkPos(params.m_align, mask->width, mask->height, params.m_offsetX, params.m_offsetY,
+                    picture, x, y);
     BlendTextMask(picture, *mask, x, y, colour);
 }
 
@@ -142,9 +181,8 @@ void AddImageWatermark(imaging::Image& picture, const ConvertParams& params)
     if (params.m_watermark.empty() || !picture.IsValid())
         return;
     imaging::Image overlay;
-    if (!imaging::LoadFile(ToNativePath(params.m_watermark), imaging::ImageType::None, {},
-                           overlay))
-        return;  // an unusable watermark leaves the picture without one, and says nothing
+    if (!imaging::LoadFile(ToNativePath(params.m_watermark), imaging::ImageType::None, {}, overlay))
+        return; // an unusable watermark leaves the picture without one, and says nothing
     int64_t x = 0;
     int64_t y = 0;
     GetWatermarkPos(params.m_align, overlay.Width(), overlay.Height(), params.m_offsetX,

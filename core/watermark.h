@@ -18,7 +18,7 @@ struct ConvertParams;
 struct TextMask {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> isText;  // width * height flags, 1 for a text pixel
+    std::vector<uint8_t> isText; // width * height flags, 1 for a text pixel
 
     bool IsEmpty() const { return width == 0 || height == 0; }
     bool At(uint32_t x, uint32_t y) const { return isText[size_t{y} * width + x] != 0; }
@@ -34,6 +34,11 @@ void GetWatermarkPos(int align, int64_t w, int64_t h, long offsetX, long offsetY
 // returns which pixels are text; an empty mask when the text has no extent. Main thread only:
 // it uses the toolkit's device contexts, which need the display.
 TextMask RenderTextMask(const wxString& text, const wxFont& font);
+
+// The same mask as RenderTextMask, drawn by the toolkit's vector graphics on a memory image
+// instead of a device context: no display needed (a command line on a server). Under a display
+// both give the same pixels; the tests compare them. One thread at a time.
+TextMask RenderTextMaskWithoutDisplay(const wxString& text, const wxFont& font);
 
 // Blends `colour` into the picture at every text pixel of the mask, placed with its top-left at
 // (x, y): each channel becomes (text * 128 + old * 127) >> 8. Pixels beyond the picture are

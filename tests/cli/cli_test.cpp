@@ -53,8 +53,9 @@ class Cli : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::path(testing::TempDir()) /
-                ("cli_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_dir =
+            fs::path(testing::TempDir()) /
+            ("cli_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "out");
     }
@@ -62,8 +63,8 @@ protected:
     // Runs the program in the test's folder; `env` goes before it (e.g. "env -u DISPLAY").
     Outcome Run(const std::vector<std::string>& args, const std::string& env = "")
     {
-        std::string command = "cd " + Quote(m_dir.string()) + " && " + env + " " +
-                              Quote(RODIVIVAZ_CLI);
+        std::string command =
+            "cd " + Quote(m_dir.string()) + " && " + env + " " + Quote(RODIVIVAZ_CLI);
         for (const std::string& arg : args)
             command += " " + Quote(arg);
         command += " >" + Quote((m_dir / "stdout.txt").string()) + " 2>" +
@@ -111,17 +112,17 @@ protected:
     fs::path m_dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Cli, ConvertsAMixedBatchAndNamesEachFailureOnce)
 {
     Write("a.png", 20, 10, ImageType::Png);
     Write("b.bmp", 8, 8, ImageType::Bmp);
     WriteText("c.jpg", "this is not a picture");
-    WriteText("d", "P3\n2 1\n255\n255 0 0 0 0 255\n");  // no extension: read by content
+    WriteText("d", "P3\n2 1\n255\n255 0 0 0 0 255\n"); // no extension: read by content
     WriteText("e.pbm", "P1\n3 2\n1 0 1\n0 1 0\n");
-    const Outcome run = Run({"--output", "out", "--factor", "0.5", "a.png", "b.bmp", "c.jpg",
-                             "d", "e.pbm"});
+    const Outcome run =
+        Run({"--output", "out", "--factor", "0.5", "a.png", "b.bmp", "c.jpg", "d", "e.pbm"});
     EXPECT_EQ(run.exitCode, 1);
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(lines.size(), 1u) << run.err;
@@ -140,15 +141,15 @@ TEST_F(Cli, GivesFilesOfOneNameTheListsUniqueNames)
     Write("two/photo.png", 5, 5, ImageType::Png);
     Write("photo.bmp", 6, 6, ImageType::Bmp);
     Write("photo_1.tga", 7, 7, ImageType::Tga);
-    const Outcome run = Run({"--format", "png", "--output", "out", "one/photo.png",
-                             "two/photo.png", "photo.bmp", "photo_1.tga"});
+    const Outcome run = Run({"--format", "png", "--output", "out", "one/photo.png", "two/photo.png",
+                             "photo.bmp", "photo_1.tga"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Files("out"), (std::vector<std::string>{"photo.png", "photo_1.png", "photo_1_1.png",
                                                       "photo_2.png"}));
     EXPECT_EQ(Load("out/photo.png").Width(), 4u);
     EXPECT_EQ(Load("out/photo_1.png").Width(), 5u);
     EXPECT_EQ(Load("out/photo_2.png").Width(), 6u);
-    EXPECT_EQ(Load("out/photo_1_1.png").Width(), 7u);  // its own name was taken by then
+    EXPECT_EQ(Load("out/photo_1_1.png").Width(), 7u); // its own name was taken by then
 }
 
 TEST_F(Cli, WritesTheSameBytesWhateverTheNumberOfJobs)
@@ -161,8 +162,9 @@ TEST_F(Cli, WritesTheSameBytesWhateverTheNumberOfJobs)
     }
     Write("mark.bmp", 5, 4, ImageType::Bmp);
     fs::create_directories(m_dir / "out2");
-    std::vector<std::string> common = {"--size", "25x25", "--keep-aspect", "--image", "mark.bmp",
-                                       "--align", "BottomRight", "--offset", "2,3"};
+    std::vector<std::string> common = {"--size",      "25x25",    "--keep-aspect",
+                                       "--image",     "mark.bmp", "--align",
+                                       "BottomRight", "--offset", "2,3"};
     common.insert(common.end(), inputs.begin(), inputs.end());
 
     std::vector<std::string> one = {"--jobs", "1", "--output", "out"};
@@ -186,9 +188,9 @@ TEST_F(Cli, DrawsATextWatermarkIdenticallyWithOneOrTwoJobs)
     for (int i = 0; i < 3; ++i)
         Write("in" + std::to_string(i) + ".bmp", 120, 60, ImageType::Bmp);
     fs::create_directories(m_dir / "out2");
-    const std::vector<std::string> common = {"--format", "bmp", "--text", "Nadu", "--font",
-                                             "DejaVu Sans 14", "--colour", "ff0000", "--align",
-                                             "Center", "in0.bmp", "in1.bmp", "in2.bmp"};
+    const std::vector<std::string> common = {
+        "--format", "bmp",     "--text", "Nadu",    "--font",  "DejaVu Sans 14", "--colour",
+        "ff0000",   "--align", "Center", "in0.bmp", "in1.bmp", "in2.bmp"};
     std::vector<std::string> one = {"--jobs", "1", "--output", "out"};
     one.insert(one.end(), common.begin(), common.end());
     std::vector<std::string> two = {"--jobs", "2", "--output", "out2"};
@@ -211,17 +213,43 @@ TEST_F(Cli, DrawsATextWatermarkIdenticallyWithOneOrTwoJobs)
     EXPECT_EQ(source.GetPixel(119, 59), marked.GetPixel(119, 59));
 }
 
-TEST_F(Cli, RefusesATextWatermarkWithoutADisplayBeforeConvertingAnything)
+TEST_F(Cli, DrawsTheSameTextWithoutADisplay)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display to compare with";
+    Write("a.bmp", 150, 80, ImageType::Bmp);
+    fs::create_directories(m_dir / "out2");
+    for (const std::vector<std::string>& font :
+         {std::vector<std::string>{}, std::vector<std::string>{"--font", "DejaVu Serif Bold 20"}}) {
+        SCOPED_TRACE(font.empty() ? "default font" : font[1]);
+        std::vector<std::string> args = {"--format", "bmp",         "--text",   "Nadu 2.1",
+                                         "--align",  "BottomRight", "--offset", "4,4"};
+        args.insert(args.end(), font.begin(), font.end());
+        args.push_back("a.bmp");
+        std::vector<std::string> withDisplay = {"--output", "out"};
+        withDisplay.insert(withDisplay.end(), args.begin(), args.end());
+        std::vector<std::string> without = {"--output", "out2"};
+        without.insert(without.end(), args.begin(), args.end());
+        ASSERT_EQ(Run(withDisplay).exitCode, 0);
+        const Outcome headless = Run(without, "env -u DISPLAY -u WAYLAND_DISPLAY");
+        ASSERT_EQ(headless.exitCode, 0) << headless.err;
+        EXPECT_EQ(headless.err, "");
+        EXPECT_NE(ReadAll(m_dir / "out" / "a.bmp"), ReadAll(m_dir / "a.bmp"));
+        EXPECT_EQ(ReadAll(m_dir / "out" / "a.bmp"), ReadAll(m_dir / "out2" / "a.bmp"));
+    }
+}
+
+TEST_F(Cli, RefusesATextWatermarkWhenTheDisplayCannotBeOpened)
 {
     Write("a.bmp", 8, 8, ImageType::Bmp);
     const Outcome run =
-        Run({"--output", "out", "--text", "Nadu", "a.bmp"}, "env -u DISPLAY -u WAYLAND_DISPLAY");
+        Run({"--output", "out", "--text", "Nadu", "a.bmp"}, "env -u WAYLAND_DISPLAY DISPLAY=:4077");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("display"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("display cannot be opened"), std::string::npos) << run.err;
     EXPECT_TRUE(Files("out").empty());
 
     // A blank text is no watermark, and needs no display.
-    EXPECT_EQ(Run({"--output", "out", "--text", "  ", "a.bmp"}, "env -u DISPLAY").exitCode, 0);
+    EXPECT_EQ(Run({"--output", "out", "--text", "  ", "a.bmp"}, "env DISPLAY=:4077").exitCode, 0);
     EXPECT_EQ(Files("out"), std::vector<std::string>{"a.jpg"});
 }
 
@@ -256,7 +284,7 @@ TEST_F(Cli, ConvertsAFileInPlace)
     const imaging::Image result = Load("photo.png");
     EXPECT_EQ(result.Width(), 20u);
     EXPECT_EQ(result.Height(), 15u);
-    EXPECT_EQ(Files("."), (std::vector<std::string>{"out", "photo.png"}));  // no temporary left
+    EXPECT_EQ(Files("."), (std::vector<std::string>{"out", "photo.png"})); // no temporary left
 }
 
 TEST_F(Cli, RefusesBadUsageWithTheWindowsMessagesAndWritesNothing)

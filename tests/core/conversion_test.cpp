@@ -73,7 +73,8 @@ unsigned TiffCompression(const fs::path& path)
         return little ? unsigned(b[at] | b[at + 1] << 8) : unsigned(b[at] << 8 | b[at + 1]);
     };
     auto u32 = [&](size_t at) {
-        return little ? uint32_t(u16(at) | u16(at + 2) << 16) : uint32_t(u16(at) << 16 | u16(at + 2));
+        return little ? uint32_t(u16(at) | u16(at + 2) << 16)
+                      : uint32_t(u16(at) << 16 | u16(at + 2));
     };
     const size_t ifd = u32(4);
     if (ifd + 2 > b.size())
@@ -108,7 +109,7 @@ public:
     std::vector<Report> reports;
 };
 
-}  // namespace
+} // namespace
 
 TEST(PrepareImage, ResizesByTheSizeRules)
 {
@@ -146,11 +147,11 @@ TEST(PrepareImage, ResizesByTheSizeRules)
 TEST(PrepareImage, KeepsThePixelsWhenTheSizeDoesNotChange)
 {
     const auto folder = testsupport::FreshFolder();
-    const Image original = testsupport::PatternImage(4, 7, false);  // 4 x 0.1 rounds to 0
+    const Image original = testsupport::PatternImage(4, 7, false); // 4 x 0.1 rounds to 0
     testsupport::WritePicture(original, folder / "a.bmp", ImageType::Bmp);
     Image image;
-    ASSERT_TRUE(static_cast<bool>(Entry(folder / "a.bmp", "a.bmp").PrepareImage(
-        image, FactorParams(0.1, folder))));
+    ASSERT_TRUE(static_cast<bool>(
+        Entry(folder / "a.bmp", "a.bmp").PrepareImage(image, FactorParams(0.1, folder))));
     EXPECT_EQ(testsupport::MaxDifference(image, original, false), 0);
 }
 
@@ -186,7 +187,7 @@ TEST(Convert, NamesTheOutputByBaseNameAndFormatWordWithItsCase)
     EXPECT_TRUE(photo.Convert(params));
     EXPECT_EQ(ReadPicture(folder / "out" / "photo.png").Width(), 8u);
 
-    params.m_format = "PNG";  // the word is the extension as it is
+    params.m_format = "PNG"; // the word is the extension as it is
     EXPECT_TRUE(photo.Convert(params));
     EXPECT_TRUE(fs::exists(folder / "out" / "photo.PNG"));
 
@@ -211,7 +212,8 @@ TEST(Convert, WritesEachFormatTheWayItsWordSays)
     EXPECT_EQ(TiffCompression(folder / "photo.tif"), 1u);
 
     ASSERT_TRUE(photo.Convert(FactorParams(1, folder, "j2k")));
-    const std::vector<uint8_t> jp2Signature = {0, 0, 0, 0x0c, 'j', 'P', ' ', ' ', 0x0d, 0x0a, 0x87, 0x0a};
+    const std::vector<uint8_t> jp2Signature = {0,   0,   0,    0x0c, 'j',  'P',
+                                               ' ', ' ', 0x0d, 0x0a, 0x87, 0x0a};
     EXPECT_EQ(Head(folder / "photo.j2k", 12), jp2Signature);
 
     ASSERT_TRUE(photo.Convert(FactorParams(1, folder, "jpc")));
@@ -221,14 +223,13 @@ TEST(Convert, WritesEachFormatTheWayItsWordSays)
     EXPECT_EQ(Head(folder / "photo.jpg", 3), (std::vector<uint8_t>{0xff, 0xd8, 0xff}));
     EXPECT_LE(testsupport::MaxDifference(ReadPicture(folder / "photo.jpg"),
                                          testsupport::PatternImage(16, 12, false), false),
-              80);  // quality 90 on a busy 16 x 12 pattern
+              80); // quality 90 on a busy 16 x 12 pattern
 
     for (const char* word : {"bmp", "png", "pcx", "tga", "pnm"}) {
         SCOPED_TRACE(word);
         ASSERT_TRUE(photo.Convert(FactorParams(1, folder, word)));
-        EXPECT_EQ(testsupport::MaxDifference(
-                      ReadPicture(folder / (std::string("photo.") + word)),
-                      testsupport::PatternImage(16, 12, false), false),
+        EXPECT_EQ(testsupport::MaxDifference(ReadPicture(folder / (std::string("photo.") + word)),
+                                             testsupport::PatternImage(16, 12, false), false),
                   0);
     }
 }
@@ -242,9 +243,9 @@ TEST(Convert, FailsWithoutLeavingOrDestroyingFiles)
     testsupport::WriteText(folder / "broken.png", "an earlier output");
     const CItem photo = Entry(folder / "photo.bmp", "photo.bmp");
 
-    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "")));           // no format word
-    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "gif")));        // not in the table
-    EXPECT_FALSE(photo.Convert(FactorParams(1, folder / "missing", "png")));  // no folder
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "")));                // no format word
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "gif")));             // not in the table
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder / "missing", "png"))); // no folder
     EXPECT_FALSE(Entry(folder / "broken.bmp", "broken.bmp").Convert(FactorParams(1, folder)));
     EXPECT_FALSE(Entry(folder / "gone.bmp", "gone.bmp").Convert(FactorParams(1, folder)));
 

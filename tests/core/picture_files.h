@@ -17,9 +17,9 @@ namespace testsupport {
 inline std::filesystem::path FreshFolder()
 {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
-                                         (std::string("conv_") + info->test_suite_name() + "_" +
-                                          info->name());
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) /
+        (std::string("conv_") + info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
@@ -62,4 +62,4 @@ inline void WriteText(const std::filesystem::path& path, const std::string& text
     std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -30,7 +30,7 @@ wxFont TestFont()
     return wxFont(wxFontInfo(20).FaceName("DejaVu Sans"));
 }
 
-}  // namespace
+} // namespace
 
 TEST(WatermarkPosition, FollowsTheAlignmentWithOffsetsAsMarginsFromTheNearestEdges)
 {
@@ -51,8 +51,8 @@ TEST(WatermarkPosition, FollowsTheAlignmentWithOffsetsAsMarginsFromTheNearestEdg
         {"center moved right and down", ALIGN_CENTER, 100, 50, 3, 4, 103, 79},
         {"text wider than the picture at top right", ALIGN_TOP_RIGHT, 400, 20, 0, 0, 0, 0},
         {"negative offsets at top left are raised to 0", ALIGN_TOP_LEFT, 40, 20, -5, -8, 0, 0},
-        {"negative offsets at bottom right push past the edges", ALIGN_BOTTOM_RIGHT, 40, 20,
-         -5, -8, 266, 189},
+        {"negative offsets at bottom right push past the edges", ALIGN_BOTTOM_RIGHT, 40, 20, -5, -8,
+         266, 189},
         {"box larger than the picture in the center", ALIGN_CENTER, 400, 300, 0, 0, 0, 0},
         // (301 - 310) / 2 is -4 toward zero, not -5: 6 - 4 = 2.
         {"halves round toward zero", ALIGN_CENTER, 310, 20, 6, 0, 2, 90},
@@ -83,7 +83,7 @@ TEST(TextBlend, MixesTheColourAtHalfStrengthAndLeavesAlphaAlone)
         Image picture = SolidImage(3, 2, c.picture, 77);
         BlendTextMask(picture, MaskOf(2, 1, {1, 0}), 1, 1, c.text);
         EXPECT_EQ(picture.GetPixel(1, 1), c.expected);
-        EXPECT_EQ(picture.GetPixel(2, 1), c.picture);  // not a text pixel
+        EXPECT_EQ(picture.GetPixel(2, 1), c.picture); // not a text pixel
         EXPECT_EQ(picture.GetPixel(1, 0), c.picture);
         for (uint32_t y = 0; y < 2; ++y)
             for (uint32_t x = 0; x < 3; ++x)
@@ -125,6 +125,30 @@ TEST(TextWatermark, DrawsGlyphEdgesAtTheSameStrengthAsTheirInside)
                 EXPECT_EQ(p, kWhite) << x << "," << y;
         }
     EXPECT_EQ(blended, textPixels);
+}
+
+TEST(TextWatermark, DrawsTheSamePixelsWithoutTheDisplay)
+{
+    const struct {
+        const char* text;
+        const char* font;
+    } cases[] = {
+        {"Nadu 2.1", "DejaVu Sans 20"},
+        {"(c) gy Wj", "DejaVu Serif Bold 14"},
+        {"small print", "Sans 9"},
+        {"Italic 45", "DejaVu Sans Italic 31"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.font);
+        wxFont font;
+        ASSERT_TRUE(font.SetNativeFontInfoUserDesc(c.font));
+        const TextMask onDisplay = RenderTextMask(c.text, font);
+        const TextMask offDisplay = RenderTextMaskWithoutDisplay(c.text, font);
+        ASSERT_FALSE(onDisplay.IsEmpty());
+        EXPECT_EQ(offDisplay.width, onDisplay.width);
+        EXPECT_EQ(offDisplay.height, onDisplay.height);
+        EXPECT_TRUE(offDisplay.isText == onDisplay.isText);
+    }
 }
 
 TEST(TextWatermark, IsPlacedByItsExtentAndSameWhenDrawnBeforehand)
@@ -185,7 +209,7 @@ TEST(ImageWatermark, RespectsTransparencyAndAlphaAndReplacesOpaquePixels)
 
     EXPECT_EQ(picture.GetPixel(2, 2), kGrey);
     EXPECT_EQ(picture.GetPixel(3, 2), (Rgb{0, 255, 0}));
-    const Rgb half = picture.GetPixel(2, 3);  // 100 * 127/255 and 100 + 155 * 128/255
+    const Rgb half = picture.GetPixel(2, 3); // 100 * 127/255 and 100 + 155 * 128/255
     EXPECT_NEAR(half.r, 50, 1);
     EXPECT_NEAR(half.g, 50, 1);
     EXPECT_NEAR(half.b, 178, 1);
@@ -231,7 +255,7 @@ TEST(ImageWatermark, AnUnusablePathLeavesThePictureSilently)
     const auto folder = testsupport::FreshFolder();
     testsupport::WriteText(folder / "notes.png", "not a picture");
     for (const std::string& path : {std::string(), (folder / "missing.png").string(),
-                                   (folder / "notes.png").string(), folder.string()}) {
+                                    (folder / "notes.png").string(), folder.string()}) {
         SCOPED_TRACE(path);
         ConvertParams params;
         params.m_textWatermark = false;

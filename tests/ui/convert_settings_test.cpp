@@ -38,7 +38,7 @@ protected:
     {
         bool ok = false;
         if (!box) {
-            ok = m_frame->GetConvertParams(params);  // the guard hook fails any box
+            ok = m_frame->GetConvertParams(params); // the guard hook fails any box
             return ok;
         }
         wxTEST_DIALOG(ok = m_frame->GetConvertParams(params),
@@ -52,7 +52,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ConvertSettingsWindow, RejectsAFactorOutsideItsRangeWithAnErrorBox)
 {
@@ -73,8 +73,8 @@ TEST_F(ConvertSettingsWindow, ReadsTheFactorAndIgnoresTheSizeFieldsInFactorMode)
 {
     m_frame->m_widthText->SetValue("");
     m_frame->m_heightText->SetValue("");
-    for (const auto& [text, factor] : {std::pair{"0.1", 0.1}, {"10", 10.0}, {"2abc", 2.0},
-                                       {" 1.5", 1.5}}) {
+    for (const auto& [text, factor] :
+         {std::pair{"0.1", 0.1}, {"10", 10.0}, {"2abc", 2.0}, {" 1.5", 1.5}}) {
         SCOPED_TRACE(text);
         m_frame->m_sizeFactorText->SetValue(text);
         ConvertParams params;
