@@ -1,9 +1,9 @@
 // Loading and saving "setting.ini".
 #include "app/app_settings.h"
 
+#include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/sstream.h>
 #include <wx/stdpaths.h>

@@ -18,10 +18,9 @@ bool MainApp::OnInit()
     AppSettings::SetProgramFolder(m_appDir);
     wxImage::AddHandler(new wxPNGHandler);
 
-    MainFrame* frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                     wxDefaultSize,
-                                     wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX |
-                                         wxCLIP_CHILDREN);
+    MainFrame* frame =
+        new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                      wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN);
     m_model = new CItemList;
     frame->SetModel(m_model);
     frame->Centre(wxBOTH);

@@ -133,8 +133,8 @@ bool ReadJpegFrame(const std::string& path, uint32_t& w, uint32_t& h, bool& prog
             return false;
         const uint8_t marker = b[1];
         const std::streamoff length = std::streamoff(b[2]) << 8 | b[3];
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                           marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (!in.read(reinterpret_cast<char*>(b), 5))
                 return false;
@@ -154,9 +154,9 @@ bool ReadJpegFrame(const std::string& path, uint32_t& w, uint32_t& h, bool& prog
 
 struct ChildRun {
     bool ok = false;
-    double cpu = 0;     // user + system seconds
+    double cpu = 0;  // user + system seconds
     long maxRssKib = 0;
-    std::string out;    // what it printed
+    std::string out;  // what it printed
 };
 
 double Seconds(const timeval& t)
@@ -448,9 +448,9 @@ struct CodecCase {
 };
 
 const CodecCase kCodecs[] = {
-    {"bmp", ImageType::Bmp, true, false},   {"png", ImageType::Png, true, false},
-    {"tiff", ImageType::Tiff, true, false}, {"tga", ImageType::Tga, true, false},
-    {"pcx", ImageType::Pcx, true, false},   {"pnm", ImageType::Pnm, true, false},
+    {"bmp", ImageType::Bmp, true, false},    {"png", ImageType::Png, true, false},
+    {"tiff", ImageType::Tiff, true, false},  {"tga", ImageType::Tga, true, false},
+    {"pcx", ImageType::Pcx, true, false},    {"pnm", ImageType::Pnm, true, false},
     {"jpeg", ImageType::Jpeg, false, false}, {"jp2", ImageType::Jp2, true, true},
 };
 
@@ -470,15 +470,15 @@ int RunCodecs(const std::string& photo, const std::string& folder, int reps)
         origin = "djpeg (our JPEG decoder: " + s.Message() + ")";
     }
     Image quarter;
-    if (Status s = source.Clone(quarter); !s || !quarter.Resample(source.Width() / 2,
-                                                                  source.Height() / 2))
+    if (Status s = source.Clone(quarter);
+        !s || !quarter.Resample(source.Width() / 2, source.Height() / 2))
         return 1;
     std::printf("  picture %s (%.1f MP) from %s; jp2 at %s\n",
                 SizeText(source.Width(), source.Height()).c_str(),
                 source.Width() * double(source.Height()) / 1e6, origin.c_str(),
                 SizeText(quarter.Width(), quarter.Height()).c_str());
-    std::printf("  %-8s %10s %10s %10s %10s %10s  %s\n", "format", "enc ms", "enc MP/s",
-                "dec ms", "dec MP/s", "file MB", "check");
+    std::printf("  %-8s %10s %10s %10s %10s %10s  %s\n", "format", "enc ms", "enc MP/s", "dec ms",
+                "dec MP/s", "file MB", "check");
 
     // The floor: read a file of the raw pixel bytes and copy them into a picture.
     {
@@ -521,8 +521,8 @@ int RunCodecs(const std::string& photo, const std::string& folder, int reps)
             encodeBest = std::min(encodeBest, CpuSeconds() - t0);
         }
         if (!s) {
-            std::printf("  %-8s %10s %10s %10s %10s %10s  %s\n", c.name, "unsupported", "-",
-                        "-", "-", "-", s.Message().c_str());
+            std::printf("  %-8s %10s %10s %10s %10s %10s  %s\n", c.name, "unsupported", "-", "-",
+                        "-", "-", s.Message().c_str());
             continue;
         }
         const double fileMb = double(fs::file_size(path)) / 1e6;
@@ -630,8 +630,7 @@ struct Stages {
 };
 
 // Best of `reps` runs of a workload in its own process.
-Stages TimeWorkload(Workload w, const Photo& photo, const std::string& out, bool shortcut,
-                    int reps)
+Stages TimeWorkload(Workload w, const Photo& photo, const std::string& out, bool shortcut, int reps)
 {
     Stages best;
     for (int r = 0; r < reps; ++r) {
@@ -706,8 +705,7 @@ int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& 
     std::printf("imaging_bench: %zu photographs (%s .. %s) from %s\n", photos.size(),
                 SizeText(photos.front().width, photos.front().height).c_str(),
                 SizeText(photos.back().width, photos.back().height).c_str(), cache.c_str());
-    std::printf("CPU time (user + system) of one core, best of %d runs; ms unless marked.\n",
-                reps);
+    std::printf("CPU time (user + system) of one core, best of %d runs; ms unless marked.\n", reps);
     std::printf("Pillow: %s\n\n", python.empty() ? "not found (python3-pil)" : python.c_str());
 
     // Baseline memory of a workload process that does nothing.
@@ -722,13 +720,13 @@ int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& 
             break;
         const bool withFloor = w == Workload::W1;
         std::printf("%s: %s\n", spec.name, spec.what);
-        std::printf("%-34s %10s %7s %7s %7s %7s %7s", "photo", "size", "decode", "resamp",
-                    "save", "total", "short");
+        std::printf("%-34s %10s %7s %7s %7s %7s %7s", "photo", "size", "decode", "resamp", "save",
+                    "total", "short");
         if (withFloor)
             std::printf(" %7s %7s %7s %7s %7s %7s %7s", "djpeg", "cjpeg", "floor", "x floor",
                         "pillow", "pil/us", "psnrPIL");
-        std::printf(" %8s %8s %6s %6s %8s  %s\n", "peak MB", "bufs MB", "ratio", "net",
-                    "short MB", "checks");
+        std::printf(" %8s %8s %6s %6s %8s  %s\n", "peak MB", "bufs MB", "ratio", "net", "short MB",
+                    "checks");
         double worstNet[2] = {0, 0};  // baseline, progressive
         double sumOurs = 0, sumFloor = 0, sumPillow = 0, sumShort = 0;
         bool allTimed = true;
@@ -763,11 +761,11 @@ int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& 
             Stages quick;
             if (verified && shortcutPsnr >= 40)
                 quick = TimeWorkload(w, photo, out + ".short", true, reps);
-            std::printf("%-34s %10s %7s %7s %7s %7s %7s", photo.name.substr(0, 34).c_str(),
-                        (SizeText(photo.width, photo.height) + (photo.progressive ? "p" : ""))
-                            .c_str(), Cell(ours.decode).c_str(),
-                        Cell(ours.resample).c_str(), Cell(ours.save).c_str(),
-                        Cell(ours.total).c_str(), Cell(quick.total).c_str());
+            std::printf(
+                "%-34s %10s %7s %7s %7s %7s %7s", photo.name.substr(0, 34).c_str(),
+                (SizeText(photo.width, photo.height) + (photo.progressive ? "p" : "")).c_str(),
+                Cell(ours.decode).c_str(), Cell(ours.resample).c_str(), Cell(ours.save).c_str(),
+                Cell(ours.total).c_str(), Cell(quick.total).c_str());
             if (ours.total < 0)
                 allTimed = false;
             sumOurs += std::max(ours.total, 0.0);
@@ -777,8 +775,7 @@ int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& 
                 double floor = 1e9, djpegBest = 0, cjpegBest = 0;
                 for (int r = 0; r < reps; ++r) {
                     ChildRun d, c;
-                    if (RunFloor(photo.path, out + ".floor.jpg", d, c) &&
-                        d.cpu + c.cpu < floor) {
+                    if (RunFloor(photo.path, out + ".floor.jpg", d, c) && d.cpu + c.cpu < floor) {
                         floor = d.cpu + c.cpu;
                         djpegBest = d.cpu;
                         cjpegBest = c.cpu;
@@ -791,21 +788,20 @@ int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& 
                         const ChildRun p = Run({python, "-c", kPillowScript, photo.path, pilOut,
                                                 std::to_string(nw), std::to_string(nh)});
                         const auto pf = ParseFields(p.out);
-                        const double t = (Field(pf, "decode") + Field(pf, "resample") +
-                                          Field(pf, "save")) / 1e3;
+                        const double t =
+                            (Field(pf, "decode") + Field(pf, "resample") + Field(pf, "save")) / 1e3;
                         if (p.ok && (pillow < 0 || t < pillow))
                             pillow = t;
                     }
                     const ChildRun cmp = Run({SelfPath(), "--psnr", out, pilOut});
                     pillowPsnr = cmp.ok ? std::atof(cmp.out.c_str()) : -1;
                 }
-                std::printf(" %7s %7s %7s %7s %7s %7s %7s", Ms(djpegBest).c_str(),
-                            Ms(cjpegBest).c_str(), Ms(floor).c_str(),
-                            ours.total > 0 ? Fixed(ours.total / floor, 2).c_str() : "-",
-                            Cell(pillow).c_str(),
-                            ours.total > 0 && pillow > 0 ? Fixed(pillow / ours.total, 2).c_str()
-                                                         : "-",
-                            pillowPsnr > 0 ? Fixed(pillowPsnr, 1).c_str() : "-");
+                std::printf(
+                    " %7s %7s %7s %7s %7s %7s %7s", Ms(djpegBest).c_str(), Ms(cjpegBest).c_str(),
+                    Ms(floor).c_str(), ours.total > 0 ? Fixed(ours.total / floor, 2).c_str() : "-",
+                    Cell(pillow).c_str(),
+                    ours.total > 0 && pillow > 0 ? Fixed(pillow / ours.total, 2).c_str() : "-",
+                    pillowPsnr > 0 ? Fixed(pillowPsnr, 1).c_str() : "-");
                 sumFloor += floor;
                 sumPillow += std::max(pillow, 0.0);
             }
@@ -817,8 +813,7 @@ int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& 
             std::printf(" %8s %8s %6s %6s %8s  %s%s\n",
                         ours.peakKib > 0 ? Fixed(ours.peakKib / 1024.0, 1).c_str() : "-",
                         Fixed(buffers / 1048576.0, 1).c_str(),
-                        ours.peakKib > 0 ? Fixed(ours.peakKib * 1024.0 / buffers, 2).c_str()
-                                         : "-",
+                        ours.peakKib > 0 ? Fixed(ours.peakKib * 1024.0 / buffers, 2).c_str() : "-",
                         ours.peakKib > 0 ? Fixed(net, 2).c_str() : "-",
                         quick.peakKib > 0 ? Fixed(quick.peakKib / 1024.0, 1).c_str() : "-",
                         checks.c_str(),
@@ -867,8 +862,7 @@ int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& 
         if (std::fabs(p.MegaPixels() - 12) < std::fabs(twelve->MegaPixels() - 12))
             twelve = &p;
     std::printf("Codecs on %s:\n", twelve->name.c_str());
-    const ChildRun codecs =
-        Run({SelfPath(), "--codecs", twelve->path, temp, std::to_string(reps)});
+    const ChildRun codecs = Run({SelfPath(), "--codecs", twelve->path, temp, std::to_string(reps)});
     std::printf("%s\n", codecs.out.c_str());
 
     fs::remove_all(temp);

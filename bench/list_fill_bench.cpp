@@ -87,8 +87,8 @@ int main(int argc, char** argv)
     wxImage::AddHandler(new wxPNGHandler);
     AppSettings::SetProgramFolder(links.string());
     CItemList model;
-    auto* frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, wxCAPTION | wxCLOSE_BOX);
+    auto* frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxCAPTION | wxCLOSE_BOX);
     frame->SetModel(&model);
     frame->Show();
 

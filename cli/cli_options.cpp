@@ -46,7 +46,7 @@ bool ReadJobs(const std::string& text, unsigned& jobs)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string GetCliUsage()
 {

@@ -12,12 +12,12 @@ struct CliOptions {
     // Everything but the text watermark's font and the pre-drawn text, which need the toolkit
     // started first (see m_fontDesc).
     ConvertParams m_params;
-    bool m_hasText = false; // --text given (possibly blank, which means no watermark)
-    wxString m_fontDesc;    // --font as given; empty: the toolkit's default control font
+    bool m_hasText = false;  // --text given (possibly blank, which means no watermark)
+    wxString m_fontDesc;     // --font as given; empty: the toolkit's default control font
     unsigned m_jobs = 1;
     bool m_quiet = false;
     std::vector<wxString> m_files;
-    std::vector<std::string> m_fileArgs; // the FILE arguments as typed, for messages
+    std::vector<std::string> m_fileArgs;  // the FILE arguments as typed, for messages
 };
 
 enum class CliAction { Convert, Help, Version, BadUsage };

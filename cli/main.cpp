@@ -138,7 +138,7 @@ void FillList(const CliOptions& options, CItemList& list)
 bool OutputsOverwriteOtherSources(const std::vector<CItem*>& items, const ConvertParams& params)
 {
     auto canonical = [](const wxString& path) {
-        std::error_code error; // a path that cannot be resolved matches nothing
+        std::error_code error;  // a path that cannot be resolved matches nothing
         return std::filesystem::weakly_canonical(ToNativePath(path), error);
     };
     std::map<std::filesystem::path, size_t> sources;
@@ -264,11 +264,11 @@ int Run(CliOptions& options)
             options.m_jobs = 1;
         failures = ConvertInParallel(list.GetItems(), options);
     }
-    params.m_font = wxNullFont; // before the toolkit goes
+    params.m_font = wxNullFont;  // before the toolkit goes
     return failures == 0 ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

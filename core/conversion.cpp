@@ -35,7 +35,7 @@ void GetTargetSize(const ConvertParams& params, int64_t width, int64_t height, i
     }
 }
 
-} // namespace
+}  // namespace
 
 imaging::Status CItem::PrepareImage(imaging::Image& image, const ConvertParams& params) const
 {
@@ -78,7 +78,7 @@ imaging::Status CItem::ConvertWithStatus(const ConvertParams& params) const
     // so the format word is read through a copy of its own.
     const wxString format = params.m_format;
     const ImageType type = GetImageType(format);
-    if (type == ImageType::None) // nothing could be written: spare the decoding
+    if (type == ImageType::None)  // nothing could be written: spare the decoding
         return imaging::Status::Fail(imaging::ErrorCode::Unsupported,
                                      "image: '" + format.utf8_string() +
                                          "' is not an output format");
@@ -87,7 +87,7 @@ imaging::Status CItem::ConvertWithStatus(const ConvertParams& params) const
         return s;
     imaging::EncodeOptions options;
     options.jpegQuality = 90;
-    options.tiffCompression = 1; // uncompressed
+    options.tiffCompression = 1;  // uncompressed
     // The encoder writes a temporary file beside the target and renames it over the target
     // only when complete, so a failure never destroys an existing file, and an output path
     // that is the source itself is replaced only by a whole new picture.
@@ -105,7 +105,7 @@ void CItemList::ConvertAll(const ConvertParams& params)
     m_stop = false;
     for (size_t i = 0; i < items.size(); ++i) {
         if (m_stop)
-            continue; // cancelled: neither converted nor reported
+            continue;  // cancelled: neither converted nor reported
         const bool ok = items[i]->Convert(params);
         for (IObserver* observer : m_observers)
             observer->OnConvertProgress(static_cast<int>(i), ok);

@@ -23,7 +23,7 @@ long ReadWholeNumber(const wxString& text)
     long value = 0;
     text.ToCLong(&value, 10);
     if (value < INT32_MIN || value > INT32_MAX)
-        return 0; // strtol of a 32-bit long reports overflow, which leaves the value at 0
+        return 0;  // strtol of a 32-bit long reports overflow, which leaves the value at 0
     return value;
 }
 

@@ -20,27 +20,27 @@ enum WatermarkAlign {
 };
 
 struct ConvertParams {
-    wxString m_outputFolder;   // as typed; always followed by one separator in output paths
-    wxString m_format;         // format word with its case; also the output extension
-    bool m_useFactor = true;   // true: resize by m_factor; false: to m_width x m_height
-    double m_factor = 1;       // factor mode only
-    bool m_keepAspect = false; // width x height mode only: fit into the box
-    long m_width = 0;          // width x height mode only, at least 1
+    wxString m_outputFolder;    // as typed; always followed by one separator in output paths
+    wxString m_format;          // format word with its case; also the output extension
+    bool m_useFactor = true;    // true: resize by m_factor; false: to m_width x m_height
+    double m_factor = 1;        // factor mode only
+    bool m_keepAspect = false;  // width x height mode only: fit into the box
+    long m_width = 0;           // width x height mode only, at least 1
     long m_height = 0;
-    wxFont m_font;                // text watermark only
-    wxColour m_colour;            // text watermark only; its alpha is not used
-    wxString m_watermark;         // the text, or the watermark image's path; trimmed; empty: none
-    int m_align = ALIGN_TOP_LEFT; // a WatermarkAlign code
-    long m_offsetX = 0;           // no range check: negative offsets are allowed
+    wxFont m_font;                 // text watermark only
+    wxColour m_colour;             // text watermark only; its alpha is not used
+    wxString m_watermark;          // the text, or the watermark image's path; trimmed; empty: none
+    int m_align = ALIGN_TOP_LEFT;  // a WatermarkAlign code
+    long m_offsetX = 0;            // no range check: negative offsets are allowed
     long m_offsetY = 0;
-    bool m_textWatermark = true; // true: text watermark; false: image watermark
+    bool m_textWatermark = true;  // true: text watermark; false: image watermark
     // The text already drawn by the toolkit, shared by every picture of a run. When set, the
     // text watermark blends it instead of drawing m_watermark, so worker threads can apply it.
     std::shared_ptr<const TextMask> m_textMask;
 };
 
-extern const char* const kInvalidFactorMessage; // "Invalid Size factor!"
-extern const char* const kInvalidSizeMessage;   // "Invalid Pixel width or height!"
+extern const char* const kInvalidFactorMessage;  // "Invalid Size factor!"
+extern const char* const kInvalidSizeMessage;    // "Invalid Pixel width or height!"
 
 // The number at the start of `text` as the C library's strtod reads it in the classic C locale:
 // leading white space skipped, the rest of the text ignored. 0 when no number starts the text

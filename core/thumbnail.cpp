@@ -30,8 +30,8 @@ wxImage RenderThumbnail(const imaging::Image& image, int boxWidth, int boxHeight
     unsigned char* pixels = box.GetData();
     std::memset(pixels, 255, size_t(boxWidth) * boxHeight * 3);
 
-    const wxRect rect = ThumbnailRect(boxWidth, boxHeight, image.SourceWidth(),
-                                      image.SourceHeight());
+    const wxRect rect =
+        ThumbnailRect(boxWidth, boxHeight, image.SourceWidth(), image.SourceHeight());
     // Nearest source column and row for each target pixel: a plain stretch.
     std::vector<uint32_t> columns(std::max(rect.width, 0));
     for (int x = 0; x < rect.width; ++x)

@@ -113,7 +113,7 @@ TextMask RenderTextMaskWithoutDisplay(const wxString& text, const wxFont& font)
             return mask;
         gc->SetFont(font, wxColour(255, 255, 255));
         gc->DrawText(text, 0, 0);
-    } // the pixels reach the image when the context goes
+    }  // the pixels reach the image when the context goes
     mask.width = static_cast<uint32_t>(width);
     mask.height = static_cast<uint32_t>(height);
     mask.isText.resize(size_t{mask.width} * mask.height);
@@ -182,7 +182,7 @@ void AddImageWatermark(imaging::Image& picture, const ConvertParams& params)
         return;
     imaging::Image overlay;
     if (!imaging::LoadFile(ToNativePath(params.m_watermark), imaging::ImageType::None, {}, overlay))
-        return; // an unusable watermark leaves the picture without one, and says nothing
+        return;  // an unusable watermark leaves the picture without one, and says nothing
     int64_t x = 0;
     int64_t y = 0;
     GetWatermarkPos(params.m_align, overlay.Width(), overlay.Height(), params.m_offsetX,

@@ -18,7 +18,7 @@ struct ConvertParams;
 struct TextMask {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> isText; // width * height flags, 1 for a text pixel
+    std::vector<uint8_t> isText;  // width * height flags, 1 for a text pixel
 
     bool IsEmpty() const { return width == 0 || height == 0; }
     bool At(uint32_t x, uint32_t y) const { return isText[size_t{y} * width + x] != 0; }

@@ -6,8 +6,8 @@
 
 namespace imaging {
 
-Status WriteBottomUpBgrRows(const Image& image, bool withAlpha, size_t rowBytes,
-                            const char* format, ByteWriter& out)
+Status WriteBottomUpBgrRows(const Image& image, bool withAlpha, size_t rowBytes, const char* format,
+                            ByteWriter& out)
 {
     const uint32_t width = image.Width();
     const uint32_t height = image.Height();

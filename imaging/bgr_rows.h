@@ -11,7 +11,7 @@ namespace imaging {
 // Writes every row from the bottom up: B, G, R per pixel, then A when the picture has alpha
 // and `withAlpha`, each row padded with zeros to `rowBytes`. Fails with Io, the message
 // starting with `format`, when the sink refuses a row.
-Status WriteBottomUpBgrRows(const Image& image, bool withAlpha, size_t rowBytes,
-                            const char* format, ByteWriter& out);
+Status WriteBottomUpBgrRows(const Image& image, bool withAlpha, size_t rowBytes, const char* format,
+                            ByteWriter& out);
 
 }  // namespace imaging

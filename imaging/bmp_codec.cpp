@@ -14,7 +14,7 @@ namespace imaging {
 namespace {
 
 constexpr uint32_t kFileHeaderSize = 14;
-constexpr uint32_t kCoreHeaderSize = 12; // OS/2 1.x: 16-bit sizes, 3-byte palette entries
+constexpr uint32_t kCoreHeaderSize = 12;  // OS/2 1.x: 16-bit sizes, 3-byte palette entries
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kV5HeaderSize = 124;
 
@@ -22,8 +22,8 @@ enum Compression : uint32_t {
     kRgb = 0,
     kRle8 = 1,
     kRle4 = 2,
-    kBitFields = 3, // OS/2 2.x: Huffman 1D
-    kJpeg = 4,      // OS/2 2.x: RLE24
+    kBitFields = 3,  // OS/2 2.x: Huffman 1D
+    kJpeg = 4,       // OS/2 2.x: RLE24
     kPng = 5,
     kAlphaBitFields = 6,
 };
@@ -70,8 +70,8 @@ struct BitField {
 
 struct BmpHeader {
     uint32_t headerSize = 0;
-    bool core = false; // OS/2 1.x header and 3-byte palette entries
-    bool os2 = false;  // OS/2 2.x compression codes
+    bool core = false;  // OS/2 1.x header and 3-byte palette entries
+    bool os2 = false;   // OS/2 2.x compression codes
     uint32_t width = 0;
     uint32_t height = 0;
     bool topDown = false;
@@ -305,7 +305,7 @@ Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
     const bool fastBgr32 = h.bitCount == 32 && h.red.mask == 0xff0000u && h.green.mask == 0xff00u &&
                            h.blue.mask == 0xffu && (!h.hasAlpha || h.alpha.mask == 0xff000000u);
     uint32_t alphaSeen = 0;
-    const uint32_t width = h.width; // a local: stores through dst could alias h
+    const uint32_t width = h.width;  // a local: stores through dst could alias h
     for (uint32_t r = 0; r < h.height; ++r) {
         const uint8_t* src = in.Take(size_t(r + 1 < h.height ? rowBytes : lastRowBytes));
         const uint32_t y = h.topDown ? r : h.height - 1 - r;
@@ -420,12 +420,12 @@ template <bool Store> Status WalkRle(ByteReader& in, const BmpHeader& h, Image* 
             continue;
         }
         switch (op[1]) {
-        case 0: // end of line
+        case 0:  // end of line
             x = 0;
             if (++r == h.height)
                 return Status::Ok();
             break;
-        case 1: // end of bitmap
+        case 1:  // end of bitmap
             return Status::Ok();
         case 2: {
             uint8_t delta[2];
@@ -448,7 +448,7 @@ template <bool Store> Status WalkRle(ByteReader& in, const BmpHeader& h, Image* 
                             "rle literal of " + std::to_string(count) + " pixels overruns row " +
                                 std::to_string(r + 1) + " at column " + std::to_string(x));
             const uint32_t bytes = rle4 ? (count + 1) / 2 : count;
-            const uint8_t* src = in.Take((bytes + 1) & ~1u); // literals end on a word
+            const uint8_t* src = in.Take((bytes + 1) & ~1u);  // literals end on a word
             if (!src)
                 return Fail(ErrorCode::Truncated,
                             "rle data ends in row " + std::to_string(r + 1) + rowOf);
@@ -478,7 +478,7 @@ void PutU32(uint8_t* p, uint32_t v)
     PutU16(p + 2, v >> 16);
 }
 
-} // namespace
+}  // namespace
 
 Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
@@ -536,20 +536,20 @@ Status EncodeBmp(const Image& image, const EncodeOptions&, ByteWriter& out)
     uint8_t* info = head + kFileHeaderSize;
     PutU32(info, headerSize);
     PutU32(info + 4, width);
-    PutU32(info + 8, height); // positive: bottom-up, which every reader knows
+    PutU32(info + 8, height);  // positive: bottom-up, which every reader knows
     PutU16(info + 12, 1);
     PutU16(info + 14, alpha ? 32 : 24);
     PutU32(info + 16, alpha ? kBitFields : kRgb);
     PutU32(info + 20, uint32_t(rowBytes * height));
-    PutU32(info + 24, 2835); // 72 dots per inch
+    PutU32(info + 24, 2835);  // 72 dots per inch
     PutU32(info + 28, 2835);
     if (alpha) {
         PutU32(info + 40, 0x00ff0000u);
         PutU32(info + 44, 0x0000ff00u);
         PutU32(info + 48, 0x000000ffu);
         PutU32(info + 52, 0xff000000u);
-        PutU32(info + 56, 0x73524742u); // 'sRGB'
-        PutU32(info + 108, 4);          // LCS_GM_IMAGES
+        PutU32(info + 56, 0x73524742u);  // 'sRGB'
+        PutU32(info + 108, 4);           // LCS_GM_IMAGES
     }
     if (!out.Write(head, dataOffset))
         return Fail(ErrorCode::Io, "cannot write the header");
@@ -557,4 +557,4 @@ Status EncodeBmp(const Image& image, const EncodeOptions&, ByteWriter& out)
     return WriteBottomUpBgrRows(image, alpha, size_t(rowBytes), "bmp", out);
 }
 
-} // namespace imaging
+}  // namespace imaging

@@ -65,7 +65,8 @@ public:
         const uint8_t* p = Take(4);
         if (!p)
             return false;
-        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+            (uint32_t(p[3]) << 24);
         return true;
     }
     bool ReadU16BE(uint16_t& v)
@@ -81,7 +82,8 @@ public:
         const uint8_t* p = Take(4);
         if (!p)
             return false;
-        v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+        v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
+            uint32_t(p[3]);
         return true;
     }
 

@@ -50,8 +50,8 @@ int ReadExifOrientation(const uint8_t* data, size_t size)
     TiffReader in(tiff, tiffSize, bigEndian);
     uint16_t magic = 0, entries = 0;
     uint32_t ifdOffset = 0;
-    if (!in.Skip(2) || !in.U16(magic) || magic != 42 || !in.U32(ifdOffset) ||
-        !in.Seek(ifdOffset) || !in.U16(entries))
+    if (!in.Skip(2) || !in.U16(magic) || magic != 42 || !in.U32(ifdOffset) || !in.Seek(ifdOffset) ||
+        !in.U16(entries))
         return 1;
     // A directory cannot hold more entries than the block has room for, so a forged count
     // ends the loop at the first read past the end.

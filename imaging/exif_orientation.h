@@ -12,6 +12,9 @@ namespace imaging {
 int ReadExifOrientation(const uint8_t* data, size_t size);
 
 // True when orientation 5..8 turns the picture by a quarter, so that width and height swap.
-inline bool OrientationSwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+inline bool OrientationSwapsSides(int orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
 
 }  // namespace imaging

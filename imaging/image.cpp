@@ -68,9 +68,9 @@ Status Image::Allocate(uint32_t width, uint32_t height, bool withAlpha, uint64_t
     }
     if (!m_rgb || (withAlpha && !m_alpha)) {
         Clear();
-        return Status::Fail(ErrorCode::OutOfMemory,
-                            "image: no memory for " + std::to_string(width) + " x " +
-                                std::to_string(height) + " pixels");
+        return Status::Fail(ErrorCode::OutOfMemory, "image: no memory for " +
+                                                        std::to_string(width) + " x " +
+                                                        std::to_string(height) + " pixels");
     }
     m_width = width;
     m_height = height;

@@ -18,16 +18,26 @@ namespace imaging {
 const char* FormatWord(ImageType type)
 {
     switch (type) {
-    case ImageType::Bmp: return "bmp";
-    case ImageType::Jpeg: return "jpeg";
-    case ImageType::Png: return "png";
-    case ImageType::Tiff: return "tiff";
-    case ImageType::Tga: return "tga";
-    case ImageType::Pcx: return "pcx";
-    case ImageType::Jp2: return "jp2";
-    case ImageType::J2k: return "j2k";
-    case ImageType::Pnm: return "pnm";
-    case ImageType::None: break;
+    case ImageType::Bmp:
+        return "bmp";
+    case ImageType::Jpeg:
+        return "jpeg";
+    case ImageType::Png:
+        return "png";
+    case ImageType::Tiff:
+        return "tiff";
+    case ImageType::Tga:
+        return "tga";
+    case ImageType::Pcx:
+        return "pcx";
+    case ImageType::Jp2:
+        return "jp2";
+    case ImageType::J2k:
+        return "j2k";
+    case ImageType::Pnm:
+        return "pnm";
+    case ImageType::None:
+        break;
     }
     return "image";
 }
@@ -56,8 +66,7 @@ ImageType DetectBySignature(const uint8_t* data, size_t size)
     if (StartsWith(data, size, "BM", 2) && size >= 18)
         return ImageType::Bmp;
     if (size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
-        (data[2] == ' ' || data[2] == '\t' || data[2] == '\r' || data[2] == '\n' ||
-         data[2] == '#'))
+        (data[2] == ' ' || data[2] == '\t' || data[2] == '\r' || data[2] == '\n' || data[2] == '#'))
         return ImageType::Pnm;
     if (LooksLikePcx(data, size))
         return ImageType::Pcx;
@@ -69,21 +78,33 @@ Status Dispatch(const uint8_t* data, size_t size, ImageType type, const DecodeOp
 {
     ByteReader in(data, size);
     switch (type) {
-    case ImageType::Bmp: return DecodeBmp(in, opt, out);
-    case ImageType::Jpeg: return DecodeJpeg(in, opt, out);
-    case ImageType::Png: return DecodePng(in, opt, out);
-    case ImageType::Tiff: return DecodeTiff(in, opt, out);
-    case ImageType::Tga: return DecodeTga(in, opt, out);
-    case ImageType::Pcx: return DecodePcx(in, opt, out);
+    case ImageType::Bmp:
+        return DecodeBmp(in, opt, out);
+    case ImageType::Jpeg:
+        return DecodeJpeg(in, opt, out);
+    case ImageType::Png:
+        return DecodePng(in, opt, out);
+    case ImageType::Tiff:
+        return DecodeTiff(in, opt, out);
+    case ImageType::Tga:
+        return DecodeTga(in, opt, out);
+    case ImageType::Pcx:
+        return DecodePcx(in, opt, out);
     case ImageType::Jp2:
-    case ImageType::J2k: return DecodeJpeg2000(in, opt, out);
-    case ImageType::Pnm: return DecodePnm(in, opt, out);
-    case ImageType::None: break;
+    case ImageType::J2k:
+        return DecodeJpeg2000(in, opt, out);
+    case ImageType::Pnm:
+        return DecodePnm(in, opt, out);
+    case ImageType::None:
+        break;
     }
     return Status::Fail(ErrorCode::Unsupported, "image: the content is not a format we read");
 }
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText()
+{
+    return std::strerror(errno);
+}
 
 std::string FolderOf(const std::string& path)
 {
@@ -110,7 +131,7 @@ Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const Decode
     try {
         ImageType actual = DetectBySignature(data, size);
         if (actual == ImageType::None)
-            actual = type != ImageType::None ? type
+            actual = type != ImageType::None    ? type
                      : LooksLikeTga(data, size) ? ImageType::Tga
                                                 : ImageType::None;
         // A code stream and a JP2 file are read by one decoder; keep what the bytes say.
@@ -169,16 +190,26 @@ Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, Byte
                             std::string(FormatWord(type)) + ": no picture to write");
     try {
         switch (type) {
-        case ImageType::Bmp: return EncodeBmp(image, opt, out);
-        case ImageType::Jpeg: return EncodeJpeg(image, opt, out);
-        case ImageType::Png: return EncodePng(image, opt, out);
-        case ImageType::Tiff: return EncodeTiff(image, opt, out);
-        case ImageType::Tga: return EncodeTga(image, opt, out);
-        case ImageType::Pcx: return EncodePcx(image, opt, out);
-        case ImageType::Jp2: return EncodeJpeg2000(image, opt, true, out);
-        case ImageType::J2k: return EncodeJpeg2000(image, opt, false, out);
-        case ImageType::Pnm: return EncodePnm(image, opt, out);
-        case ImageType::None: break;
+        case ImageType::Bmp:
+            return EncodeBmp(image, opt, out);
+        case ImageType::Jpeg:
+            return EncodeJpeg(image, opt, out);
+        case ImageType::Png:
+            return EncodePng(image, opt, out);
+        case ImageType::Tiff:
+            return EncodeTiff(image, opt, out);
+        case ImageType::Tga:
+            return EncodeTga(image, opt, out);
+        case ImageType::Pcx:
+            return EncodePcx(image, opt, out);
+        case ImageType::Jp2:
+            return EncodeJpeg2000(image, opt, true, out);
+        case ImageType::J2k:
+            return EncodeJpeg2000(image, opt, false, out);
+        case ImageType::Pnm:
+            return EncodePnm(image, opt, out);
+        case ImageType::None:
+            break;
         }
     } catch (const std::bad_alloc&) {
         return Status::Fail(ErrorCode::OutOfMemory,

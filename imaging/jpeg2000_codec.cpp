@@ -47,7 +47,9 @@ void OnOpenJpegError(const char* text, void* user)
     }
 }
 
-void OnOpenJpegQuiet(const char*, void*) {}
+void OnOpenJpegQuiet(const char*, void*)
+{
+}
 
 Status Jpeg2000Fail(ErrorCode code, const std::string& what, const Jpeg2000Messages& messages)
 {
@@ -70,7 +72,10 @@ uint32_t BigEndian32(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-uint16_t BigEndian16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t BigEndian16(const uint8_t* p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
 
 // Checks the SIZ segment at the start of a code stream: size, tiles and components.
 Status CheckSiz(ByteReader siz, const DecodeOptions& opt, Jpeg2000Header& h)
@@ -89,27 +94,24 @@ Status CheckSiz(ByteReader siz, const DecodeOptions& opt, Jpeg2000Header& h)
     const uint32_t csiz = BigEndian16(p + 40);
     if (csiz == 0 || length != 38 + 3 * csiz)
         return Status::Fail(ErrorCode::Corrupt, "jpeg2000: the SIZ segment gives " +
-                                                    std::to_string(csiz) +
-                                                    " components in " + std::to_string(length) +
-                                                    " bytes");
+                                                    std::to_string(csiz) + " components in " +
+                                                    std::to_string(length) + " bytes");
     const uint64_t width = xsiz > xo ? xsiz - xo : 0;
     const uint64_t height = ysiz > yo ? ysiz - yo : 0;
     if (Status s = CheckDimensions("jpeg2000", width, height, opt.maxPixels); !s)
         return s;
     if (xt == 0 || yt == 0 || xto > xo || yto > yo || uint64_t{xto} + xt <= xo ||
         uint64_t{yto} + yt <= yo)
-        return Status::Fail(ErrorCode::Corrupt, "jpeg2000: tiles of " + std::to_string(xt) +
-                                                    " x " + std::to_string(yt) +
+        return Status::Fail(ErrorCode::Corrupt, "jpeg2000: tiles of " + std::to_string(xt) + " x " +
+                                                    std::to_string(yt) +
                                                     " do not cover the picture");
     const uint64_t across = (uint64_t{xsiz} - xto + xt - 1) / xt;
     const uint64_t down = (uint64_t{ysiz} - yto + yt - 1) / yt;
     const uint64_t tiles = across * down;  // both below 2^32
-    if (tiles > kOpenJpegMaxTiles ||
-        (tiles > kFreeTileCount && tiles > width * height / 64))
-        return Status::Fail(ErrorCode::TooLarge, "jpeg2000: " + std::to_string(tiles) +
-                                                     " tiles are too many for " +
-                                                     std::to_string(width) + " x " +
-                                                     std::to_string(height) + " pixels");
+    if (tiles > kOpenJpegMaxTiles || (tiles > kFreeTileCount && tiles > width * height / 64))
+        return Status::Fail(ErrorCode::TooLarge,
+                            "jpeg2000: " + std::to_string(tiles) + " tiles are too many for " +
+                                std::to_string(width) + " x " + std::to_string(height) + " pixels");
     if (csiz > kMaxComponents)
         return Status::Fail(ErrorCode::Unsupported,
                             "jpeg2000: " + std::to_string(csiz) +
@@ -121,10 +123,10 @@ Status CheckSiz(ByteReader siz, const DecodeOptions& opt, Jpeg2000Header& h)
                                 "jpeg2000: the code stream ends in its header");
         const uint32_t precision = (comp[0] & 0x7f) + 1u;
         if (precision > kMaxPrecision)
-            return Status::Fail(ErrorCode::Unsupported,
-                                "jpeg2000: component " + std::to_string(c) + " has " +
-                                    std::to_string(precision) + "-bit samples; we read up to " +
-                                    std::to_string(kMaxPrecision));
+            return Status::Fail(ErrorCode::Unsupported, "jpeg2000: component " + std::to_string(c) +
+                                                            " has " + std::to_string(precision) +
+                                                            "-bit samples; we read up to " +
+                                                            std::to_string(kMaxPrecision));
         if (comp[1] == 0 || comp[2] == 0)
             return Status::Fail(ErrorCode::Corrupt, "jpeg2000: component " + std::to_string(c) +
                                                         " has a zero subsampling step");
@@ -151,9 +153,9 @@ Status CheckJp2Header(ByteReader box)
             return Status::Ok();  // OpenJPEG decides what a damaged header box is worth
         const uint8_t* content = box.Take(length - 8);
         if (std::memcmp(p + 4, "pclr", 4) == 0 && length >= 8 + 3 && content[2] > kMaxComponents)
-            return Status::Fail(ErrorCode::Unsupported,
-                                "jpeg2000: the palette has " + std::to_string(content[2]) +
-                                    " columns; we read up to 4");
+            return Status::Fail(ErrorCode::Unsupported, "jpeg2000: the palette has " +
+                                                            std::to_string(content[2]) +
+                                                            " columns; we read up to 4");
     }
     return Status::Ok();
 }
@@ -173,8 +175,8 @@ Status CheckJp2File(ByteReader in, const DecodeOptions& opt, Jpeg2000Header& h)
         if (length == 1) {
             const uint8_t* extended = in.Take(8);
             if (!extended)
-                return Status::Fail(ErrorCode::Truncated, "jpeg2000: the file ends inside box " +
-                                                              std::to_string(index));
+                return Status::Fail(ErrorCode::Truncated,
+                                    "jpeg2000: the file ends inside box " + std::to_string(index));
             length = (uint64_t{BigEndian32(extended)} << 32) | BigEndian32(extended + 4);
             header = 16;
         } else if (length == 0) {
@@ -339,19 +341,22 @@ Status MapComponents(const opj_image_t& image, ComponentMap& map)
         const opj_image_comp_t& comp = image.comps[c];
         if (!comp.data || comp.w == 0 || comp.h == 0 || comp.dx == 0 || comp.dy == 0 ||
             comp.prec == 0 || comp.prec > kMaxPrecision)
-            return Status::Fail(ErrorCode::Corrupt, "jpeg2000: component " + std::to_string(c) +
-                                                        " was not decoded");
+            return Status::Fail(ErrorCode::Corrupt,
+                                "jpeg2000: component " + std::to_string(c) + " was not decoded");
     }
     return Status::Ok();
 }
 
-inline uint32_t CeilDiv(uint32_t a, uint32_t b) { return uint32_t((uint64_t{a} + b - 1) / b); }
+inline uint32_t CeilDiv(uint32_t a, uint32_t b)
+{
+    return uint32_t((uint64_t{a} + b - 1) / b);
+}
 
 // For each position along one side of the picture (origin and length in picture pixels at the
 // decoded resolution), the sample of a component taken `step` times less often, whose own
 // samples start at `first` and number `count`. Subsampled components are repeated.
-std::vector<uint32_t> SampleIndices(uint32_t origin, uint32_t length, uint32_t step,
-                                    uint32_t first, uint32_t count)
+std::vector<uint32_t> SampleIndices(uint32_t origin, uint32_t length, uint32_t step, uint32_t first,
+                                    uint32_t count)
 {
     std::vector<uint32_t> indices(length);
     for (uint32_t i = 0; i < length; ++i) {
@@ -402,8 +407,7 @@ Status StoreDecoded(const opj_image_t& image, Image& out)
         const int32_t* rows[5] = {};
         for (int k = 0; k < 5; ++k)
             if (used[k] >= 0)
-                rows[k] = image.comps[used[k]].data +
-                          size_t{rowsOf[k][y]} * image.comps[used[k]].w;
+                rows[k] = image.comps[used[k]].data + size_t{rowsOf[k][y]} * image.comps[used[k]].w;
         uint8_t* rgb = out.Row(y);
         for (uint32_t x = 0; x < width; ++x, rgb += 3) {
             int32_t v[5] = {};
@@ -535,8 +539,7 @@ OPJ_OFF_T SkipSink(OPJ_OFF_T n, void* user)
 
 OPJ_BOOL SeekSink(OPJ_OFF_T pos, void* user)
 {
-    return pos >= 0 && static_cast<ByteWriter*>(user)->Seek(uint64_t(pos)) ? OPJ_TRUE
-                                                                           : OPJ_FALSE;
+    return pos >= 0 && static_cast<ByteWriter*>(user)->Seek(uint64_t(pos)) ? OPJ_TRUE : OPJ_FALSE;
 }
 
 // Resolution levels for a picture: six by default, fewer where a side is too short for them.

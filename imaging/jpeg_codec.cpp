@@ -44,13 +44,16 @@ struct JpegErrors {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     JpegFailure failure;
-    int code;          // libjpeg's message code for Library failures
-    bool dataEnded;    // libjpeg reached the end of the data and made up an end marker
-    bool endIsFatal;   // in the header, or with several scans (some of them may be missing)
+    int code;         // libjpeg's message code for Library failures
+    bool dataEnded;   // libjpeg reached the end of the data and made up an end marker
+    bool endIsFatal;  // in the header, or with several scans (some of them may be missing)
     char message[JMSG_LENGTH_MAX];
 };
 
-JpegErrors& ErrorsOf(j_common_ptr cinfo) { return *reinterpret_cast<JpegErrors*>(cinfo->err); }
+JpegErrors& ErrorsOf(j_common_ptr cinfo)
+{
+    return *reinterpret_cast<JpegErrors*>(cinfo->err);
+}
 
 [[noreturn]] void LeaveWith(j_common_ptr cinfo, JpegFailure failure)
 {
@@ -88,7 +91,9 @@ void OnJpegMessage(j_common_ptr cinfo, int level)
     }
 }
 
-void IgnoreJpegOutput(j_common_ptr) {}
+void IgnoreJpegOutput(j_common_ptr)
+{
+}
 
 void OnJpegProgress(j_common_ptr cinfo)
 {
@@ -176,7 +181,10 @@ void ReadHeaderStep(DecodeJob& job)
     jpeg_read_header(&job.cinfo, TRUE);
 }
 
-void CalcOutputStep(DecodeJob& job) { jpeg_calc_output_dimensions(&job.cinfo); }
+void CalcOutputStep(DecodeJob& job)
+{
+    jpeg_calc_output_dimensions(&job.cinfo);
+}
 
 // Turns a row of C, M, Y, K into R, G, B in place, the naive way: R = (255-C)(255-K)/255.
 void CmykToRgb(uint8_t* row, uint32_t width, bool inverted)
@@ -249,9 +257,9 @@ void DecodeRowsStep(DecodeJob& job)
             jpeg_read_scanlines(cinfo, rows, count);
         }
     } else {
-        JSAMPARRAY strip = (*cinfo->mem->alloc_sarray)(
-            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-            width * cinfo->output_components, kStripRows);
+        JSAMPARRAY strip =
+            (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                        width * cinfo->output_components, kStripRows);
         while (cinfo->output_scanline < height) {
             const uint32_t first = cinfo->output_scanline;
             const uint32_t count = std::min(kStripRows, height - first);
@@ -295,13 +303,11 @@ Status DecodeFailure(const DecodeJob& job, bool inHeader)
         if (inHeader)
             return Status::Fail(ErrorCode::Truncated, "jpeg: data ends early, in the header");
         if (cinfo.output_scanline == 0 && cinfo.progressive_mode)
-            return Status::Fail(ErrorCode::Truncated,
-                                "jpeg: data ends early, in scan " +
-                                    std::to_string(cinfo.input_scan_number));
-        return Status::Fail(ErrorCode::Truncated,
-                            "jpeg: data ends early, in row " +
-                                std::to_string(cinfo.output_scanline + 1) + " of " +
-                                std::to_string(cinfo.output_height));
+            return Status::Fail(ErrorCode::Truncated, "jpeg: data ends early, in scan " +
+                                                          std::to_string(cinfo.input_scan_number));
+        return Status::Fail(ErrorCode::Truncated, "jpeg: data ends early, in row " +
+                                                      std::to_string(cinfo.output_scanline + 1) +
+                                                      " of " + std::to_string(cinfo.output_height));
     case JpegFailure::TooManyScans:
         return Status::Fail(ErrorCode::Corrupt, "jpeg: more than " + std::to_string(kMaxScans) +
                                                     " scans in a progressive file");
@@ -414,7 +420,10 @@ struct EncodeJob {
     JOCTET buffer[kOutputBufferBytes];
 };
 
-EncodeJob& EncodeJobOf(j_compress_ptr cinfo) { return *static_cast<EncodeJob*>(cinfo->client_data); }
+EncodeJob& EncodeJobOf(j_compress_ptr cinfo)
+{
+    return *static_cast<EncodeJob*>(cinfo->client_data);
+}
 
 bool WriteOut(EncodeJob& job, size_t n)
 {
@@ -497,11 +506,11 @@ Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "jpeg: no picture to write");
     if (image.Width() > kMaxEncodeSide || image.Height() > kMaxEncodeSide)
-        return Status::Fail(ErrorCode::TooLarge,
-                            "jpeg: " + std::to_string(image.Width()) + " x " +
-                                std::to_string(image.Height()) +
-                                " pixels exceeds the format's limit of " +
-                                std::to_string(kMaxEncodeSide) + " pixels a side");
+        return Status::Fail(ErrorCode::TooLarge, "jpeg: " + std::to_string(image.Width()) + " x " +
+                                                     std::to_string(image.Height()) +
+                                                     " pixels exceeds the format's limit of " +
+                                                     std::to_string(kMaxEncodeSide) +
+                                                     " pixels a side");
     auto job = std::make_unique<EncodeJob>();
     job->out = &out;
     job->image = &image;

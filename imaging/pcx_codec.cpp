@@ -226,7 +226,7 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
     PcxHeader h;
     if (Status s = ParseHeader(bytes, h); !s)
         return s;
-    const uint32_t needed = (h.width * h.bitsPerPixel + 7) / 8; // at most 65536 * 8 bits
+    const uint32_t needed = (h.width * h.bitsPerPixel + 7) / 8;  // at most 65536 * 8 bits
     if (h.bytesPerLine < needed)
         return Status::Fail(ErrorCode::Corrupt, "pcx: " + std::to_string(h.bytesPerLine) +
                                                     " bytes per line cannot hold " +
@@ -310,7 +310,7 @@ void PutU16(uint8_t* header, size_t offset, uint32_t value)
     header[offset + 1] = uint8_t(value >> 8);
 }
 
-} // namespace
+}  // namespace
 
 Status DecodePcx(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
@@ -335,8 +335,8 @@ Status EncodePcx(const Image& image, const EncodeOptions&, ByteWriter& out)
 
     uint8_t header[kHeaderSize] = {};
     header[0] = kManufacturer;
-    header[1] = 5; // version 3.0 and later: the one that holds 24-bit pictures
-    header[2] = 1; // RLE
+    header[1] = 5;  // version 3.0 and later: the one that holds 24-bit pictures
+    header[2] = 1;  // RLE
     header[3] = 8;
     PutU16(header, 8, width - 1);
     PutU16(header, 10, height - 1);
@@ -344,7 +344,7 @@ Status EncodePcx(const Image& image, const EncodeOptions&, ByteWriter& out)
     PutU16(header, 14, 72);
     header[65] = 3;
     PutU16(header, 66, uint32_t(bytesPerLine));
-    PutU16(header, 68, 1); // colour, not grey
+    PutU16(header, 68, 1);  // colour, not grey
     if (!out.Write(header, sizeof header))
         return Status::Fail(ErrorCode::Io, "pcx: cannot write the header");
 
@@ -367,7 +367,7 @@ Status EncodePcx(const Image& image, const EncodeOptions&, ByteWriter& out)
 
 bool LooksLikePcx(const uint8_t* data, size_t size)
 {
-    if (size < kHeaderSize || data[1] == 1) // version 1 was never used
+    if (size < kHeaderSize || data[1] == 1)  // version 1 was never used
         return false;
     uint8_t bytes[kHeaderSize];
     std::memcpy(bytes, data, kHeaderSize);
@@ -375,4 +375,4 @@ bool LooksLikePcx(const uint8_t* data, size_t size)
     return static_cast<bool>(ParseHeader(bytes, h));
 }
 
-} // namespace imaging
+}  // namespace imaging

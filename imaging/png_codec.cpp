@@ -63,7 +63,9 @@ void KeepMessage(char* slot, png_const_charp message)
     slot[kMessageBytes - 1] = '\0';
 }
 
-void IgnorePngWarning(png_structp, png_const_charp) {}
+void IgnorePngWarning(png_structp, png_const_charp)
+{
+}
 
 // ---------------------------------------------------------------------------------------------
 // Decoding
@@ -196,12 +198,11 @@ Status ReadFailure(const PngReadJob& job)
         case ReadStage::Header:
             return Status::Fail(ErrorCode::Truncated, "png: data ends early, in the header");
         case ReadStage::Rows:
-            return Status::Fail(ErrorCode::Truncated,
-                                "png: data ends early, in row " + std::to_string(job.row + 1) +
-                                    " of " + std::to_string(height));
+            return Status::Fail(ErrorCode::Truncated, "png: data ends early, in row " +
+                                                          std::to_string(job.row + 1) + " of " +
+                                                          std::to_string(height));
         case ReadStage::End:
-            return Status::Fail(ErrorCode::Truncated,
-                                "png: data ends early, after the image data");
+            return Status::Fail(ErrorCode::Truncated, "png: data ends early, after the image data");
         }
     }
     std::string text = "png: " + LowerFirst(job.message);
@@ -237,8 +238,8 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
     job->ignoreTransparency = ignoreTransparency;
     if (job->size == 0)
         return Status::Fail(ErrorCode::Truncated, "png: the file is empty");
-    job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job.get(), OnPngReadError,
-                                      OnPngReadWarning);
+    job->png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, job.get(), OnPngReadError, OnPngReadWarning);
     if (!job->png)
         return Status::Fail(ErrorCode::OutOfMemory, "png: cannot start the decoder");
     ReadCloser closer{job.get()};
@@ -256,14 +257,13 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
     const uint32_t height = png_get_image_height(job->png, job->info);
     if (Status s = CheckDimensions("png", width, height, opt.maxPixels); !s)
         return s;
-    const uint64_t bitsPerPixel = uint64_t{png_get_bit_depth(job->png, job->info)} *
-                                  png_get_channels(job->png, job->info);
+    const uint64_t bitsPerPixel =
+        uint64_t{png_get_bit_depth(job->png, job->info)} * png_get_channels(job->png, job->info);
     const uint64_t rawBytes = (uint64_t{width} * bitsPerPixel + 7) / 8 * height;
     if (rawBytes / kMaxInflateRatio > job->size)
-        return Status::Fail(ErrorCode::Truncated, "png: " + std::to_string(job->size) +
-                                                      " bytes cannot hold " +
-                                                      std::to_string(width) + " x " +
-                                                      std::to_string(height) + " pixels");
+        return Status::Fail(ErrorCode::Truncated,
+                            "png: " + std::to_string(job->size) + " bytes cannot hold " +
+                                std::to_string(width) + " x " + std::to_string(height) + " pixels");
     if (!RunReadStep(*job, SetTransformsStep))
         return ReadFailure(*job);
     const int channels = png_get_channels(job->png, job->info);
@@ -330,7 +330,9 @@ void WritePngData(png_structp png, png_bytep src, size_t n)
     }
 }
 
-void FlushPngData(png_structp) {}
+void FlushPngData(png_structp)
+{
+}
 
 // The only place libpng's long jump lands while writing.
 bool RunWriteStep(PngWriteJob& job, void (*step)(PngWriteJob&))

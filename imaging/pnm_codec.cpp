@@ -14,13 +14,13 @@ constexpr uint32_t kMaxMaxval = 65535;
 constexpr size_t kMaxWordLength = 32;
 
 struct PnmHeader {
-    char kind = 0; // the digit after 'P'
+    char kind = 0;  // the digit after 'P'
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t maxval = 1;
-    uint32_t channels = 1; // 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha
-    bool plain = false;    // samples written as decimal text
-    bool bitmap = false;   // P1 and P4: one bit a pixel, 1 is black
+    uint32_t channels = 1;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha
+    bool plain = false;     // samples written as decimal text
+    bool bitmap = false;    // P1 and P4: one bit a pixel, 1 is black
 };
 
 bool IsSpace(uint8_t c)
@@ -166,7 +166,7 @@ Status ReadPamHeader(ByteReader& in, PnmHeader& h)
         if (!field)
             return Status::Fail(ErrorCode::Corrupt,
                                 "pnm: unknown pam header line '" + Printable(word) + "'");
-        const std::string what = "pam " + word; // one of the four names above
+        const std::string what = "pam " + word;  // one of the four names above
         if (Status s = ReadHeaderNumber(in, what.c_str(), *field); !s)
             return s;
     }
@@ -337,7 +337,7 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
     // What the rest of the file must hold at least: every binary byte, or for plain data one
     // character a sample and (except in P1) one separator between samples.
     const uint64_t bytesPerSample = h.maxval > 255 ? 2 : 1;
-    const uint64_t samples = uint64_t{h.width} * h.height * h.channels; // channels is 1 to 4
+    const uint64_t samples = uint64_t{h.width} * h.height * h.channels;  // channels is 1 to 4
     uint64_t rowBytes = 0, dataBytes = 0;
     if (h.plain)
         dataBytes = h.bitmap ? samples : 2 * samples - 1;
@@ -373,7 +373,7 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
             StoreRow(row.data(), h.width, h.channels, rgb, alphaRow);
             continue;
         }
-        const uint8_t* src = in.Take(rowBytes); // the size check above keeps this non-null
+        const uint8_t* src = in.Take(rowBytes);  // the size check above keeps this non-null
         if (!src)
             return Status::Fail(ErrorCode::Truncated,
                                 "pnm: image data ends in row " + RowText(y, h.height));
@@ -398,7 +398,7 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
     return Status::Ok();
 }
 
-} // namespace
+}  // namespace
 
 Status DecodePnm(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
@@ -423,4 +423,4 @@ Status EncodePnm(const Image& image, const EncodeOptions&, ByteWriter& out)
     return Status::Ok();
 }
 
-} // namespace imaging
+}  // namespace imaging

@@ -47,10 +47,10 @@ double Cubic(double t)
 // weights of it and the following ones. Every entry holds an even number of weights (a zero
 // weight pads it), so the filters can always take them in pairs.
 struct AxisFilter {
-    uint32_t stride = 0;            // room for weights per entry
-    std::vector<uint32_t> first;    // first source index of each output index
-    std::vector<uint32_t> count;    // weights used by each output index, even
-    std::vector<int16_t> weights;   // stride per output index
+    uint32_t stride = 0;           // room for weights per entry
+    std::vector<uint32_t> first;   // first source index of each output index
+    std::vector<uint32_t> count;   // weights used by each output index, even
+    std::vector<int16_t> weights;  // stride per output index
 
     const int16_t* Weights(uint32_t i) const { return weights.data() + size_t{i} * stride; }
 };
@@ -160,8 +160,7 @@ void FilterColumns16Plain(const int16_t* const* rows, const int16_t* weights, ui
 // Horizontal pass over one row of RGB samples: bytes out when kToBytes, else samples with
 // fraction bits (for the vertical pass that follows).
 template <bool kToBytes, typename Out>
-void FilterRowPlain(const int16_t* in, const AxisFilter& f, uint32_t from, uint32_t width,
-                    Out* out)
+void FilterRowPlain(const int16_t* in, const AxisFilter& f, uint32_t from, uint32_t width, Out* out)
 {
     for (uint32_t i = from; i < width; ++i) {
         const int16_t* w = f.Weights(i);
@@ -183,8 +182,8 @@ void FilterRowPlain(const int16_t* in, const AxisFilter& f, uint32_t from, uint3
 
 // FilterColumnsPlain 16 bytes at a time: two rows are interleaved so that one multiply-add
 // applies both of their weights.
-void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t count,
-                   size_t bytes, int16_t* out)
+void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t count, size_t bytes,
+                   int16_t* out)
 {
     if (bytes < 16) {
         FilterColumnsPlain(rows, weights, count, 0, bytes, out);
@@ -196,8 +195,7 @@ void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t 
         __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
         for (uint32_t k = 0; k < count; k += 2) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-            const __m128i b =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
             int32_t pair;
             std::memcpy(&pair, weights + k, sizeof pair);
             const __m128i w = _mm_set1_epi32(pair);
@@ -235,8 +233,7 @@ void FilterColumns16(const int16_t* const* rows, const int16_t* weights, uint32_
         __m128i s0 = _mm_setzero_si128(), s1 = _mm_setzero_si128();
         for (uint32_t k = 0; k < count; k += 2) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-            const __m128i b =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
             int32_t pair;
             std::memcpy(&pair, weights + k, sizeof pair);
             const __m128i w = _mm_set1_epi32(pair);
@@ -295,8 +292,8 @@ void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, Out* out)
 
 #else
 
-void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t count,
-                   size_t bytes, int16_t* out)
+void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t count, size_t bytes,
+                   int16_t* out)
 {
     FilterColumnsPlain(rows, weights, count, 0, bytes, out);
 }
@@ -318,8 +315,7 @@ void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, Out* out)
 // Resamples opaque colour, vertical pass first: each output row sums the source rows it
 // needs into one row of samples, which the horizontal pass turns into the output row.
 // Throws std::bad_alloc.
-void ResampleColumnsFirst(const Image& src, const AxisFilter& fx, const AxisFilter& fy,
-                          Image& dst)
+void ResampleColumnsFirst(const Image& src, const AxisFilter& fx, const AxisFilter& fy, Image& dst)
 {
     const size_t srcBytes = src.RowBytes();
     // 8 samples of slack for the horizontal pass's wide loads past the last pixel.
@@ -339,8 +335,7 @@ void ResampleColumnsFirst(const Image& src, const AxisFilter& fx, const AxisFilt
 // ring of rows as wide as the output, and each output row sums the ones it needs. Cheaper
 // than the vertical pass first where the width shrinks much more than the height.
 // Throws std::bad_alloc.
-void ResampleRowsFirst(const Image& src, const AxisFilter& fx, const AxisFilter& fy,
-                       Image& dst)
+void ResampleRowsFirst(const Image& src, const AxisFilter& fx, const AxisFilter& fy, Image& dst)
 {
     const size_t srcBytes = src.RowBytes();
     const size_t dstSamples = dst.RowBytes();
@@ -461,8 +456,8 @@ Status Image::Resample(int64_t newWidth, int64_t newHeight)
     const bool blend = HasTransparency();
     Image result;
     if (Status s = result.Allocate(width, height, HasAlpha()); !s)
-        return Status::Fail(s.Code(), "resample: no memory for " + std::to_string(width) +
-                                          " x " + std::to_string(height) + " pixels");
+        return Status::Fail(s.Code(), "resample: no memory for " + std::to_string(width) + " x " +
+                                          std::to_string(height) + " pixels");
     try {
         AxisFilter fx, fy;
         BuildAxisFilter(m_width, width, fx);
@@ -474,9 +469,9 @@ Status Image::Resample(int64_t newWidth, int64_t newHeight)
         else
             ResampleColumnsFirst(*this, fx, fy, result);
     } catch (const std::bad_alloc&) {
-        return Status::Fail(ErrorCode::OutOfMemory,
-                            "resample: no memory for the filters of " + std::to_string(width) +
-                                " x " + std::to_string(height) + " pixels");
+        return Status::Fail(ErrorCode::OutOfMemory, "resample: no memory for the filters of " +
+                                                        std::to_string(width) + " x " +
+                                                        std::to_string(height) + " pixels");
     }
     *this = std::move(result);
     return Status::Ok();

@@ -14,7 +14,7 @@ namespace imaging {
 namespace {
 
 constexpr size_t kHeaderSize = 18;
-constexpr uint32_t kMaxPacket = 128; // pixels one RLE packet can cover
+constexpr uint32_t kMaxPacket = 128;  // pixels one RLE packet can cover
 
 enum class Kind { Mapped, TrueColour, Grey };
 
@@ -359,7 +359,7 @@ Status DecodePixels(ByteReader& in, const TgaHeader& h, const ColourMap& map, Im
                                                       " of " + std::to_string(h.height));
             src = buffer.data();
         } else {
-            src = in.Take(rowBytes); // the size was checked before allocating
+            src = in.Take(rowBytes);  // the size was checked before allocating
         }
         const uint32_t y = topDown ? r : h.height - 1 - r;
         uint32_t badIndex = 0;
@@ -385,7 +385,7 @@ void PutU16(uint8_t* p, uint32_t v)
     p[1] = uint8_t(v >> 8);
 }
 
-} // namespace
+}  // namespace
 
 Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
@@ -440,11 +440,11 @@ Status EncodeTga(const Image& image, const EncodeOptions&, ByteWriter& out)
                                              " pixels exceed the 65535 x 65535 of the format");
     const bool alpha = image.HasAlpha();
     uint8_t head[kHeaderSize] = {};
-    head[2] = 2; // uncompressed true colour
+    head[2] = 2;  // uncompressed true colour
     PutU16(head + 12, width);
     PutU16(head + 14, height);
     head[16] = alpha ? 32 : 24;
-    head[17] = alpha ? 8 : 0; // alpha bits; origin bottom-left, which every reader honours
+    head[17] = alpha ? 8 : 0;  // alpha bits; origin bottom-left, which every reader honours
     if (!out.Write(head, sizeof head))
         return Fail(ErrorCode::Io, "cannot write the header");
     const size_t rowBytes = size_t{width} * (alpha ? 4 : 3);
@@ -491,4 +491,4 @@ bool LooksLikeTga(const uint8_t* data, size_t size)
     }
 }
 
-} // namespace imaging
+}  // namespace imaging

@@ -50,7 +50,10 @@ int OnTiffError(TIFF*, void* user, const char* module, const char* fmt, va_list 
     return 1;  // handled: nothing reaches the process-wide handlers, nothing is printed
 }
 
-int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 // The file bytes libtiff reads through its client procedures.
 struct TiffSource {
@@ -70,7 +73,10 @@ tmsize_t ReadSource(thandle_t handle, void* dst, tmsize_t n)
     return static_cast<tmsize_t>(count);
 }
 
-tmsize_t RefuseWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t RefuseWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
 
 toff_t SeekSource(thandle_t handle, toff_t offset, int whence)
 {
@@ -87,8 +93,14 @@ toff_t SeekSource(thandle_t handle, toff_t offset, int whence)
     return target;
 }
 
-int CloseSource(thandle_t) { return 0; }
-toff_t SizeOfSource(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+int CloseSource(thandle_t)
+{
+    return 0;
+}
+toff_t SizeOfSource(thandle_t handle)
+{
+    return static_cast<TiffSource*>(handle)->size;
+}
 
 // Lets libtiff read strips in place. It maps read-only files only, so the bytes are not written.
 int MapSource(thandle_t handle, void** base, toff_t* size)
@@ -99,7 +111,9 @@ int MapSource(thandle_t handle, void** base, toff_t* size)
     return 1;
 }
 
-void UnmapSource(thandle_t, void*, toff_t) {}
+void UnmapSource(thandle_t, void*, toff_t)
+{
+}
 
 // Owns an open TIFF handle and its options.
 struct TiffHandle {
@@ -189,12 +203,11 @@ Status ReadLayout(TIFF* tif, const TiffMessages& messages, TiffLayout& l)
                         messages);
     l.photometric = photometric;
     if (l.samplesPerPixel == 0 || l.bitsPerSample == 0)
-        return TiffFail(ErrorCode::Corrupt, "the directory gives zero samples or bits",
-                        messages);
+        return TiffFail(ErrorCode::Corrupt, "the directory gives zero samples or bits", messages);
     if (l.samplesPerPixel > kMaxSamples)
-        return Status::Fail(ErrorCode::Unsupported,
-                            "tiff: " + std::to_string(l.samplesPerPixel) +
-                                " samples a pixel; we read up to " + std::to_string(kMaxSamples));
+        return Status::Fail(ErrorCode::Unsupported, "tiff: " + std::to_string(l.samplesPerPixel) +
+                                                        " samples a pixel; we read up to " +
+                                                        std::to_string(kMaxSamples));
     return Status::Ok();
 }
 
@@ -203,16 +216,17 @@ bool PrepareDirectRead(TIFF* tif, TiffLayout& l)
 {
     if (l.sampleFormat != SAMPLEFORMAT_UINT && l.sampleFormat != SAMPLEFORMAT_VOID)
         return false;
-    if (l.bitsPerSample > 16 || (l.planar != PLANARCONFIG_CONTIG &&
-                                 l.planar != PLANARCONFIG_SEPARATE))
+    if (l.bitsPerSample > 16 ||
+        (l.planar != PLANARCONFIG_CONTIG && l.planar != PLANARCONFIG_SEPARATE))
         return false;
     switch (l.photometric) {
     case PHOTOMETRIC_MINISWHITE:
-    case PHOTOMETRIC_MINISBLACK: l.colourSamples = 1; break;
+    case PHOTOMETRIC_MINISBLACK:
+        l.colourSamples = 1;
+        break;
     case PHOTOMETRIC_PALETTE: {
         uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green ||
-            !blue)
+        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
             return false;
         l.colourSamples = 1;
         l.colourMap[0] = red;
@@ -225,7 +239,9 @@ bool PrepareDirectRead(TIFF* tif, TiffLayout& l)
             l.eightBitMap = red[i] < 256 && green[i] < 256 && blue[i] < 256;
         break;
     }
-    case PHOTOMETRIC_RGB: l.colourSamples = 3; break;
+    case PHOTOMETRIC_RGB:
+        l.colourSamples = 3;
+        break;
     case PHOTOMETRIC_SEPARATED:
         if (GetTag16(tif, TIFFTAG_INKSET, INKSET_CMYK) != INKSET_CMYK)
             return false;
@@ -241,7 +257,8 @@ bool PrepareDirectRead(TIFF* tif, TiffLayout& l)
         l.photometric = PHOTOMETRIC_RGB;
         l.colourSamples = 3;
         break;
-    default: return false;
+    default:
+        return false;
     }
     if (l.samplesPerPixel < l.colourSamples)
         return false;
@@ -294,11 +311,11 @@ private:
     uint64_t m_fileSize;
     bool m_tiled = false;
     bool m_scanlines = false;
-    uint32_t m_planes = 1;          // planes read: 1 for contiguous data
-    uint32_t m_bandRows = 0;        // rows per strip or tile (clipped to the height)
-    uint32_t m_bandStart = 0;       // first row in the band
-    uint32_t m_bandFilled = 0;      // rows held in the band
-    uint64_t m_rowBytes = 0;        // bytes of one row of one plane in the band
+    uint32_t m_planes = 1;      // planes read: 1 for contiguous data
+    uint32_t m_bandRows = 0;    // rows per strip or tile (clipped to the height)
+    uint32_t m_bandStart = 0;   // first row in the band
+    uint32_t m_bandFilled = 0;  // rows held in the band
+    uint64_t m_rowBytes = 0;    // bytes of one row of one plane in the band
     uint32_t m_tileWidth = 0;
     uint64_t m_tileRowBytes = 0;
     uint32_t m_tilesAcross = 0;
@@ -324,8 +341,8 @@ Status TiffRowReader::Start(uint64_t bufferCap)
             return TiffFail(ErrorCode::Corrupt, "tiles without a tile size", m_messages);
         if (!CheckedMul(uint64_t{m_tileWidth} * samplesInRow, l.bitsPerSample, bits) ||
             bits % 8 != 0)
-            return TiffFail(ErrorCode::Unsupported,
-                            "tile rows that do not end on a byte boundary", m_messages);
+            return TiffFail(ErrorCode::Unsupported, "tile rows that do not end on a byte boundary",
+                            m_messages);
         m_tileRowBytes = bits / 8;
         m_tilesAcross = uint32_t((uint64_t{l.width} + m_tileWidth - 1) / m_tileWidth);
         m_bandRows = std::min(tileLength, l.height);
@@ -340,8 +357,7 @@ Status TiffRowReader::Start(uint64_t bufferCap)
         m_tile.resize(tileBytes);
     } else {
         uint32_t rowsPerStrip = l.height;
-        if (!TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) ||
-            rowsPerStrip == 0)
+        if (!TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0)
             rowsPerStrip = l.height;
         m_bandRows = std::min(rowsPerStrip, l.height);
         if (!CheckedMul(uint64_t{l.width} * samplesInRow, l.bitsPerSample, bits))
@@ -388,8 +404,9 @@ Status TiffRowReader::FillBand(uint32_t y)
     m_bandFilled = std::min(m_bandRows, l.height - m_bandStart);
     if (m_scanlines) {
         if (TIFFReadScanline(m_tif, m_band[0].data(), y, 0) < 0)
-            return TiffFail(ErrorCode::Corrupt, "cannot read row " + std::to_string(y + 1) +
-                                                    " of " + std::to_string(l.height),
+            return TiffFail(ErrorCode::Corrupt,
+                            "cannot read row " + std::to_string(y + 1) + " of " +
+                                std::to_string(l.height),
                             m_messages);
         return Status::Ok();
     }
@@ -408,8 +425,8 @@ Status TiffRowReader::FillBand(uint32_t y)
             continue;
         }
         for (uint32_t column = 0; column < m_tilesAcross; ++column) {
-            const uint32_t tile = TIFFComputeTile(m_tif, column * m_tileWidth, m_bandStart, 0,
-                                                  uint16_t(p));
+            const uint32_t tile =
+                TIFFComputeTile(m_tif, column * m_tileWidth, m_bandStart, 0, uint16_t(p));
             if (Status s = CheckStrile(tile, "tile"); !s)
                 return s;
             if (TIFFReadEncodedTile(m_tif, tile, m_tile.data(),
@@ -519,7 +536,8 @@ void ConvertRow(const TiffLayout& l, const uint16_t* samples, uint8_t* rgb, uint
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (alpha) {
             const uint8_t a = ToEightBits(samples[l.alphaSample], bits);
@@ -575,8 +593,8 @@ bool ConvertRowFast(const TiffLayout& l, const uint8_t* src, uint8_t* rgb, uint8
     return false;
 }
 
-Status DecodeDirect(TIFF* tif, const TiffLayout& l, const TiffMessages& messages,
-                    uint64_t fileSize, uint64_t bufferCap, Image& out)
+Status DecodeDirect(TIFF* tif, const TiffLayout& l, const TiffMessages& messages, uint64_t fileSize,
+                    uint64_t bufferCap, Image& out)
 {
     TiffRowReader reader(tif, l, messages, fileSize);
     if (Status s = reader.Start(bufferCap); !s)
@@ -591,8 +609,7 @@ Status DecodeDirect(TIFF* tif, const TiffLayout& l, const TiffMessages& messages
         if (!CheckedMul(rowBytes, l.height, bytes) || bytes > fileSize)
             return Status::Fail(ErrorCode::Truncated,
                                 "tiff: the file is too short for " + std::to_string(l.width) +
-                                    " x " + std::to_string(l.height) +
-                                    " uncompressed pixels");
+                                    " x " + std::to_string(l.height) + " uncompressed pixels");
     }
     if (Status s = out.Allocate(l.width, l.height, l.alphaSample >= 0); !s)
         return s;
@@ -619,8 +636,7 @@ Status DecodeDirect(TIFF* tif, const TiffLayout& l, const TiffMessages& messages
 
 // The general path through libtiff's RGBA interface, for what the direct reader does not
 // handle (subsampled YCbCr, old-style JPEG, CIE L*a*b*, LogLuv, ...).
-Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const TiffMessages& messages,
-                         Image& out)
+Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const TiffMessages& messages, Image& out)
 {
     char reason[1024] = {};
     if (!TIFFRGBAImageOK(tif, reason))
@@ -671,8 +687,7 @@ Status ApplyOrientation(uint16_t orientation, Image& image)
     const uint32_t w = image.Width(), h = image.Height();
     const bool swap = orientation >= ORIENTATION_LEFTTOP;
     Image turned;
-    if (Status s = turned.Allocate(swap ? h : w, swap ? w : h, image.HasAlpha(), ~uint64_t{0});
-        !s)
+    if (Status s = turned.Allocate(swap ? h : w, swap ? w : h, image.HasAlpha(), ~uint64_t{0}); !s)
         return s;
     for (uint32_t sy = 0; sy < h; ++sy) {
         const uint8_t* src = image.Row(sy);
@@ -680,14 +695,34 @@ Status ApplyOrientation(uint16_t orientation, Image& image)
         for (uint32_t sx = 0; sx < w; ++sx) {
             uint32_t ox = sx, oy = sy;
             switch (orientation) {
-            case ORIENTATION_TOPRIGHT: ox = w - 1 - sx; break;
-            case ORIENTATION_BOTRIGHT: ox = w - 1 - sx; oy = h - 1 - sy; break;
-            case ORIENTATION_BOTLEFT: oy = h - 1 - sy; break;
-            case ORIENTATION_LEFTTOP: ox = sy; oy = sx; break;
-            case ORIENTATION_RIGHTTOP: ox = h - 1 - sy; oy = sx; break;
-            case ORIENTATION_RIGHTBOT: ox = h - 1 - sy; oy = w - 1 - sx; break;
-            case ORIENTATION_LEFTBOT: ox = sy; oy = w - 1 - sx; break;
-            default: break;
+            case ORIENTATION_TOPRIGHT:
+                ox = w - 1 - sx;
+                break;
+            case ORIENTATION_BOTRIGHT:
+                ox = w - 1 - sx;
+                oy = h - 1 - sy;
+                break;
+            case ORIENTATION_BOTLEFT:
+                oy = h - 1 - sy;
+                break;
+            case ORIENTATION_LEFTTOP:
+                ox = sy;
+                oy = sx;
+                break;
+            case ORIENTATION_RIGHTTOP:
+                ox = h - 1 - sy;
+                oy = sx;
+                break;
+            case ORIENTATION_RIGHTBOT:
+                ox = h - 1 - sy;
+                oy = w - 1 - sx;
+                break;
+            case ORIENTATION_LEFTBOT:
+                ox = sy;
+                oy = w - 1 - sx;
+                break;
+            default:
+                break;
             }
             std::memcpy(turned.Row(oy) + size_t{ox} * 3, src + size_t{sx} * 3, 3);
             if (srcAlpha)
@@ -756,10 +791,21 @@ toff_t SeekSink(thandle_t handle, toff_t offset, int whence)
     return target;
 }
 
-int CloseSink(thandle_t) { return 0; }
-toff_t SizeOfSink(thandle_t handle) { return static_cast<ByteWriter*>(handle)->Size(); }
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
-void NoUnmap(thandle_t, void*, toff_t) {}
+int CloseSink(thandle_t)
+{
+    return 0;
+}
+toff_t SizeOfSink(thandle_t handle)
+{
+    return static_cast<ByteWriter*>(handle)->Size();
+}
+int NoMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+void NoUnmap(thandle_t, void*, toff_t)
+{
+}
 
 Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
                       const TiffMessages& messages)
@@ -768,8 +814,7 @@ Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
     const uint16_t spp = image.HasAlpha() ? 4 : 3;
     const size_t rowBytes = size_t{w} * spp;
     // About 64 KiB a strip: small enough for any reader's buffers, large enough to be cheap.
-    const uint32_t rowsPerStrip =
-        uint32_t(std::clamp<size_t>((64 << 10) / rowBytes, 1, size_t{h}));
+    const uint32_t rowsPerStrip = uint32_t(std::clamp<size_t>((64 << 10) / rowBytes, 1, size_t{h}));
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) &&
               TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
@@ -811,8 +856,7 @@ Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
         }
         if (TIFFWriteEncodedStrip(tif, index, strip.data(),
                                   static_cast<tmsize_t>(rows * rowBytes)) < 0)
-            return TiffFail(ErrorCode::Io, "cannot write strip " + std::to_string(index),
-                            messages);
+            return TiffFail(ErrorCode::Io, "cannot write strip " + std::to_string(index), messages);
     }
     if (!TIFFFlush(tif))
         return TiffFail(ErrorCode::Io, "cannot write the directory", messages);
@@ -833,9 +877,9 @@ Status DecodeTiff(ByteReader& in, const DecodeOptions& opt, Image& out)
         handle.options = MakeOptions(messages, LibraryAllocationCap(opt.maxPixels));
         if (!handle.options)
             return Status::Fail(ErrorCode::OutOfMemory, "tiff: no memory to open the file");
-        handle.tif = TIFFClientOpenExt(kTiffName, "r", &source, ReadSource, RefuseWrite,
-                                       SeekSource, CloseSource, SizeOfSource, MapSource,
-                                       UnmapSource, handle.options);
+        handle.tif =
+            TIFFClientOpenExt(kTiffName, "r", &source, ReadSource, RefuseWrite, SeekSource,
+                              CloseSource, SizeOfSource, MapSource, UnmapSource, handle.options);
         if (!handle.tif)
             return TiffFail(ErrorCode::Corrupt, "cannot read the first directory", messages);
         Status s = DecodeOpenTiff(handle.tif, messages, source.size, opt, out);

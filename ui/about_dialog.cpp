@@ -49,7 +49,8 @@ wxAboutDialogInfo MakeAboutInfo()
     }
     info.SetName(wxGetTranslation("Nadu Image Rodivivaz"));
     info.SetVersion(wxGetTranslation("2.1.0"));
-    info.SetDescription("\nNadu Image Rodivivaz is a freeware.\nIt converts image file format from one to\nanother.\n");
+    info.SetDescription("\nNadu Image Rodivivaz is a freeware.\nIt converts image file format from "
+                        "one to\nanother.\n");
     info.SetCopyright("(C) 2026 The Nadu Image Rodivivaz developers");
     info.SetWebSite(kWebSite, wxString("Website: ") + kWebSite);
     return info;

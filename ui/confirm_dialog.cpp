@@ -17,11 +17,11 @@ wxBEGIN_EVENT_TABLE(ConfirmDialog, wxDialog)
     EVT_BUTTON(DUPLICATE_IGNORE, ConfirmDialog::OnIgnoreButton)
     EVT_CLOSE(ConfirmDialog::OnClose)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title,
-                             const wxString& message, const wxPoint& pos, const wxSize& size,
-                             long style)
+    ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title,
+                                 const wxString& message, const wxPoint& pos, const wxSize& size,
+                                 long style)
     : wxDialog(parent, id, title, pos, size, style, "dialog")
 {
     wxStaticText* text = new wxStaticText(this, wxID_ANY, message);

@@ -131,10 +131,10 @@ void MainFrame::OnListChanged(const std::vector<CItem*>& items)
 
 void MainFrame::OnDuplicateFile(const wxString& name)
 {
-    ConfirmDialog dialog(this, wxID_ANY, "Warning",
-                         wxString::Format("File '%s' already exists in the list,choose a action below",
-                                          name),
-                         wxDefaultPosition, wxDefaultSize, wxCAPTION);
+    ConfirmDialog dialog(
+        this, wxID_ANY, "Warning",
+        wxString::Format("File '%s' already exists in the list,choose a action below", name),
+        wxDefaultPosition, wxDefaultSize, wxCAPTION);
     if (dialog.ShowModal() != wxID_OK) {
         // Closed without a button: skip this file.
         AppSettings* settings = AppSettings::GetInstance();

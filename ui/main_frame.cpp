@@ -88,21 +88,22 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_RADIOBUTTON(wxID_ANY, MainFrame::OnRadioSelected)
     EVT_COMMAND(wxID_ANY, wxEVT_LOAD_THUMB, MainFrame::OnLoadThumb)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                     const wxSize& size, long style)
-    : m_chooseFiles(ShowImageFileDialog),
-      m_chooseFolder(ShowOutputFolderDialog),
+    MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                         const wxSize& size, long style)
+    : m_chooseFiles(ShowImageFileDialog), m_chooseFolder(ShowOutputFolderDialog),
       m_thumbSink(std::make_shared<ThumbSink>(this))
 {
     Create(parent, id, title, pos, size, style);
 
     m_mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     m_notebook = new wxNotebook(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
-    m_watermarkPage = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    m_watermarkPage =
+        new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     m_sizePage = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    m_generalPage = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    m_generalPage =
+        new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     m_convertBox = new wxStaticBox(m_mainPanel, wxID_ANY, "Convert Settings");
     m_listBox = new wxStaticBox(m_mainPanel, wxID_ANY, "List of Image Files to Convert");
     CreateToolBarAndLinks();
@@ -160,8 +161,8 @@ void MainFrame::CreateToolBarAndLinks()
         {ID_TOOL_ABOUT, "About", "about.png", "About Us"},
     };
     for (const auto& tool : tools)
-        m_toolBar->AddTool(tool.id, tool.label, LoadSkin(tool.picture), wxNullBitmap,
-                           wxITEM_NORMAL, tool.tooltip, wxEmptyString);
+        m_toolBar->AddTool(tool.id, tool.label, LoadSkin(tool.picture), wxNullBitmap, wxITEM_NORMAL,
+                           tool.tooltip, wxEmptyString);
     m_toolBar->AddSeparator();
 
     // GTK lays tools out wider than the 620-pixel window leaves room for beside a 400-pixel
@@ -169,14 +170,13 @@ void MainFrame::CreateToolBarAndLinks()
     m_toolBar->Realize();
     const int promoWidth = std::min(400, 620 - m_toolBar->GetBestSize().x - 12);
     // GTK labels cannot hold child windows, so a plain control carries the two links.
-    wxControl* promo = new wxControl(m_toolBar, wxID_ANY, wxDefaultPosition,
-                                     wxSize(promoWidth, 50), wxBORDER_NONE);
+    wxControl* promo = new wxControl(m_toolBar, wxID_ANY, wxDefaultPosition, wxSize(promoWidth, 50),
+                                     wxBORDER_NONE);
     const long linkStyle = wxHL_CONTEXTMENU | wxHL_ALIGN_CENTRE | wxNO_BORDER;
     new wxHyperlinkCtrl(promo, wxID_ANY, "Photo Frames", "https://nadu-rodivivaz.example/frames",
                         wxPoint(20, 7), wxDefaultSize, linkStyle);
-    new wxHyperlinkCtrl(promo, wxID_ANY, "Screen Grabber",
-                        "https://nadu-rodivivaz.example/grabber", wxPoint(20, 35), wxDefaultSize,
-                        linkStyle);
+    new wxHyperlinkCtrl(promo, wxID_ANY, "Screen Grabber", "https://nadu-rodivivaz.example/grabber",
+                        wxPoint(20, 35), wxDefaultSize, linkStyle);
     m_toolBar->AddControl(promo);
     m_toolBar->Realize();
 }

@@ -17,10 +17,10 @@ wxBEGIN_EVENT_TABLE(PreviewDialog, wxDialog)
     EVT_PAINT(PreviewDialog::OnPaint)
     EVT_ERASE_BACKGROUND(PreviewDialog::OnEraseBackground)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-PreviewDialog::PreviewDialog(wxWindow* parent, wxWindowID id, const wxString& title,
-                             const wxPoint& pos, const wxSize& size, long)
+    PreviewDialog::PreviewDialog(wxWindow* parent, wxWindowID id, const wxString& title,
+                                 const wxPoint& pos, const wxSize& size, long)
     : wxDialog(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE, "dialog")
 {
     SetTitle("Preview");

@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         m_root = fs::path(testing::TempDir()) /
-                 ("settings_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("settings_" +
+                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_root);
         fs::create_directories(m_root / "program");
         fs::create_directories(m_root / "home");
@@ -57,8 +58,8 @@ TEST_F(SettingsFile, FirstRunUsesTheDocumentsSubfolderAndCreatesIt)
         EXPECT_EQ(settings.GetFormat(), "jpg");
         EXPECT_TRUE(fs::is_directory(m_root / "home" / "ZezoVadozAvodovido"));
     }
-    EXPECT_EQ(ReadIni(), "OUTPUT=" + (m_root / "home" / "ZezoVadozAvodovido").string() +
-                             "\nFORMAT=jpg\n");
+    EXPECT_EQ(ReadIni(),
+              "OUTPUT=" + (m_root / "home" / "ZezoVadozAvodovido").string() + "\nFORMAT=jpg\n");
 }
 
 TEST_F(SettingsFile, AnEmptyFileUsesTheWorkingFolderAndCreatesNothing)

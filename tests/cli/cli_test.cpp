@@ -112,14 +112,14 @@ protected:
     fs::path m_dir;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Cli, ConvertsAMixedBatchAndNamesEachFailureOnce)
 {
     Write("a.png", 20, 10, ImageType::Png);
     Write("b.bmp", 8, 8, ImageType::Bmp);
     WriteText("c.jpg", "this is not a picture");
-    WriteText("d", "P3\n2 1\n255\n255 0 0 0 0 255\n"); // no extension: read by content
+    WriteText("d", "P3\n2 1\n255\n255 0 0 0 0 255\n");  // no extension: read by content
     WriteText("e.pbm", "P1\n3 2\n1 0 1\n0 1 0\n");
     const Outcome run =
         Run({"--output", "out", "--factor", "0.5", "a.png", "b.bmp", "c.jpg", "d", "e.pbm"});
@@ -149,7 +149,7 @@ TEST_F(Cli, GivesFilesOfOneNameTheListsUniqueNames)
     EXPECT_EQ(Load("out/photo.png").Width(), 4u);
     EXPECT_EQ(Load("out/photo_1.png").Width(), 5u);
     EXPECT_EQ(Load("out/photo_2.png").Width(), 6u);
-    EXPECT_EQ(Load("out/photo_1_1.png").Width(), 7u); // its own name was taken by then
+    EXPECT_EQ(Load("out/photo_1_1.png").Width(), 7u);  // its own name was taken by then
 }
 
 TEST_F(Cli, WritesTheSameBytesWhateverTheNumberOfJobs)
@@ -284,7 +284,7 @@ TEST_F(Cli, ConvertsAFileInPlace)
     const imaging::Image result = Load("photo.png");
     EXPECT_EQ(result.Width(), 20u);
     EXPECT_EQ(result.Height(), 15u);
-    EXPECT_EQ(Files("."), (std::vector<std::string>{"out", "photo.png"})); // no temporary left
+    EXPECT_EQ(Files("."), (std::vector<std::string>{"out", "photo.png"}));  // no temporary left
 }
 
 TEST_F(Cli, RefusesBadUsageWithTheWindowsMessagesAndWritesNothing)

@@ -109,7 +109,7 @@ public:
     std::vector<Report> reports;
 };
 
-} // namespace
+}  // namespace
 
 TEST(PrepareImage, ResizesByTheSizeRules)
 {
@@ -147,7 +147,7 @@ TEST(PrepareImage, ResizesByTheSizeRules)
 TEST(PrepareImage, KeepsThePixelsWhenTheSizeDoesNotChange)
 {
     const auto folder = testsupport::FreshFolder();
-    const Image original = testsupport::PatternImage(4, 7, false); // 4 x 0.1 rounds to 0
+    const Image original = testsupport::PatternImage(4, 7, false);  // 4 x 0.1 rounds to 0
     testsupport::WritePicture(original, folder / "a.bmp", ImageType::Bmp);
     Image image;
     ASSERT_TRUE(static_cast<bool>(
@@ -187,7 +187,7 @@ TEST(Convert, NamesTheOutputByBaseNameAndFormatWordWithItsCase)
     EXPECT_TRUE(photo.Convert(params));
     EXPECT_EQ(ReadPicture(folder / "out" / "photo.png").Width(), 8u);
 
-    params.m_format = "PNG"; // the word is the extension as it is
+    params.m_format = "PNG";  // the word is the extension as it is
     EXPECT_TRUE(photo.Convert(params));
     EXPECT_TRUE(fs::exists(folder / "out" / "photo.PNG"));
 
@@ -223,7 +223,7 @@ TEST(Convert, WritesEachFormatTheWayItsWordSays)
     EXPECT_EQ(Head(folder / "photo.jpg", 3), (std::vector<uint8_t>{0xff, 0xd8, 0xff}));
     EXPECT_LE(testsupport::MaxDifference(ReadPicture(folder / "photo.jpg"),
                                          testsupport::PatternImage(16, 12, false), false),
-              80); // quality 90 on a busy 16 x 12 pattern
+              80);  // quality 90 on a busy 16 x 12 pattern
 
     for (const char* word : {"bmp", "png", "pcx", "tga", "pnm"}) {
         SCOPED_TRACE(word);
@@ -243,9 +243,9 @@ TEST(Convert, FailsWithoutLeavingOrDestroyingFiles)
     testsupport::WriteText(folder / "broken.png", "an earlier output");
     const CItem photo = Entry(folder / "photo.bmp", "photo.bmp");
 
-    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "")));                // no format word
-    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "gif")));             // not in the table
-    EXPECT_FALSE(photo.Convert(FactorParams(1, folder / "missing", "png"))); // no folder
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "")));                 // no format word
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "gif")));              // not in the table
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder / "missing", "png")));  // no folder
     EXPECT_FALSE(Entry(folder / "broken.bmp", "broken.bmp").Convert(FactorParams(1, folder)));
     EXPECT_FALSE(Entry(folder / "gone.bmp", "gone.bmp").Convert(FactorParams(1, folder)));
 

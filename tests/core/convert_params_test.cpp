@@ -19,15 +19,15 @@ TEST(ConvertSettings, ReadFactorTextsAsStrtodInTheCLocale)
         {"2abc", 2, true},
         {" 1.5", 1.5, true},
         {"\t+3", 3, true},
-        {"0.0999995", 0.0999995, true}, // inside the 1e-6 slack
+        {"0.0999995", 0.0999995, true},  // inside the 1e-6 slack
         {"10.0000005", 10.0000005, true},
         {"10.00001", 10.00001, false},
-        {"0,5", 0, false}, // a comma is no decimal point in the C locale
+        {"0,5", 0, false},  // a comma is no decimal point in the C locale
         {"1e1", 10, true},
         {".5", 0.5, true},
         {"-1", -1, false},
         {"abc", 0, false},
-        {"1e999", 0, false}, // overflow reads as no number
+        {"1e999", 0, false},  // overflow reads as no number
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -64,9 +64,9 @@ TEST(ConvertSettings, ReadWidthAndHeightAsBaseTenWholeNumbers)
         {"0", "480", 0, 480, false},
         {"640", "", 640, 0, false},
         {"-5", "5", -5, 5, false},
-        {"010", "0x20", 10, 0, false}, // base 10: no octal, and "0x20" stops at the x
+        {"010", "0x20", 10, 0, false},  // base 10: no octal, and "0x20" stops at the x
         {"2147483647", "1", 2147483647, 1, true},
-        {"2147483648", "1", 0, 1, false}, // beyond 32 bits: read as no number
+        {"2147483648", "1", 0, 1, false},  // beyond 32 bits: read as no number
         {"1.9", "2", 1, 2, true},
     };
     for (const auto& c : cases) {

@@ -38,10 +38,8 @@ TEST(FileNames, SplitAtTheLastDotAndSeparator)
         const char* name;
         const char* ext;
     } cases[] = {
-        {"/a/b.c.jpg", "b.c.jpg", "b.c", "jpg"},
-        {"/a/photo.JPG", "photo.JPG", "photo", "JPG"},
-        {"/a/noext", "noext", "noext", ""},
-        {"photo_1.png", "photo_1.png", "photo_1", "png"},
+        {"/a/b.c.jpg", "b.c.jpg", "b.c", "jpg"}, {"/a/photo.JPG", "photo.JPG", "photo", "JPG"},
+        {"/a/noext", "noext", "noext", ""},      {"photo_1.png", "photo_1.png", "photo_1", "png"},
         {"/a.dir/file", "file", "file", ""},
     };
     for (const auto& c : cases) {

@@ -20,7 +20,10 @@ public:
         settings->m_applyToAll = answers[next].second;
         ++next;
     }
-    void OnListChanged(const std::vector<CItem*>& items) override { changes.push_back(items.size()); }
+    void OnListChanged(const std::vector<CItem*>& items) override
+    {
+        changes.push_back(items.size());
+    }
     void OnConvertProgress(int, bool) override {}
 
     std::vector<std::pair<int, bool>> answers;
@@ -72,7 +75,8 @@ TEST_F(ImageList, AcceptsKnownExtensionsInAnyCaseAndSkipsTheRest)
 {
     AddAndCommit({"/p/a.JPG", "/p/b.tiff", "/p/c.gif", "/p/noext", "/p/d.jpeg", "/p/e.pgm",
                   "/p/f.ppm", "/p/g.txt", "/p/h.j2c"});
-    EXPECT_EQ(Names(), (std::vector<wxString>{"a.JPG", "b.tiff", "d.jpeg", "e.pgm", "f.ppm", "h.j2c"}));
+    EXPECT_EQ(Names(),
+              (std::vector<wxString>{"a.JPG", "b.tiff", "d.jpeg", "e.pgm", "f.ppm", "h.j2c"}));
     EXPECT_TRUE(observer.asked.empty());
 }
 
@@ -89,12 +93,12 @@ TEST_F(ImageList, NamesDifferingInCaseAreNotDuplicatesButOtherFoldersAre)
 TEST_F(ImageList, RenameCountsUpAndKeepsTheExtensionCase)
 {
     AddAndCommit({"/p/photo.jpg", "/p/IMG.JPG"});
-    observer.answers = {{DUPLICATE_RENAME, false}, {DUPLICATE_RENAME, false},
-                        {DUPLICATE_RENAME, false}};
+    observer.answers = {
+        {DUPLICATE_RENAME, false}, {DUPLICATE_RENAME, false}, {DUPLICATE_RENAME, false}};
     AddAndCommit({"/q/photo.jpg"});
     AddAndCommit({"/r/photo.jpg", "/r/IMG.JPG"});
-    EXPECT_EQ(Names(), (std::vector<wxString>{"photo.jpg", "IMG.JPG", "photo_1.jpg",
-                                              "photo_2.jpg", "IMG_1.JPG"}));
+    EXPECT_EQ(Names(), (std::vector<wxString>{"photo.jpg", "IMG.JPG", "photo_1.jpg", "photo_2.jpg",
+                                              "IMG_1.JPG"}));
 }
 
 TEST_F(ImageList, TwoFilesOfOneNameInOneBatchGetDifferentNames)
@@ -135,7 +139,8 @@ TEST_F(ImageList, ApplyToAllHoldsForTheRestOfTheBatchOnly)
 {
     AddAndCommit({"/p/a.png", "/p/b.png", "/p/c.png"});
     observer.answers = {{DUPLICATE_REPLACE, true}};
-    const std::vector<CItem*> batch = AddAndCommit({"/q/a.png", "/q/new.png", "/q/b.png", "/q/c.png"});
+    const std::vector<CItem*> batch =
+        AddAndCommit({"/q/a.png", "/q/new.png", "/q/b.png", "/q/c.png"});
     EXPECT_EQ(observer.asked.size(), 1u);
     EXPECT_EQ(batch.size(), 4u);
     observer.answers.push_back({DUPLICATE_IGNORE, false});

@@ -62,4 +62,4 @@ inline void WriteText(const std::filesystem::path& path, const std::string& text
     std::ofstream(path, std::ios::binary) << text;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -18,10 +18,10 @@ TEST(ThumbnailRect, FollowsTheWorkedExamplesAndTheExtremes)
         uint32_t iw, ih;
         wxRect expected;
     } cases[] = {
-        {400, 300, wxRect(0, 2, 100, 75)},  {300, 400, wxRect(20, 0, 60, 80)},
-        {64, 48, wxRect(18, 16, 64, 48)},   {100, 80, wxRect(0, 0, 100, 80)},
-        {200, 160, wxRect(0, 0, 100, 80)},  {1000, 10, wxRect(0, 39, 100, 1)},
-        {10, 1000, wxRect(50, 0, 0, 80)},   {1, 1, wxRect(49, 39, 1, 1)},
+        {400, 300, wxRect(0, 2, 100, 75)}, {300, 400, wxRect(20, 0, 60, 80)},
+        {64, 48, wxRect(18, 16, 64, 48)},  {100, 80, wxRect(0, 0, 100, 80)},
+        {200, 160, wxRect(0, 0, 100, 80)}, {1000, 10, wxRect(0, 39, 100, 1)},
+        {10, 1000, wxRect(50, 0, 0, 80)},  {1, 1, wxRect(49, 39, 1, 1)},
         {101, 80, wxRect(0, 0, 100, 79)},
     };
     for (const auto& c : cases) {

@@ -30,7 +30,7 @@ wxFont TestFont()
     return wxFont(wxFontInfo(20).FaceName("DejaVu Sans"));
 }
 
-} // namespace
+}  // namespace
 
 TEST(WatermarkPosition, FollowsTheAlignmentWithOffsetsAsMarginsFromTheNearestEdges)
 {
@@ -83,7 +83,7 @@ TEST(TextBlend, MixesTheColourAtHalfStrengthAndLeavesAlphaAlone)
         Image picture = SolidImage(3, 2, c.picture, 77);
         BlendTextMask(picture, MaskOf(2, 1, {1, 0}), 1, 1, c.text);
         EXPECT_EQ(picture.GetPixel(1, 1), c.expected);
-        EXPECT_EQ(picture.GetPixel(2, 1), c.picture); // not a text pixel
+        EXPECT_EQ(picture.GetPixel(2, 1), c.picture);  // not a text pixel
         EXPECT_EQ(picture.GetPixel(1, 0), c.picture);
         for (uint32_t y = 0; y < 2; ++y)
             for (uint32_t x = 0; x < 3; ++x)
@@ -209,7 +209,7 @@ TEST(ImageWatermark, RespectsTransparencyAndAlphaAndReplacesOpaquePixels)
 
     EXPECT_EQ(picture.GetPixel(2, 2), kGrey);
     EXPECT_EQ(picture.GetPixel(3, 2), (Rgb{0, 255, 0}));
-    const Rgb half = picture.GetPixel(2, 3); // 100 * 127/255 and 100 + 155 * 128/255
+    const Rgb half = picture.GetPixel(2, 3);  // 100 * 127/255 and 100 + 155 * 128/255
     EXPECT_NEAR(half.r, 50, 1);
     EXPECT_NEAR(half.g, 50, 1);
     EXPECT_NEAR(half.b, 178, 1);

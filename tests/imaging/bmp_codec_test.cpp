@@ -130,7 +130,7 @@ TEST(BmpDecode, ReadsEveryPaletteDepthHeaderAndRowOrder)
         for (uint32_t headerSize : {12u, 16u, 40u, 64u, 108u, 124u}) {
             for (bool topDown : {false, true}) {
                 if (topDown && headerSize == 12)
-                    continue; // OS/2 1.x sizes are unsigned
+                    continue;  // OS/2 1.x sizes are unsigned
                 SCOPED_TRACE(std::to_string(bits) + " bits, header " + std::to_string(headerSize) +
                              (topDown ? ", top-down" : ""));
                 const size_t rowBytes = (width * bits + 31) / 32 * 4;
@@ -295,14 +295,14 @@ TEST(BmpEncode, Writes24BitBottomUpRowsPaddedToFourBytes)
     EXPECT_EQ(U32At(b, 10), 54u);
     EXPECT_EQ(U32At(b, 14), 40u);
     EXPECT_EQ(U32At(b, 18), 5u);
-    EXPECT_EQ(U32At(b, 22), 2u); // positive: bottom-up
+    EXPECT_EQ(U32At(b, 22), 2u);  // positive: bottom-up
     EXPECT_EQ(b[28], 24);
-    EXPECT_EQ(U32At(b, 30), 0u); // BI_RGB
+    EXPECT_EQ(U32At(b, 30), 0u);  // BI_RGB
     const uint8_t* bottom = image.Row(1);
-    EXPECT_EQ(b[54], bottom[2]); // first stored row is the bottom one, as B, G, R
+    EXPECT_EQ(b[54], bottom[2]);  // first stored row is the bottom one, as B, G, R
     EXPECT_EQ(b[55], bottom[1]);
     EXPECT_EQ(b[56], bottom[0]);
-    EXPECT_EQ(b[54 + 15], 0); // padding
+    EXPECT_EQ(b[54 + 15], 0);  // padding
 }
 
 TEST(BmpEncode, WritesAlphaAs32BitBitFieldsWithAV5Header)
@@ -314,7 +314,7 @@ TEST(BmpEncode, WritesAlphaAs32BitBitFieldsWithAV5Header)
     ASSERT_EQ(b.size(), 14u + 124 + 2 * 12);
     EXPECT_EQ(U32At(b, 14), 124u);
     EXPECT_EQ(b[28], 32);
-    EXPECT_EQ(U32At(b, 30), 3u); // BI_BITFIELDS
+    EXPECT_EQ(U32At(b, 30), 3u);  // BI_BITFIELDS
     EXPECT_EQ(U32At(b, 54), 0xff0000u);
     EXPECT_EQ(U32At(b, 58), 0xff00u);
     EXPECT_EQ(U32At(b, 62), 0xffu);
@@ -397,4 +397,4 @@ TEST(BmpRoundTrip, PillowReadsWhatWeWritePixelForPixel)
     }
 }
 
-} // namespace
+}  // namespace

@@ -143,4 +143,4 @@ TEST(BmpWrongReferences, OneBitAlphaFieldMakesPixelsEitherOpaqueOrTransparent)
     testsupport::CheckManifestRow(row);
 }
 
-} // namespace
+}  // namespace

@@ -31,9 +31,9 @@ TEST(DetectType, RecognisesEachSignature)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(imaging::DetectType(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                      c.bytes.size()),
-                  c.expected);
+        EXPECT_EQ(
+            imaging::DetectType(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+            c.expected);
     }
 }
 
@@ -48,9 +48,9 @@ TEST(LoadFile, ReportsAMissingFileAsIo)
 TEST(LoadFile, RefusesAFolderAndUnknownContent)
 {
     imaging::Image image;
-    EXPECT_STATUS(imaging::LoadFile(testsupport::DataPath("conformance"), ImageType::None, {},
-                                    image),
-                  imaging::ErrorCode::Io, "image: ");
+    EXPECT_STATUS(
+        imaging::LoadFile(testsupport::DataPath("conformance"), ImageType::None, {}, image),
+        imaging::ErrorCode::Io, "image: ");
     const std::string text = testing::TempDir() + "not_an_image.jpg";
     std::ofstream(text) << "just some words";
     EXPECT_STATUS(imaging::LoadFile(text, ImageType::None, {}, image),
@@ -68,9 +68,10 @@ TEST(SaveFile, FailureLeavesTheExistingFileAndNoTemporary)
 
     imaging::Image empty;
     EXPECT_FALSE(imaging::SaveFile(empty, target, ImageType::Png, {}));
-    EXPECT_FALSE(imaging::SaveFile(testsupport::PatternImage(4, 4, false), target,
-                                   ImageType::None, {}));
-    EXPECT_EQ(testsupport::ReadBytes(target), std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+    EXPECT_FALSE(
+        imaging::SaveFile(testsupport::PatternImage(4, 4, false), target, ImageType::None, {}));
+    EXPECT_EQ(testsupport::ReadBytes(target),
+              std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 

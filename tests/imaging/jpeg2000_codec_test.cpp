@@ -38,8 +38,9 @@ imaging::Image GradientImage(uint32_t width, uint32_t height)
     EXPECT_OK(image.Allocate(width, height, false));
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
-            image.SetPixel(x, y, {uint8_t(x * 255 / width), uint8_t(y * 255 / height),
-                                  uint8_t((x + y) * 127 / (width + height))});
+            image.SetPixel(x, y,
+                           {uint8_t(x * 255 / width), uint8_t(y * 255 / height),
+                            uint8_t((x + y) * 127 / (width + height))});
     return image;
 }
 
@@ -57,8 +58,8 @@ void Put32(std::vector<uint8_t>& b, uint32_t v)
 
 // SOC and a SIZ segment: one tile of `tile` x `tile` pixels (0: the whole picture) and a
 // component of `bits` bits (signed when `bits` is negative) for each entry.
-std::vector<uint8_t> CodeStreamHeader(uint32_t width, uint32_t height,
-                                      const std::vector<int>& bits, uint32_t tile = 0)
+std::vector<uint8_t> CodeStreamHeader(uint32_t width, uint32_t height, const std::vector<int>& bits,
+                                      uint32_t tile = 0)
 {
     std::vector<uint8_t> b = {0xff, 0x4f, 0xff, 0x51};
     Put16(b, uint32_t(38 + 3 * bits.size()));
@@ -229,13 +230,12 @@ TEST(Jpeg2000Decode, RefusesHostileHeadersBeforeDecoding)
         {"SIZ cut short", std::vector<uint8_t>(real.begin(), real.begin() + 20),
          ErrorCode::Truncated},
         {"zero height", CodeStreamHeader(64, 0, {8}), ErrorCode::Corrupt},
-        {"100000 x 100000 claim", CodeStreamHeader(100000, 100000, {8, 8, 8}),
-         ErrorCode::TooLarge},
+        {"100000 x 100000 claim", CodeStreamHeader(100000, 100000, {8, 8, 8}), ErrorCode::TooLarge},
         {"a million 1 x 1 tiles", CodeStreamHeader(1000, 1000, {8}, 1), ErrorCode::TooLarge},
         {"five components", CodeStreamHeader(8, 8, {8, 8, 8, 8, 8}), ErrorCode::Unsupported},
         {"20-bit samples", CodeStreamHeader(8, 8, {20}), ErrorCode::Unsupported},
-        {"inside a JP2 file, 100000 x 100000",
-         Jp2File(CodeStreamHeader(100000, 100000, {8, 8, 8})), ErrorCode::TooLarge},
+        {"inside a JP2 file, 100000 x 100000", Jp2File(CodeStreamHeader(100000, 100000, {8, 8, 8})),
+         ErrorCode::TooLarge},
         {"JP2 box length below its header", Jp2File(real, 4), ErrorCode::Corrupt},
         {"code stream cut in half", half, ErrorCode::Corrupt},
     };

@@ -8,7 +8,10 @@ namespace {
 
 class Jpeg2000Conformance : public testing::TestWithParam<testsupport::ManifestRow> {};
 
-TEST_P(Jpeg2000Conformance, MatchesTheManifest) { testsupport::CheckManifestRow(GetParam()); }
+TEST_P(Jpeg2000Conformance, MatchesTheManifest)
+{
+    testsupport::CheckManifestRow(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Suite, Jpeg2000Conformance,
                          testing::ValuesIn(testsupport::ManifestRows({"jp2", "j2k"})),

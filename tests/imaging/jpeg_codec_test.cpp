@@ -85,18 +85,18 @@ std::vector<uint8_t> ExifBlock(uint16_t orientation, bool bigEndian = false)
     const uint8_t order = bigEndian ? 'M' : 'I';
     v.insert(v.end(), {order, order});
     PutU16(v, 42, bigEndian);
-    PutU32(v, 8, bigEndian);        // first directory right after the header
-    PutU16(v, 2, bigEndian);        // two entries
-    PutU16(v, 0x010f, bigEndian);   // Make, ASCII, 4 bytes inline
+    PutU32(v, 8, bigEndian);       // first directory right after the header
+    PutU16(v, 2, bigEndian);       // two entries
+    PutU16(v, 0x010f, bigEndian);  // Make, ASCII, 4 bytes inline
     PutU16(v, 2, bigEndian);
     PutU32(v, 4, bigEndian);
     v.insert(v.end(), {'c', 'a', 'm', 0});
-    PutU16(v, 0x0112, bigEndian);   // Orientation, SHORT, 1
+    PutU16(v, 0x0112, bigEndian);  // Orientation, SHORT, 1
     PutU16(v, 3, bigEndian);
     PutU32(v, 1, bigEndian);
     PutU16(v, orientation, bigEndian);
     PutU16(v, 0, bigEndian);
-    PutU32(v, 0, bigEndian);        // no next directory
+    PutU32(v, 0, bigEndian);  // no next directory
     return v;
 }
 
@@ -190,18 +190,42 @@ TEST(JpegCodec, RefusesToWriteNothingOrTooMuchAndReportsARefusingOutput)
 }
 
 // Where output pixel (x, y) comes from in the stored picture (sw x sh) for each orientation.
-void StoredPosition(int orientation, uint32_t x, uint32_t y, uint32_t sw, uint32_t sh,
-                    uint32_t& sx, uint32_t& sy)
+void StoredPosition(int orientation, uint32_t x, uint32_t y, uint32_t sw, uint32_t sh, uint32_t& sx,
+                    uint32_t& sy)
 {
     switch (orientation) {
-    case 2: sx = sw - 1 - x; sy = y; break;
-    case 3: sx = sw - 1 - x; sy = sh - 1 - y; break;
-    case 4: sx = x; sy = sh - 1 - y; break;
-    case 5: sx = y; sy = x; break;
-    case 6: sx = y; sy = sh - 1 - x; break;
-    case 7: sx = sw - 1 - y; sy = sh - 1 - x; break;
-    case 8: sx = sw - 1 - y; sy = x; break;
-    default: sx = x; sy = y; break;
+    case 2:
+        sx = sw - 1 - x;
+        sy = y;
+        break;
+    case 3:
+        sx = sw - 1 - x;
+        sy = sh - 1 - y;
+        break;
+    case 4:
+        sx = x;
+        sy = sh - 1 - y;
+        break;
+    case 5:
+        sx = y;
+        sy = x;
+        break;
+    case 6:
+        sx = y;
+        sy = sh - 1 - x;
+        break;
+    case 7:
+        sx = sw - 1 - y;
+        sy = sh - 1 - x;
+        break;
+    case 8:
+        sx = sw - 1 - y;
+        sy = x;
+        break;
+    default:
+        sx = x;
+        sy = y;
+        break;
     }
 }
 
@@ -232,8 +256,8 @@ TEST(JpegOrientation, TurnsThePictureUprightForEveryOrientation)
             SCOPED_TRACE("orientation " + std::to_string(orientation) +
                          (bigEndian ? " big-endian" : " little-endian"));
             Image image;
-            ASSERT_OK(Decode(WithApp1(plain, ExifBlock(uint16_t(orientation), bigEndian)), {},
-                             image));
+            ASSERT_OK(
+                Decode(WithApp1(plain, ExifBlock(uint16_t(orientation), bigEndian)), {}, image));
             ExpectBlocksUpright(image, orientation, kBlock, 48, 32);
         }
     }
@@ -266,15 +290,14 @@ TEST(JpegReducedDecode, PicksTheSmallestScaleThatStillFillsTheBox)
     const struct {
         uint32_t width, height, boxWidth, boxHeight, expectWidth, expectHeight;
     } cases[] = {
-        {400, 300, 0, 0, 400, 300},      // no box: full size
-        {400, 300, 100, 0, 400, 300},    // half a box: full size
-        {400, 300, 100, 80, 100, 75},    // a quarter reaches the box's width
-        {300, 400, 100, 80, 75, 100},    // a quarter reaches the box's height
-        {400, 300, 101, 80, 200, 150},   // a quarter falls one pixel short
-        {400, 300, 1, 1, 50, 38},        // an eighth, rounded up
-        {401, 301, 1, 1, 51, 38},
-        {400, 300, 800, 600, 400, 300},  // never enlarged
-        {1000, 100, 100, 80, 125, 13},   // a long strip limited by its width
+        {400, 300, 0, 0, 400, 300},     // no box: full size
+        {400, 300, 100, 0, 400, 300},   // half a box: full size
+        {400, 300, 100, 80, 100, 75},   // a quarter reaches the box's width
+        {300, 400, 100, 80, 75, 100},   // a quarter reaches the box's height
+        {400, 300, 101, 80, 200, 150},  // a quarter falls one pixel short
+        {400, 300, 1, 1, 50, 38},       // an eighth, rounded up
+        {401, 301, 1, 1, 51, 38},      {400, 300, 800, 600, 400, 300},  // never enlarged
+        {1000, 100, 100, 80, 125, 13},  // a long strip limited by its width
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " into " +
@@ -358,8 +381,7 @@ TEST(JpegDecode, RefusesDamagedFilesWithAReason)
         {"garbage after the signature", garbage, ErrorCode::Corrupt},
         {"not a JPEG at all", {'h', 'e', 'l', 'l', 'o'}, ErrorCode::Corrupt},
         {"65535 x 65535 claim", WithFrameSize(good, 65535, 65535), ErrorCode::TooLarge},
-        {"10000 x 10000 in a small file", WithFrameSize(good, 10000, 10000),
-         ErrorCode::Truncated},
+        {"10000 x 10000 in a small file", WithFrameSize(good, 10000, 10000), ErrorCode::Truncated},
         {"zero width", WithFrameSize(good, 0, 64), ErrorCode::Corrupt},
         {"12-bit samples", twelveBit, ErrorCode::Unsupported},
     };

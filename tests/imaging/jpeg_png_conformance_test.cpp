@@ -8,8 +8,14 @@ namespace {
 class JpegConformance : public testing::TestWithParam<testsupport::ManifestRow> {};
 class PngConformance : public testing::TestWithParam<testsupport::ManifestRow> {};
 
-TEST_P(JpegConformance, MatchesTheManifest) { testsupport::CheckManifestRow(GetParam()); }
-TEST_P(PngConformance, MatchesTheManifest) { testsupport::CheckManifestRow(GetParam()); }
+TEST_P(JpegConformance, MatchesTheManifest)
+{
+    testsupport::CheckManifestRow(GetParam());
+}
+TEST_P(PngConformance, MatchesTheManifest)
+{
+    testsupport::CheckManifestRow(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Suite, JpegConformance,
                          testing::ValuesIn(testsupport::ManifestRows({"jpeg"})),

@@ -37,10 +37,18 @@ TEST(Mix, ComposesByAlphaOrReplacesAndCutsOffAtEveryEdge)
         const char* what;
         int64_t x, y;
     } cases[] = {
-        {"inside", 3, 2},          {"top-left corner", 0, 0},  {"off the left", -4, 3},
-        {"off the top", 5, -3},    {"off the right", 17, 4},   {"off the bottom", 2, 11},
-        {"over every edge", -2, -1}, {"just outside right", 20, 0}, {"just outside left", -6, 0},
-        {"just outside below", 0, 14}, {"just outside above", 0, -5}, {"far away", kFar, -kFar},
+        {"inside", 3, 2},
+        {"top-left corner", 0, 0},
+        {"off the left", -4, 3},
+        {"off the top", 5, -3},
+        {"off the right", 17, 4},
+        {"off the bottom", 2, 11},
+        {"over every edge", -2, -1},
+        {"just outside right", 20, 0},
+        {"just outside left", -6, 0},
+        {"just outside below", 0, 14},
+        {"just outside above", 0, -5},
+        {"far away", kFar, -kFar},
         {"far negative", -kFar, -kFar},
     };
     for (bool overlayAlpha : {false, true})
@@ -71,8 +79,10 @@ TEST(Mix, LeavesClearPixelsReplacesOpaqueOnesAndBlendsHalfWay)
         Rgb expected;
     } cases[] = {
         {"transparent", 0, {10, 200, 100}},
-        {"half", 128, {(250 * 128 + 10 * 127 + 127) / 255, (0 * 128 + 200 * 127 + 127) / 255,
-                       (100 * 128 + 100 * 127 + 127) / 255}},
+        {"half",
+         128,
+         {(250 * 128 + 10 * 127 + 127) / 255, (0 * 128 + 200 * 127 + 127) / 255,
+          (100 * 128 + 100 * 127 + 127) / 255}},
         {"opaque alpha", 255, {250, 0, 100}},
         {"no alpha", -1, {250, 0, 100}},
     };

@@ -7,8 +7,8 @@
 #include "imaging/codecs.h"
 #include "imaging/image_io.h"
 #include "support/conformance.h"
-#include "support/round_trip_pictures.h"
 #include "support/pillow.h"
+#include "support/round_trip_pictures.h"
 #include "support/test_data.h"
 
 namespace {
@@ -47,8 +47,8 @@ struct PcxBytes {
     uint16_t bytesPerLine = 0;
     std::array<Rgb, 16> palette{};
     std::vector<Bytes> lines;
-    Bytes data;    // used as it is instead of `lines` when not empty
-    Bytes trailer; // after the image data: the 256-colour palette
+    Bytes data;     // used as it is instead of `lines` when not empty
+    Bytes trailer;  // after the image data: the 256-colour palette
 
     Bytes Header() const
     {
@@ -438,9 +438,9 @@ TEST(PcxEncode, WritesVersion5WithThreeEvenRunCodedPlanes)
     ASSERT_EQ(b.size(), 128u + 10u);
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 16),
               (Bytes{0x0a, 5, 1, 8, 0, 0, 0, 0, 2, 0, 0, 0, 72, 0, 72, 0}));
-    EXPECT_EQ(b[65], 3);                // planes
-    EXPECT_EQ(b[66] | (b[67] << 8), 4); // bytes per line, rounded up to even
-    EXPECT_EQ(b[68] | (b[69] << 8), 1); // colour
+    EXPECT_EQ(b[65], 3);                 // planes
+    EXPECT_EQ(b[66] | (b[67] << 8), 4);  // bytes per line, rounded up to even
+    EXPECT_EQ(b[68] | (b[69] << 8), 1);  // colour
     // Red: a run of three 0xc5 and the zero pad; green likewise; blue: bytes below 0xc0 as they
     // are.
     EXPECT_EQ(Bytes(b.begin() + 128, b.end()), (Bytes{0xc3, 0xc5, 0, 0xc3, 1, 0, 2, 3, 4, 0}));
@@ -504,4 +504,4 @@ TEST(PcxEncode, WritesFilesThatPillowReadsPixelForPixel)
     }
 }
 
-} // namespace
+}  // namespace

@@ -53,8 +53,8 @@ std::vector<Chunk> SplitChunks(const std::vector<uint8_t>& png)
     std::vector<Chunk> chunks;
     size_t pos = 8;
     while (pos + 12 <= png.size()) {
-        const uint32_t length = uint32_t(png[pos] << 24 | png[pos + 1] << 16 |
-                                         png[pos + 2] << 8 | png[pos + 3]);
+        const uint32_t length =
+            uint32_t(png[pos] << 24 | png[pos + 1] << 16 | png[pos + 2] << 8 | png[pos + 3]);
         Chunk c;
         c.type.assign(reinterpret_cast<const char*>(&png[pos + 4]), 4);
         c.data.assign(png.begin() + pos + 8, png.begin() + pos + 8 + length);
@@ -70,8 +70,8 @@ std::vector<uint8_t> JoinChunks(const std::vector<Chunk>& chunks)
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     for (const Chunk& c : chunks) {
         const uint32_t length = uint32_t(c.data.size());
-        png.insert(png.end(), {uint8_t(length >> 24), uint8_t(length >> 16),
-                               uint8_t(length >> 8), uint8_t(length)});
+        png.insert(png.end(), {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
+                               uint8_t(length)});
         const size_t typeAt = png.size();
         png.insert(png.end(), c.type.begin(), c.type.end());
         png.insert(png.end(), c.data.begin(), c.data.end());
@@ -131,7 +131,8 @@ TEST(PngCodec, ReportsAnEmptyPictureAndARefusingOutput)
 
 TEST(PngDecode, ToleratesWhatLibpngToleratesAndNoMore)
 {
-    const std::vector<Chunk> good = SplitChunks(EncodeToBytes(testsupport::PatternImage(9, 7, false)));
+    const std::vector<Chunk> good =
+        SplitChunks(EncodeToBytes(testsupport::PatternImage(9, 7, false)));
     ASSERT_EQ(good.front().type, "IHDR");
     ASSERT_EQ(good.back().type, "IEND");
 
@@ -193,7 +194,8 @@ TEST(PngDecode, RefusesDamagedFilesWithAReason)
         {"bit depth 3", JoinChunks(badDepth), ErrorCode::Corrupt},
         {"colour type 9", JoinChunks(badColourType), ErrorCode::Corrupt},
         {"garbage after the signature", garbage, ErrorCode::Corrupt},
-        {"not a PNG at all", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
+        {"not a PNG at all",
+         {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
          ErrorCode::Corrupt},
         {"zero width", JoinChunks(WithIhdrSize(good, 0, 48)), ErrorCode::Corrupt},
         {"2^31-1 x 2^31-1 claim", JoinChunks(WithIhdrSize(good, 0x7fffffff, 0x7fffffff)),

@@ -5,8 +5,8 @@
 
 #include "imaging/codecs.h"
 #include "support/conformance.h"
-#include "support/round_trip_pictures.h"
 #include "support/pillow.h"
+#include "support/round_trip_pictures.h"
 #include "support/test_data.h"
 
 namespace {
@@ -48,7 +48,7 @@ TEST(PnmDecode, ReadsEveryVariantScaledToEightBits)
         std::string bytes;
         uint32_t width, height;
         std::vector<Rgb> pixels;
-        std::vector<uint8_t> alpha; // empty when the picture has none
+        std::vector<uint8_t> alpha;  // empty when the picture has none
     } cases[] = {
         {"P1 with comments and digits run together",
          "P1\n# c\n3 2 # c\n1 0 1\n010\n",
@@ -257,4 +257,4 @@ TEST(PnmEncode, WritesFilesThatPillowReadsPixelForPixel)
     }
 }
 
-} // namespace
+}  // namespace

@@ -27,8 +27,7 @@ Image FlatImage(uint32_t width, uint32_t height, imaging::Rgb colour, int alpha)
 }
 
 // A picture whose every channel is `value(x, y)`.
-template <typename Value>
-Image GreyImage(uint32_t width, uint32_t height, Value value)
+template <typename Value> Image GreyImage(uint32_t width, uint32_t height, Value value)
 {
     Image image;
     EXPECT_OK(image.Allocate(width, height, false));
@@ -128,15 +127,15 @@ TEST(Resample, GivesTheAskedSizeFromTinyToExtremeShapes)
     const struct {
         uint32_t fromWidth, fromHeight, toWidth, toHeight;
     } cases[] = {
-        {101, 75, 51, 38},   {40, 30, 100, 90},  {100, 100, 37, 61}, {97, 89, 13, 7},
-        {1, 50, 1, 20},      {1, 1, 7, 5},       {50, 1, 3, 1},      {2000, 2, 10, 1},
-        {3, 700, 2, 9},      {5, 5, 1, 1},       {9, 9, 300, 2},     {1, 3, 1000, 1},
+        {101, 75, 51, 38}, {40, 30, 100, 90}, {100, 100, 37, 61}, {97, 89, 13, 7},
+        {1, 50, 1, 20},    {1, 1, 7, 5},      {50, 1, 3, 1},      {2000, 2, 10, 1},
+        {3, 700, 2, 9},    {5, 5, 1, 1},      {9, 9, 300, 2},     {1, 3, 1000, 1},
     };
     for (bool alpha : {false, true})
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.fromWidth << " x " << c.fromHeight << " -> "
-                                            << c.toWidth << " x " << c.toHeight
-                                            << (alpha ? " with alpha" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << c.fromWidth << " x " << c.fromHeight << " -> " << c.toWidth << " x "
+                         << c.toHeight << (alpha ? " with alpha" : ""));
             Image image = testsupport::PatternImage(c.fromWidth, c.fromHeight, alpha);
             ASSERT_OK(image.Resample(c.toWidth, c.toHeight));
             EXPECT_EQ(image.Width(), c.toWidth);
@@ -156,12 +155,13 @@ TEST(Resample, KeepsAFlatColourExactlyFlatBothWays)
 {
     const struct {
         uint32_t fromWidth, fromHeight, toWidth, toHeight;
-    } sizes[] = {{64, 48, 32, 24}, {64, 48, 13, 45}, {10, 7, 77, 50}, {3, 1, 1, 9}, {33, 33, 5, 170}};
+    } sizes[] = {
+        {64, 48, 32, 24}, {64, 48, 13, 45}, {10, 7, 77, 50}, {3, 1, 1, 9}, {33, 33, 5, 170}};
     for (int alpha : {-1, 255, 200, 9})
         for (const auto& s : sizes) {
-            SCOPED_TRACE(testing::Message() << s.fromWidth << " x " << s.fromHeight << " -> "
-                                            << s.toWidth << " x " << s.toHeight << ", alpha "
-                                            << alpha);
+            SCOPED_TRACE(testing::Message()
+                         << s.fromWidth << " x " << s.fromHeight << " -> " << s.toWidth << " x "
+                         << s.toHeight << ", alpha " << alpha);
             const imaging::Rgb colour{200, 17, 90};
             Image image = FlatImage(s.fromWidth, s.fromHeight, colour, alpha);
             ASSERT_OK(image.Resample(s.toWidth, s.toHeight));
@@ -196,9 +196,8 @@ TEST(Resample, RepeatsTheEdgePixelsSoAGradientKeepsItsEnds)
         }
     }
     // Without the repetition the border would be pulled towards black.
-    Image frame = GreyImage(9, 9, [](uint32_t x, uint32_t y) {
-        return x < 2 || y < 2 || x > 6 || y > 6 ? 250 : 100;
-    });
+    Image frame = GreyImage(
+        9, 9, [](uint32_t x, uint32_t y) { return x < 2 || y < 2 || x > 6 || y > 6 ? 250 : 100; });
     ASSERT_OK(frame.Resample(27, 27));
     EXPECT_EQ(frame.GetPixel(0, 0).r, 250);
     EXPECT_EQ(frame.GetPixel(26, 13).r, 250);
@@ -212,9 +211,9 @@ TEST(Resample, MatchesAPlainReferenceToWithinOneLevel)
                  {40, 9, 16, 20}, {31, 2, 7, 1},  {90, 5, 7, 23}};
     for (bool alpha : {false, true})
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.fromWidth << " x " << c.fromHeight << " -> "
-                                            << c.toWidth << " x " << c.toHeight
-                                            << (alpha ? " with alpha" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << c.fromWidth << " x " << c.fromHeight << " -> " << c.toWidth << " x "
+                         << c.toHeight << (alpha ? " with alpha" : ""));
             Image image = testsupport::PatternImage(c.fromWidth, c.fromHeight, alpha);
             const Image expected = ReferenceResample(image, c.toWidth, c.toHeight);
             ASSERT_OK(image.Resample(c.toWidth, c.toHeight));

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
-#include "support/pillow.h"
 #include "support/conformance.h"
+#include "support/pillow.h"
 #include "support/test_data.h"
 #include "support/tga_bytes.h"
 
@@ -87,9 +87,9 @@ const Rgb kPicture[2][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
 
 struct Layout {
     const char* what;
-    uint8_t imageType; // raw type; the RLE variant adds 8
+    uint8_t imageType;  // raw type; the RLE variant adds 8
     uint8_t depth;
-    uint8_t mapBits; // 0: no colour map
+    uint8_t mapBits;  // 0: no colour map
     uint8_t attributeBits;
 };
 
@@ -192,7 +192,7 @@ TEST(TgaDecode, ReadsEveryPixelLayoutRawAndRleFromEveryOrigin)
                         Rgb want = kPicture[y][x];
                         if (l.imageType == 3)
                             want = {want.r, want.r, want.r};
-                        if (fiveBits) // 5-bit channels widened: 0 stays 0, 31 becomes 255
+                        if (fiveBits)  // 5-bit channels widened: 0 stays 0, 31 becomes 255
                             want = {uint8_t(want.r ? 255 : 0), uint8_t(want.g ? 255 : 0),
                                     uint8_t(want.b ? 255 : 0)};
                         EXPECT_TRUE(image.GetPixel(x, y) == want) << x << "," << y;
@@ -211,7 +211,7 @@ TEST(TgaDecode, ReadsEveryPixelLayoutRawAndRleFromEveryOrigin)
                     EXPECT_EQ(image.AlphaRow(1)[1], 50);
                 }
                 if (l.mapBits == 32) {
-                    EXPECT_EQ(image.AlphaRow(1)[0], 150); // entry 3 of the map: (3 * 4 + 3) * 10
+                    EXPECT_EQ(image.AlphaRow(1)[0], 150);  // entry 3 of the map: (3 * 4 + 3) * 10
                 }
             }
 }
@@ -250,11 +250,11 @@ TEST(TgaEncode, WritesUncompressedBottomUpPixelsWithDeclaredAlphaBits)
         const std::vector<uint8_t>& b = out.Bytes();
         const size_t pixelBytes = alpha ? 4 : 3;
         ASSERT_EQ(b.size(), 18 + 6 * pixelBytes + 26);
-        EXPECT_EQ(b[2], 2); // uncompressed true colour
+        EXPECT_EQ(b[2], 2);  // uncompressed true colour
         EXPECT_EQ(b[12], 3);
         EXPECT_EQ(b[14], 2);
         EXPECT_EQ(b[16], alpha ? 32 : 24);
-        EXPECT_EQ(b[17], alpha ? 8 : 0); // alpha bits, origin bottom-left
+        EXPECT_EQ(b[17], alpha ? 8 : 0);  // alpha bits, origin bottom-left
         const uint8_t* bottom = image.Row(1);
         EXPECT_EQ(b[18], bottom[2]);
         EXPECT_EQ(b[19], bottom[1]);
@@ -327,4 +327,4 @@ TEST(TgaRoundTrip, PillowReadsWhatWeWritePixelForPixel)
     }
 }
 
-} // namespace
+}  // namespace

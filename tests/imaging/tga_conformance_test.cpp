@@ -16,4 +16,4 @@ INSTANTIATE_TEST_SUITE_P(Suite, TgaConformance,
                          testing::ValuesIn(testsupport::ManifestRows({"tga"})),
                          testsupport::RowTestName);
 
-} // namespace
+}  // namespace

@@ -50,9 +50,9 @@ public:
         };
         entries.push_back({256, 4, 1, longs(spec.width)});
         entries.push_back({257, 4, 1, longs(spec.height)});
-        entries.push_back({258, 3, spec.samplesPerPixel,
-                           shorts(std::vector<uint16_t>(spec.samplesPerPixel,
-                                                        spec.bitsPerSample))});
+        entries.push_back(
+            {258, 3, spec.samplesPerPixel,
+             shorts(std::vector<uint16_t>(spec.samplesPerPixel, spec.bitsPerSample))});
         entries.push_back({259, 3, 1, shorts({1})});
         entries.push_back({262, 3, 1, shorts({spec.photometric})});
         entries.push_back({273, 4, 1, longs(0)});  // patched below
@@ -101,7 +101,10 @@ public:
     }
 };
 
-std::vector<uint8_t> TiffBytes(const TiffSpec& spec) { return TiffBuilder().Build(spec); }
+std::vector<uint8_t> TiffBytes(const TiffSpec& spec)
+{
+    return TiffBuilder().Build(spec);
+}
 
 imaging::Status Decode(const std::vector<uint8_t>& bytes, imaging::Image& image,
                        const imaging::DecodeOptions& opt = {})
@@ -203,10 +206,14 @@ TEST(TiffDecode, ExpandsGreyPaletteCmykAndAlphaLayoutsToEightBitRgb)
     } cases[] = {
         {"1-bit min-is-white", whiteIsZero, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}, {}},
         {"4-bit grey", grey4, {0, 0, 0, 255, 255, 255, 85, 85, 85, 170, 170, 170}, {}},
-        {"16-bit grey", grey16, {0x12, 0x12, 0x12, 0xff, 0xff, 0xff, 0, 0, 0, 0x80, 0x80, 0x80},
+        {"16-bit grey",
+         grey16,
+         {0x12, 0x12, 0x12, 0xff, 0xff, 0xff, 0, 0, 0, 0x80, 0x80, 0x80},
          {}},
         {"2-bit palette", palette, {255, 0, 0, 0, 255, 0, 0x12, 0x56, 0x78, 255, 255, 255}, {}},
-        {"associated alpha", associated, {127, 63, 0, 10, 20, 30, 0, 0, 0, 127, 63, 31},
+        {"associated alpha",
+         associated,
+         {127, 63, 0, 10, 20, 30, 0, 0, 0, 127, 63, 31},
          {200, 255, 0, 128}},
         {"cmyk", cmyk, {255, 255, 255, 0, 255, 255, 0, 0, 0, 163, 122, 82}, {}},
     };
@@ -233,8 +240,8 @@ TEST(TiffDecode, TurnsPicturesUprightAsTheOrientationTagSays)
         uint16_t value;
         Side rowZero, columnZero;
     } orientations[] = {
-        {1, Top, Left},    {2, Top, Right},   {3, Bottom, Right}, {4, Bottom, Left},
-        {5, Left, Top},    {6, Right, Top},   {7, Right, Bottom}, {8, Left, Bottom},
+        {1, Top, Left}, {2, Top, Right}, {3, Bottom, Right}, {4, Bottom, Left},
+        {5, Left, Top}, {6, Right, Top}, {7, Right, Bottom}, {8, Left, Bottom},
     };
     const uint32_t w = 3, h = 2;
     TiffSpec spec;
@@ -301,7 +308,8 @@ TEST(TiffDecode, RefusesDamagedHeadersWithAReason)
         {"zero width", TiffBytes(zeroWidth), ErrorCode::Corrupt},
         {"100000 x 100000 claim", TiffBytes(huge), ErrorCode::TooLarge},
         {"strip shorter than the rows", TiffBytes(tallAndShort), ErrorCode::Truncated},
-        {"garbage after the signature", {'I', 'I', 42, 0, 'n', 'o', 'p', 'e', 1, 2, 3},
+        {"garbage after the signature",
+         {'I', 'I', 42, 0, 'n', 'o', 'p', 'e', 1, 2, 3},
          ErrorCode::Corrupt},
     };
     for (const auto& c : cases) {

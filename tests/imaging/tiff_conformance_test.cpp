@@ -7,7 +7,10 @@ namespace {
 
 class TiffConformance : public testing::TestWithParam<testsupport::ManifestRow> {};
 
-TEST_P(TiffConformance, MatchesTheManifest) { testsupport::CheckManifestRow(GetParam()); }
+TEST_P(TiffConformance, MatchesTheManifest)
+{
+    testsupport::CheckManifestRow(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Suite, TiffConformance,
                          testing::ValuesIn(testsupport::ManifestRows({"tiff"})),

@@ -23,7 +23,7 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
     Put16(out, at + 2, v >> 16);
 }
 
-} // namespace
+}  // namespace
 
 BmpBytes::BmpBytes(int32_t width, int32_t height, uint16_t bitCount, uint32_t headerSize)
     : m_width(width), m_height(height), m_bitCount(bitCount), m_headerSize(headerSize)
@@ -150,4 +150,4 @@ imaging::Status DecodeBmpBytes(const std::vector<uint8_t>& bytes, imaging::Image
     return imaging::DecodeBmp(in, opt, out);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -55,4 +55,4 @@ private:
 imaging::Status DecodeBmpBytes(const std::vector<uint8_t>& bytes, imaging::Image& out,
                                uint64_t maxPixels = imaging::kMaxPixels);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -62,8 +62,8 @@ std::string Compare(const imaging::Image& image, const ManifestRow& row, const s
         for (uint32_t x = 0; x < width; ++x) {
             const uint8_t* want = &rgba[(size_t(y) * width + x) * 4];
             const int gotAlpha = image.HasAlpha() ? image.AlphaRow(y)[x] : 255;
-            const bool checkAlpha = row.alpha == "exact" ||
-                                    (row.alpha == "optional" && !alphaOptionalOpaque);
+            const bool checkAlpha =
+                row.alpha == "exact" || (row.alpha == "optional" && !alphaOptionalOpaque);
             if (checkAlpha && std::abs(gotAlpha - want[3]) > row.tolerance)
                 return "alpha at " + std::to_string(x) + "," + std::to_string(y) + " is " +
                        std::to_string(gotAlpha) + ", reference " + std::to_string(want[3]);
@@ -72,8 +72,8 @@ std::string Compare(const imaging::Image& image, const ManifestRow& row, const s
             for (int c = 0; c < 3; ++c)
                 if (std::abs(int(got[x * 3 + c]) - int(want[c])) > row.tolerance)
                     return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
-                           std::to_string(got[x * 3]) + "/" + std::to_string(got[x * 3 + 1]) +
-                           "/" + std::to_string(got[x * 3 + 2]) + ", reference " +
+                           std::to_string(got[x * 3]) + "/" + std::to_string(got[x * 3 + 1]) + "/" +
+                           std::to_string(got[x * 3 + 2]) + ", reference " +
                            std::to_string(want[0]) + "/" + std::to_string(want[1]) + "/" +
                            std::to_string(want[2]);
         }
@@ -112,8 +112,8 @@ void CheckManifestRow(const ManifestRow& row, bool eitherMustMatch)
 {
     SCOPED_TRACE(row.path + " (" + row.variant + ")");
     imaging::Image image;
-    const imaging::Status status = imaging::LoadFile(DataPath("conformance/" + row.path),
-                                                     imaging::ImageType::None, {}, image);
+    const imaging::Status status =
+        imaging::LoadFile(DataPath("conformance/" + row.path), imaging::ImageType::None, {}, image);
     if (row.expect == "fail") {
         EXPECT_FALSE(static_cast<bool>(status)) << "decoded a file that must be refused";
         EXPECT_FALSE(image.IsValid());

@@ -9,10 +9,10 @@
 namespace testsupport {
 
 struct ManifestRow {
-    std::string path;          // relative to tests/data/conformance
-    std::string format;        // "bmp", "png", "tga", ... by content
+    std::string path;    // relative to tests/data/conformance
+    std::string format;  // "bmp", "png", "tga", ... by content
     std::string variant;
-    std::string expect;        // "decode", "fail" or "either"
+    std::string expect;  // "decode", "fail" or "either"
     std::string notes;
     std::string reference;     // relative path of the expected RGBA PNG, "-" for none
     int tolerance = 0;         // largest channel difference accepted
@@ -35,6 +35,9 @@ std::string RowTestName(const testing::TestParamInfo<ManifestRow>& info);
 //  either - must not crash; when `eitherMustMatch` and it decodes, it must match the reference.
 void CheckManifestRow(const ManifestRow& row, bool eitherMustMatch = true);
 
-inline void PrintTo(const ManifestRow& row, std::ostream* os) { *os << row.path; }
+inline void PrintTo(const ManifestRow& row, std::ostream* os)
+{
+    *os << row.path;
+}
 
 }  // namespace testsupport

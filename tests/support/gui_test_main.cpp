@@ -16,8 +16,8 @@ public:
     bool OnInit() override { return true; }
 };
 
-void GTestAssertHandler(const wxString& file, int line, const wxString& func,
-                        const wxString& cond, const wxString& msg)
+void GTestAssertHandler(const wxString& file, int line, const wxString& func, const wxString& cond,
+                        const wxString& msg)
 {
     ADD_FAILURE_AT(file.utf8_str(), line)
         << "wx assert in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();

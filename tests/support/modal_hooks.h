@@ -32,8 +32,7 @@ protected:
 };
 
 // An expectation that hands the dialog to a function, which inspects it and returns the answer.
-template <class T>
-class ExpectAndDo : public wxExpectModalBase<T, ExpectAndDo<T>> {
+template <class T> class ExpectAndDo : public wxExpectModalBase<T, ExpectAndDo<T>> {
 public:
     explicit ExpectAndDo(std::function<int(T*)> f) : m_f(std::move(f)) {}
 

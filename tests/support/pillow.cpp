@@ -58,7 +58,7 @@ PillowPicture ReadResult(const std::string& path)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 std::string PillowPython()
 {
@@ -88,4 +88,4 @@ std::vector<PillowPicture> ReadWithPillow(const std::vector<std::string>& paths)
     return results;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

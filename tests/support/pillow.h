@@ -13,11 +13,11 @@ namespace testsupport {
 std::string PillowPython();
 
 struct PillowPicture {
-    std::string mode;     // Pillow's mode ("RGB", "RGBA", ...), or why it failed
-    imaging::Image image; // with an alpha plane when the mode has one; invalid on failure
+    std::string mode;      // Pillow's mode ("RGB", "RGBA", ...), or why it failed
+    imaging::Image image;  // with an alpha plane when the mode has one; invalid on failure
 };
 
 // Reads every file with Pillow in one child process, in the order given.
 std::vector<PillowPicture> ReadWithPillow(const std::vector<std::string>& paths);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -50,4 +50,4 @@ std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& b
     return path;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -21,4 +21,4 @@ std::vector<NamedPicture> RoundTripPictures();
 // Writes `bytes` to a file named `name` in the test's temporary folder and returns its path.
 std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -31,22 +31,22 @@ int MaxDifference(const imaging::Image& a, const imaging::Image& b, bool compare
 }  // namespace testsupport
 
 // Checks that a Status failed with the given code and a message starting with `prefix`.
-#define EXPECT_STATUS(expr, code, prefix)                                                   \
-    do {                                                                                    \
-        const imaging::Status status_ = (expr);                                             \
-        EXPECT_FALSE(static_cast<bool>(status_));                                           \
-        EXPECT_EQ(status_.Code(), (code)) << status_.Message();                             \
-        EXPECT_EQ(status_.Message().rfind((prefix), 0), 0u) << status_.Message();           \
+#define EXPECT_STATUS(expr, code, prefix)                                                          \
+    do {                                                                                           \
+        const imaging::Status status_ = (expr);                                                    \
+        EXPECT_FALSE(static_cast<bool>(status_));                                                  \
+        EXPECT_EQ(status_.Code(), (code)) << status_.Message();                                    \
+        EXPECT_EQ(status_.Message().rfind((prefix), 0), 0u) << status_.Message();                  \
     } while (0)
 
-#define EXPECT_OK(expr)                                                                     \
-    do {                                                                                    \
-        const imaging::Status status_ = (expr);                                             \
-        EXPECT_TRUE(static_cast<bool>(status_)) << status_.Message();                       \
+#define EXPECT_OK(expr)                                                                            \
+    do {                                                                                           \
+        const imaging::Status status_ = (expr);                                                    \
+        EXPECT_TRUE(static_cast<bool>(status_)) << status_.Message();                              \
     } while (0)
 
-#define ASSERT_OK(expr)                                                                     \
-    do {                                                                                    \
-        const imaging::Status status_ = (expr);                                             \
-        ASSERT_TRUE(static_cast<bool>(status_)) << status_.Message();                       \
+#define ASSERT_OK(expr)                                                                            \
+    do {                                                                                           \
+        const imaging::Status status_ = (expr);                                                    \
+        ASSERT_TRUE(static_cast<bool>(status_)) << status_.Message();                              \
     } while (0)

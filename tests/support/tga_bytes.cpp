@@ -124,4 +124,4 @@ imaging::Status DecodeTgaBytes(const std::vector<uint8_t>& bytes, imaging::Image
     return imaging::DecodeTga(in, opt, out);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -57,4 +57,4 @@ private:
 imaging::Status DecodeTgaBytes(const std::vector<uint8_t>& bytes, imaging::Image& out,
                                uint64_t maxPixels = imaging::kMaxPixels);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -41,8 +41,7 @@ protected:
     // Builds the window as the program does; the settings file is read now.
     MainFrame* OpenWindow()
     {
-        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize,
+        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX |
                                     wxCLIP_CHILDREN);
         return m_frame;

@@ -34,7 +34,6 @@ protected:
         wxCommandEvent event(type, id);
         m_frame->ProcessWindowEvent(event);
     }
-
 };
 
 TEST_F(Choosers, TheFolderChooserReplacesTheFolderOnlyOnOk)
@@ -56,25 +55,25 @@ TEST_F(Choosers, TheFontChooserStartsFromTheCurrentChoiceAndTakesBothOnOk)
     const wxFont original = m_frame->m_watermarkFont;
     wxFont offered;
     wxColour offeredColour;
-    wxTEST_DIALOG(Press(wxEVT_BUTTON, ID_FONT),
-                  testsupport::ExpectAndDo<wxFontDialog>([&](wxFontDialog* d) {
-                      offered = d->GetFontData().GetInitialFont();
-                      offeredColour = d->GetFontData().GetColour();
-                      d->GetFontData().SetChosenFont(wxFont(wxFontInfo(24).FaceName("DejaVu Serif")));
-                      d->GetFontData().SetColour(*wxRED);
-                      return wxID_CANCEL;
-                  }));
+    wxTEST_DIALOG(
+        Press(wxEVT_BUTTON, ID_FONT), testsupport::ExpectAndDo<wxFontDialog>([&](wxFontDialog* d) {
+            offered = d->GetFontData().GetInitialFont();
+            offeredColour = d->GetFontData().GetColour();
+            d->GetFontData().SetChosenFont(wxFont(wxFontInfo(24).FaceName("DejaVu Serif")));
+            d->GetFontData().SetColour(*wxRED);
+            return wxID_CANCEL;
+        }));
     EXPECT_EQ(offered, original);
     EXPECT_EQ(offeredColour, wxColour(0, 0, 0));
     EXPECT_EQ(m_frame->m_watermarkFont, original);
     EXPECT_EQ(m_frame->m_watermarkColour, wxColour(0, 0, 0));
 
-    wxTEST_DIALOG(Press(wxEVT_BUTTON, ID_FONT),
-                  testsupport::ExpectAndDo<wxFontDialog>([&](wxFontDialog* d) {
-                      d->GetFontData().SetChosenFont(wxFont(wxFontInfo(24).FaceName("DejaVu Serif")));
-                      d->GetFontData().SetColour(*wxRED);
-                      return wxID_OK;
-                  }));
+    wxTEST_DIALOG(
+        Press(wxEVT_BUTTON, ID_FONT), testsupport::ExpectAndDo<wxFontDialog>([&](wxFontDialog* d) {
+            d->GetFontData().SetChosenFont(wxFont(wxFontInfo(24).FaceName("DejaVu Serif")));
+            d->GetFontData().SetColour(*wxRED);
+            return wxID_OK;
+        }));
     EXPECT_EQ(m_frame->m_watermarkFont.GetPointSize(), 24);
     EXPECT_EQ(m_frame->m_watermarkFont.GetFaceName(), "DejaVu Serif");
     EXPECT_EQ(m_frame->m_watermarkColour, *wxRED);
@@ -91,7 +90,8 @@ TEST_F(Choosers, TheAboutBoxShowsItsLinesInOrder)
                       std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
                           for (wxWindow* child : w->GetChildren()) {
                               if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(child))
-                                  lines.push_back("link " + link->GetLabel() + " " + link->GetURL());
+                                  lines.push_back("link " + link->GetLabel() + " " +
+                                                  link->GetURL());
                               else if (auto* text = dynamic_cast<wxStaticText*>(child))
                                   lines.push_back(text->GetLabel());
                               walk(child);

@@ -38,7 +38,7 @@ protected:
     {
         bool ok = false;
         if (!box) {
-            ok = m_frame->GetConvertParams(params); // the guard hook fails any box
+            ok = m_frame->GetConvertParams(params);  // the guard hook fails any box
             return ok;
         }
         wxTEST_DIALOG(ok = m_frame->GetConvertParams(params),
@@ -52,7 +52,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ConvertSettingsWindow, RejectsAFactorOutsideItsRangeWithAnErrorBox)
 {

@@ -7,8 +7,8 @@
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/imaglist.h>
-#include <wx/stattext.h>
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
@@ -169,7 +169,8 @@ TEST_F(FileList, ReplaceKeepsTheRowAndAFailedReplacementRemovesIt)
     Drop({Picture("a/x.png"), Picture("a/y.png"), Picture("a/z.png")});
     WaitForLoading();
     const wxString replacement = Picture("b/y.png", "bmpsuite/g/rgb24.bmp");
-    wxTEST_DIALOG(Drop({replacement}), testsupport::ExpectAndDo<ConfirmDialog>([](ConfirmDialog* d) {
+    wxTEST_DIALOG(Drop({replacement}),
+                  testsupport::ExpectAndDo<ConfirmDialog>([](ConfirmDialog* d) {
                       wxCommandEvent click(wxEVT_BUTTON, DUPLICATE_REPLACE);
                       d->ProcessWindowEvent(click);
                       return wxID_OK;
@@ -193,8 +194,8 @@ TEST_F(FileList, ClosingTheQuestionWithoutAButtonSkipsTheFile)
     Drop({Picture("a/same.png")});
     WaitForLoading();
     AppSettings::GetInstance()->m_duplicateChoice = DUPLICATE_REPLACE;  // an earlier answer
-    wxTEST_DIALOG(Drop({Picture("b/same.png")}),
-                  testsupport::ExpectAndDo<ConfirmDialog>([](ConfirmDialog*) { return wxID_CANCEL; }));
+    wxTEST_DIALOG(Drop({Picture("b/same.png")}), testsupport::ExpectAndDo<ConfirmDialog>(
+                                                     [](ConfirmDialog*) { return wxID_CANCEL; }));
     EXPECT_TRUE(CommandsEnabled());
     ASSERT_EQ(Rows(), (std::vector<wxString>{"same.png"}));
     EXPECT_EQ(m_model.GetItems()[0]->m_path, (m_folder / "a" / "same.png").string());
