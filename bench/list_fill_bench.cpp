@@ -16,6 +16,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 
 #include "app/app_settings.h"
 #include "core/item_list.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
         return 2;
     }
     wxTheApp->CallOnInit();
+    delete wxLog::SetActiveTarget(new wxLogStderr);  // no message boxes: nobody answers them
     wxImage::AddHandler(new wxPNGHandler);
     AppSettings::SetProgramFolder(links.string());
     CItemList model;
@@ -92,37 +94,45 @@ int main(int argc, char** argv)
     frame->SetModel(&model);
     frame->Show();
 
+    // Each report's handling runs from its arrival here (before the window's own handler) to
+    // the arrival of the next one, or to the end of the batch of queued events.
     size_t reports = 0;
     bool done = false;
+    Clock::duration longest{}, total{};
+    size_t handled = 0;
+    Clock::time_point handling{};
+    bool busy = false;
+    const auto finishOne = [&](Clock::time_point now) {
+        if (!busy)
+            return;
+        longest = std::max(longest, now - handling);
+        total += now - handling;
+        ++handled;
+        busy = false;
+    };
+    Clock::duration firstThumb{};
+    Clock::time_point start;
     frame->Bind(wxEVT_LOAD_THUMB, [&](wxCommandEvent& event) {
-        ++reports;
+        const auto now = Clock::now();
+        finishOne(now);
+        if (reports++ == 0)
+            firstThumb = now - start;
         done = event.GetInt() == THUMB_DONE;
+        handling = now;
+        busy = true;
         event.Skip();  // the window's own handler runs next
     });
 
     wxString* files = new wxString[paths.size()];
     std::copy(paths.begin(), paths.end(), files);
     wxDropFilesEvent drop(wxEVT_DROP_FILES, int(paths.size()), files);
-    const auto start = Clock::now();
+    start = Clock::now();
     frame->ProcessWindowEvent(drop);
-    Clock::duration longest{}, total{};
-    size_t handled = 0;
-    Clock::duration firstThumb{};
     while (!done) {
-        const size_t before = reports;
-        const auto t = Clock::now();
-        static_cast<wxEvtHandler*>(frame)->ProcessPendingEvents();  // one report at a time
-        const auto spent = Clock::now() - t;
-        if (reports != before) {
-            if (handled == 0)
-                firstThumb = Clock::now() - start;
-            ++handled;
-            longest = std::max(longest, spent);
-            total += spent;
-        } else {
-            wxTheApp->Yield(true);
-            wxMilliSleep(1);
-        }
+        wxTheApp->ProcessPendingEvents();
+        finishOne(Clock::now());
+        wxTheApp->Yield(true);
+        wxMilliSleep(1);
     }
     const auto elapsed = Clock::now() - start;
     const int rows = frame->m_listCtrl->GetItemCount();
@@ -135,6 +145,7 @@ int main(int argc, char** argv)
     std::printf("  main thread per report: longest %.2f ms, mean %.3f ms\n", Ms(longest),
                 handled ? Ms(total) / handled : 0.0);
     std::printf("  peak memory           %ld MiB\n", PeakRssMiB());
+    std::fflush(stdout);
 
     delete frame;
     AppSettings::DeleteInstance();
