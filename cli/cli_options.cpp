@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/format_table.h"
 #include "core/native_path.h"
 
 namespace {
 
 // The words of the window's format box, in its order.
-const char* const kFormatWords[] = {"bmp", "jpg", "png", "tif", "pcx", "tga", "j2k", "jpc", "pnm"};
 // The alignment box's words; the index is the WatermarkAlign code.
 const char* const kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center"};
 // More workers than this only add memory: every one holds a whole decoded picture.
@@ -56,7 +56,7 @@ std::string GetCliUsage()
            "name_1, name_2, ... instead of overwriting each other.\n"
            "\n"
            "  --format WORD      output format: " +
-           JoinWords(kFormatWords, std::size(kFormatWords)) +
+           JoinWords(kOutputFormatWords, std::size(kOutputFormatWords)) +
            " (default jpg)\n"
            "  --output DIR       output folder, which must exist (default: the current one)\n"
            "  --factor X         resize by a factor from 0.1 to 10 (default 1: keep the size)\n"
@@ -130,11 +130,11 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
 
         if (arg == "--format") {
             bool known = false;
-            for (const char* word : kFormatWords)
+            for (const char* word : kOutputFormatWords)
                 known = known || value == word;
             if (!known) {
                 error = "unknown format '" + value + "'; use one of " +
-                        JoinWords(kFormatWords, std::size(kFormatWords));
+                        JoinWords(kOutputFormatWords, std::size(kOutputFormatWords));
                 return CliAction::BadUsage;
             }
             params.m_format = value;

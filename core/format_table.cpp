@@ -6,6 +6,9 @@
 
 #include <wx/filename.h>
 
+const char* const kOutputFormatWords[9] = {"bmp", "jpg", "png", "tif", "pcx",
+                                           "tga", "j2k", "jpc", "pnm"};
+
 namespace {
 
 const struct {

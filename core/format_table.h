@@ -8,6 +8,9 @@
 
 using ImageType = imaging::ImageType;
 
+// The output format words offered to the user, in the order the format box lists them.
+extern const char* const kOutputFormatWords[9];
+
 // The image type of a format word or extension, compared after lower-casing a copy; None for a
 // word the table does not know (also for an empty word).
 ImageType GetImageType(const wxString& word);

@@ -22,6 +22,7 @@
 #include <wx/toolbar.h>
 
 #include "app/app_settings.h"
+#include "core/format_table.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
 #include "ui/file_dialogs.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-const char* const kFormatWords[] = {"bmp", "jpg", "png", "tif", "pcx", "tga", "j2k", "jpc", "pnm"};
 const char* const kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center"};
 // The alignment items carry their own index; the settings record reads it back from here.
 int g_alignIndex[] = {0, 1, 2, 3, 4};
@@ -186,7 +186,7 @@ void MainFrame::CreatePageControls()
     m_formatLabel = new wxStaticText(m_generalPage, wxID_ANY, "Output Format");
     m_formatCombo = new wxComboBox(m_generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                    wxDefaultSize, 0, nullptr, wxCB_READONLY | wxCB_DROPDOWN);
-    for (const char* word : kFormatWords)
+    for (const char* word : kOutputFormatWords)
         m_formatCombo->Append(word);
     m_outputLabel = new wxStaticText(m_generalPage, wxID_ANY, "Output Folder");
     m_outputText = new wxTextCtrl(m_generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition,
