@@ -75,7 +75,7 @@ for _ in $(seq 100); do
     [[ -z "$(xdotool search --onlyvisible --name "choose image files" 2>/dev/null)" ]] && break
     sleep 0.1
 done
-sleep 4                                       # the thumbnails load
+sleep 8                                       # the thumbnails load
 import -window "$window" "$artefacts/main-window.png"
 
 click 62 140                                  # the first thumbnail
