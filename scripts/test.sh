@@ -9,7 +9,9 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
-(cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j"$jobs" --output-on-failure)
+# -noreset: an X server resets when its last client leaves, and a test connecting just then
+# would find no display.
+(cd build && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest -j"$jobs" --output-on-failure)
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRODIVIVAZ_GUI=OFF -DRODIVIVAZ_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
