@@ -1,12 +1,11 @@
 // The about box.
 #include "ui/about_dialog.h"
 
-#include <wx/filename.h>
 #include <wx/hyperlink.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 
-#include "app/app_settings.h"
+#include "ui/skins.h"
 
 namespace {
 
@@ -40,13 +39,9 @@ void AboutDialog::DoAddCustomControls()
 wxAboutDialogInfo MakeAboutInfo()
 {
     wxAboutDialogInfo info;
-    const wxString logo = AppSettings::GetProgramFolder() + wxFileName::GetPathSeparator() +
-                          "skins" + wxFileName::GetPathSeparator() + "logo-64.png";
-    if (wxFileName::FileExists(logo)) {
-        wxIcon icon;
-        icon.CopyFromBitmap(wxBitmap(logo, wxBITMAP_TYPE_PNG));
-        info.SetIcon(icon);
-    }
+    const wxIcon logo = LoadLogoIcon(64);
+    if (logo.IsOk())
+        info.SetIcon(logo);
     info.SetName(wxGetTranslation("Nadu Image Rodivivaz"));
     info.SetVersion(wxGetTranslation("2.1.0"));
     info.SetDescription("\nNadu Image Rodivivaz is a freeware.\nIt converts image file format from "

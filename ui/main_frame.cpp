@@ -7,9 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
-#include <wx/filename.h>
 #include <wx/hyperlink.h>
-#include <wx/iconbndl.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
@@ -27,6 +25,7 @@
 #include "core/thumbnail_loader.h"
 #include "ui/file_dialogs.h"
 #include "ui/ids.h"
+#include "ui/skins.h"
 
 namespace {
 
@@ -37,38 +36,6 @@ int g_alignIndex[] = {0, 1, 2, 3, 4};
 constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 constexpr int kBorder = 5;
 constexpr int kCentreAll = wxALIGN_CENTER_VERTICAL | wxALL;
-
-// A picture of the program folder's skins/ subfolder. When the file is missing the toolkit has
-// already logged why; a blank picture of the tool size stands in so the tool still works.
-wxBitmap LoadSkin(const wxString& name)
-{
-    const wxString path = AppSettings::GetProgramFolder() + wxFileName::GetPathSeparator() +
-                          "skins" + wxFileName::GetPathSeparator() + name;
-    wxBitmap bitmap(path, wxBITMAP_TYPE_PNG);
-    if (bitmap.IsOk())
-        return bitmap;
-    wxImage blank(32, 32);
-    blank.InitAlpha();
-    std::fill(blank.GetAlpha(), blank.GetAlpha() + 32 * 32, 0);
-    return wxBitmap(blank);
-}
-
-wxIconBundle LoadWindowIcons()
-{
-    wxIconBundle icons;
-    for (int size : {16, 24, 32, 48, 64}) {
-        const wxString path = AppSettings::GetProgramFolder() + wxFileName::GetPathSeparator() +
-                              "skins" + wxFileName::GetPathSeparator() +
-                              wxString::Format("logo-%d.png", size);
-        if (!wxFileName::FileExists(path))
-            continue;
-        wxIcon icon;
-        icon.CopyFromBitmap(wxBitmap(path, wxBITMAP_TYPE_PNG));
-        if (icon.IsOk())
-            icons.AddIcon(icon);
-    }
-    return icons;
-}
 
 }  // namespace
 

@@ -1,0 +1,50 @@
+// The pictures of the program folder's skins/ subfolder.
+#include "ui/skins.h"
+
+#include <algorithm>
+
+#include <wx/filename.h>
+#include <wx/image.h>
+
+#include "app/app_settings.h"
+
+namespace {
+
+wxString SkinPath(const wxString& name)
+{
+    return AppSettings::GetProgramFolder() + wxFileName::GetPathSeparator() + "skins" +
+           wxFileName::GetPathSeparator() + name;
+}
+
+}  // namespace
+
+wxBitmap LoadSkin(const wxString& name)
+{
+    wxBitmap bitmap(SkinPath(name), wxBITMAP_TYPE_PNG);
+    if (bitmap.IsOk())
+        return bitmap;
+    wxImage blank(32, 32);
+    blank.InitAlpha();
+    std::fill(blank.GetAlpha(), blank.GetAlpha() + 32 * 32, 0);
+    return wxBitmap(blank);
+}
+
+wxIcon LoadLogoIcon(int size)
+{
+    wxIcon icon;
+    const wxString path = SkinPath(wxString::Format("logo-%d.png", size));
+    if (wxFileName::FileExists(path))
+        icon.CopyFromBitmap(wxBitmap(path, wxBITMAP_TYPE_PNG));
+    return icon;
+}
+
+wxIconBundle LoadWindowIcons()
+{
+    wxIconBundle icons;
+    for (int size : {16, 24, 32, 48, 64}) {
+        const wxIcon icon = LoadLogoIcon(size);
+        if (icon.IsOk())
+            icons.AddIcon(icon);
+    }
+    return icons;
+}

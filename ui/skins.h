@@ -1,0 +1,16 @@
+// The pictures of the program folder's skins/ subfolder: tool pictures and the program's icon.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/icon.h>
+#include <wx/iconbndl.h>
+
+// The tool picture `name`. When the file is missing the toolkit has already logged why; a blank
+// 32 x 32 picture stands in so that the tool still works.
+wxBitmap LoadSkin(const wxString& name);
+
+// The program's icon at `size` pixels (16, 24, 32, 48 or 64); invalid when its file is missing.
+wxIcon LoadLogoIcon(int size);
+
+// Every size of the program's icon that is there, for the window.
+wxIconBundle LoadWindowIcons();
