@@ -3,12 +3,14 @@
 
 #include <algorithm>
 
+#include <wx/image.h>
+
 #include "app/app_settings.h"
 #include "core/format_table.h"
 
 CItemList::~CItemList()
 {
-    for (CItem* item : m_items)
+    for (const auto& [item, entry] : m_entries)
         delete item;
 }
 
@@ -23,8 +25,46 @@ CItem* CItemList::NewEntry(const wxString& path, const wxString& name)
     item->m_path = path;
     item->m_name = name;
     MakeUniqueName(item->m_name);
-    m_loading.push_back(item);
+    m_entries[item] = Entry{EntryState::Loading, 1};  // the batch's report
+    m_loadingNames.insert(item->m_name);
     return item;
+}
+
+void CItemList::Claim(CItem* item)
+{
+    ++m_entries.at(item).claims;
+}
+
+void CItemList::Release(CItem* item)
+{
+    const auto it = m_entries.find(item);
+    if (it == m_entries.end() || it->second.claims == 0)
+        return;
+    if (--it->second.claims == 0 && it->second.state == EntryState::Removed) {
+        m_entries.erase(it);
+        delete item;
+    }
+}
+
+void CItemList::Retire(CItem* item)
+{
+    const auto it = m_entries.find(item);
+    if (it == m_entries.end())
+        return;
+    if (it->second.state == EntryState::Loading)
+        m_loadingNames.erase(m_loadingNames.find(item->m_name));
+    if (it->second.claims > 0) {
+        it->second.state = EntryState::Removed;
+        return;
+    }
+    m_entries.erase(it);
+    delete item;
+}
+
+bool CItemList::IsHeld(const CItem* item) const
+{
+    const auto it = m_entries.find(item);
+    return it != m_entries.end() && it->second.state == EntryState::Held;
 }
 
 std::vector<CItem*> CItemList::AddFiles(const wxArrayString& paths)
@@ -41,19 +81,30 @@ std::vector<CItem*> CItemList::AddFiles(const wxArrayString& paths)
             batch.push_back(NewEntry(path, name));
             continue;
         }
-        if (!settings->m_applyToAll)
+        if (!settings->m_applyToAll) {
+            // Asking runs an event loop, and a report taken meanwhile may remove the entry.
+            Claim(held);
             for (IObserver* observer : m_observers)
                 observer->OnDuplicateFile(name);
+            const bool stillHeld = IsHeld(held);
+            Release(held);
+            if (!stillHeld)
+                held = nullptr;  // the name is free again: the file is simply new
+        }
         switch (settings->m_duplicateChoice) {
         case DUPLICATE_CANCEL:
             return batch;
         case DUPLICATE_IGNORE:
             break;
         case DUPLICATE_REPLACE:
-            held->m_path = path;
-            held->m_replaced = true;
-            batch.push_back(held);
-            break;
+            if (held) {
+                held->m_path = path;
+                held->m_replaced = true;
+                Claim(held);  // the batch's report
+                batch.push_back(held);
+                break;
+            }
+            [[fallthrough]];
         default:
             batch.push_back(NewEntry(path, name));
             break;
@@ -62,20 +113,54 @@ std::vector<CItem*> CItemList::AddFiles(const wxArrayString& paths)
     return batch;
 }
 
-void CItemList::AddItem(CItem* item)
+ThumbOutcome CItemList::TakeThumbReport(CItem* item, const wxString& path, const wxImage* picture)
 {
-    m_loading.erase(std::remove(m_loading.begin(), m_loading.end(), item), m_loading.end());
-    m_items.push_back(item);
-    m_byName[item->m_name] = item;
+    const auto it = m_entries.find(item);
+    if (it == m_entries.end() || it->second.claims == 0)
+        return ThumbOutcome::Dropped;  // not a report this model is waiting for
+    ThumbOutcome outcome = ThumbOutcome::Dropped;
+    switch (it->second.state) {
+    case EntryState::Loading:
+        if (picture) {
+            item->m_thumb = wxBitmap(*picture, 24);
+            AddItem(item);
+            outcome = ThumbOutcome::Added;
+        } else {
+            Retire(item);  // a file that cannot be loaded never becomes an entry
+        }
+        break;
+    case EntryState::Held:
+        if (path != item->m_path)
+            break;  // a later Replace re-pointed the entry again; its own report will come
+        if (picture) {
+            item->m_thumb = wxBitmap(*picture, 24);
+            outcome = ThumbOutcome::Refreshed;
+        } else {
+            RemoveItem(item);
+            NotifyListChanged();
+            outcome = ThumbOutcome::Removed;
+        }
+        break;
+    case EntryState::Removed:
+        break;  // taken out of the list while its file loaded
+    }
+    Release(item);
+    return outcome;
 }
 
-void CItemList::DiscardItem(CItem* item)
+void CItemList::AddItem(CItem* item)
 {
-    const auto it = std::find(m_loading.begin(), m_loading.end(), item);
-    if (it == m_loading.end())
-        return;
-    m_loading.erase(it);
-    delete item;
+    const auto it = m_entries.find(item);
+    if (it == m_entries.end()) {
+        m_entries[item] = Entry{EntryState::Held, 0};  // made by the caller; ours from now on
+    } else if (it->second.state == EntryState::Loading) {
+        m_loadingNames.erase(m_loadingNames.find(item->m_name));
+        it->second.state = EntryState::Held;
+    } else {
+        return;  // already held, or removed
+    }
+    m_items.push_back(item);
+    m_byName[item->m_name] = item;
 }
 
 void CItemList::RemoveItem(CItem* item)
@@ -83,31 +168,37 @@ void CItemList::RemoveItem(CItem* item)
     const auto it = std::find(m_items.begin(), m_items.end(), item);
     if (it == m_items.end())
         return;
-    m_byName.erase(item->m_name);
-    delete item;
     m_items.erase(it);
+    m_byName.erase(item->m_name);
+    Retire(item);
 }
 
 void CItemList::RemoveItems(const std::vector<CItem*>& items)
 {
     for (CItem* item : items)
         RemoveItem(item);
-    if (items.empty())
-        return;
-    const std::vector<CItem*> snapshot = GetItems();
-    for (IObserver* observer : m_observers)
-        observer->OnListChanged(snapshot);
+    if (!items.empty())
+        NotifyListChanged();
 }
 
 void CItemList::Clear()
 {
-    for (CItem* item : m_items)
-        delete item;
+    std::vector<CItem*> gone = m_items;
+    for (const auto& [item, entry] : m_entries)
+        if (entry.state == EntryState::Loading)
+            gone.push_back(const_cast<CItem*>(item));
     m_items.clear();
     m_byName.clear();
-    const std::vector<CItem*> empty;
+    for (CItem* item : gone)
+        Retire(item);
+    NotifyListChanged();
+}
+
+void CItemList::NotifyListChanged()
+{
+    const std::vector<CItem*> snapshot = GetItems();
     for (IObserver* observer : m_observers)
-        observer->OnListChanged(empty);
+        observer->OnListChanged(snapshot);
 }
 
 CItem* CItemList::FindByName(const wxString& name) const
@@ -118,10 +209,7 @@ CItem* CItemList::FindByName(const wxString& name) const
 
 bool CItemList::IsNameTaken(const wxString& name) const
 {
-    if (FindByName(name))
-        return true;
-    return std::any_of(m_loading.begin(), m_loading.end(),
-                       [&](const CItem* item) { return item->m_name == name; });
+    return FindByName(name) || m_loadingNames.count(name) > 0;
 }
 
 void CItemList::MakeUniqueName(wxString& name) const

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -10,12 +12,27 @@
 #include "core/item.h"
 #include "core/observer.h"
 
+class wxImage;
 struct ConvertParams;
 
+// What the model made of a thumbnail loader's report; the window shows the result.
+enum class ThumbOutcome {
+    Dropped,    // nothing to show: a stale report, a failed new file, or an entry gone meanwhile
+    Added,      // a new entry was committed at the end of the list with its thumbnail
+    Refreshed,  // a held entry re-pointed by Replace has its new thumbnail
+    Removed,    // a Replace's new file failed to load: the entry left the list (observers told)
+};
+
+// The model owns every entry from its creation to its deletion: new entries while they load,
+// held entries, and entries taken out of the list while something still refers to them.
+// Handing an entry to a loader (AddFiles) and asking the user about it (the duplicate
+// question, which runs an event loop) each put a claim on it; a removed entry leaves the list
+// at once but is deleted only when its last claim is released. So neither a loader's report
+// nor the answer to a question can ever reach a deleted entry.
 class CItemList {
 public:
     CItemList() = default;
-    // Destroys every held entry.
+    // Destroys every entry the model owns, whatever its state.
     ~CItemList();
     CItemList(const CItemList&) = delete;
     CItemList& operator=(const CItemList&) = delete;
@@ -24,18 +41,23 @@ public:
     void AddObserver(IObserver* observer);
 
     // Sorts a batch of paths: skips unsupported extensions, asks the observers about names
-    // already held, and returns the entries to load in path order: new entries (owned by the
-    // caller until committed with AddItem) and held entries re-pointed by a Replace answer.
+    // already held, and returns the entries to load in path order: new entries and held
+    // entries re-pointed by a Replace answer. Each returned entry awaits one report, to be
+    // handed to TakeThumbReport.
     std::vector<CItem*> AddFiles(const wxArrayString& paths);
-    // Commits an entry at the end of the list and indexes it by name; notifies nobody.
+    // Takes a loader's report about an entry of a batch: `picture` is its new thumbnail, or
+    // null when `path` could not be loaded. Commits, refreshes, discards or removes the entry
+    // and says which.
+    ThumbOutcome TakeThumbReport(CItem* item, const wxString& path, const wxImage* picture);
+    // Commits an entry at the end of the list and indexes it by name; notifies nobody. The
+    // model owns it from now on.
     void AddItem(CItem* item);
-    // Destroys a new entry of a loading batch whose file could not be loaded.
-    void DiscardItem(CItem* item);
-    // Destroys a held entry and closes its gap; an entry not held is left alone.
+    // Takes a held entry out of the list and closes its gap; an entry not held is left alone.
     void RemoveItem(CItem* item);
     // RemoveItem for each, then OnListChanged when any was given.
     void RemoveItems(const std::vector<CItem*>& items);
-    // Destroys every entry and notifies OnListChanged with an empty list.
+    // Empties the list, drops the new entries still loading, and notifies OnListChanged with
+    // an empty list.
     void Clear();
     // The held entry of that exact name, or null.
     CItem* FindByName(const wxString& name) const;
@@ -51,14 +73,29 @@ public:
     void ConvertAll(const ConvertParams& params);
 
 private:
+    enum class EntryState { Loading, Held, Removed };
+    struct Entry {
+        EntryState state;
+        int claims;  // loader reports not yet taken, plus open questions
+    };
+
     bool IsNameTaken(const wxString& name) const;
     CItem* NewEntry(const wxString& path, const wxString& name);
+    void Claim(CItem* item);
+    // Drops one claim; deletes the entry when it was the last one and the entry is removed.
+    void Release(CItem* item);
+    // An entry left the list or its batch: deletes it now, or once its claims are released.
+    void Retire(CItem* item);
+    bool IsHeld(const CItem* item) const;
+    // Tells every observer the list changed.
+    void NotifyListChanged();
 
     std::vector<CItem*> m_items;
     std::map<wxString, CItem*> m_byName;
+    std::unordered_map<const CItem*, Entry> m_entries;  // every entry the model owns
+    // Names of the new entries still loading. They count as taken, so two files of one name
+    // never end up sharing an output path.
+    std::multiset<wxString> m_loadingNames;
     std::vector<IObserver*> m_observers;
     bool m_stop = false;
-    // New entries handed out by AddFiles and not yet committed or discarded. Their names count
-    // as taken, so two files of one name never end up sharing an output path.
-    std::vector<CItem*> m_loading;
 };

@@ -1,6 +1,9 @@
 // The thumbnail worker.
 #include "core/thumbnail_loader.h"
 
+#include <algorithm>
+#include <system_error>
+
 #include "core/format_table.h"
 #include "core/item.h"
 #include "core/thumbnail.h"
@@ -37,6 +40,7 @@ void ThumbSink::Detach()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_target = nullptr;
+    m_stopped.store(true);
 }
 
 bool ThumbSink::IsAttached()
@@ -59,6 +63,7 @@ void ThumbBatch::Load()
     imaging::DecodeOptions options;
     options.minWidth = kThumbWidth;  // the codec may decode big photos at a reduced size
     options.minHeight = kThumbHeight;
+    options.cancel = &m_sink->StopFlag();
     for (const Job& job : m_jobs) {
         if (!m_sink->IsAttached())
             return;  // the window is gone: nobody will look at the rest
@@ -76,12 +81,53 @@ void ThumbBatch::Load()
 }
 
 LoadThumbThread::LoadThumbThread(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items)
-    : wxThread(wxTHREAD_DETACHED), m_batch(std::move(sink), items)
+    : m_batch(std::move(sink), items)
 {
 }
 
-wxThread::ExitCode LoadThumbThread::Entry()
+LoadThumbThread::~LoadThumbThread()
 {
-    m_batch.Load();
-    return 0;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool LoadThumbThread::Run()
+{
+    try {
+        m_thread = std::thread([this] {
+            m_batch.Load();
+            m_finished.store(true);
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+ThumbLoaders::ThumbLoaders(wxEvtHandler* target) : m_sink(std::make_shared<ThumbSink>(target))
+{
+}
+
+ThumbLoaders::~ThumbLoaders()
+{
+    StopAll();
+}
+
+void ThumbLoaders::Start(const std::vector<CItem*>& batch)
+{
+    // Threads whose batch is over are waited for here, so they do not pile up.
+    m_threads.erase(std::remove_if(m_threads.begin(), m_threads.end(),
+                                   [](const auto& thread) { return thread->IsFinished(); }),
+                    m_threads.end());
+    auto thread = std::make_unique<LoadThumbThread>(m_sink, batch);
+    if (thread->Run())
+        m_threads.push_back(std::move(thread));
+    else
+        ThumbBatch(m_sink, batch).Load();
+}
+
+void ThumbLoaders::StopAll()
+{
+    m_sink->Detach();
+    m_threads.clear();  // each joins
 }

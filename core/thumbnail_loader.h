@@ -1,13 +1,15 @@
 // The worker that draws the thumbnails of a batch of added files, and the events it posts.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/event.h>
 #include <wx/image.h>
-#include <wx/thread.h>
 
 #include "imaging/image_type.h"
 
@@ -33,8 +35,8 @@ public:
 
 wxDECLARE_EVENT(wxEVT_LOAD_THUMB, wxCommandEvent);
 
-// Where a loader's events go. The window detaches it when it is destroyed; from then on
-// reports are dropped and loaders stop at their next file.
+// Where a loader's events go, and what stops the loaders. The window detaches it when it
+// closes; from then on reports are dropped and loaders give up, also in the middle of a decode.
 class ThumbSink {
 public:
     explicit ThumbSink(wxEvtHandler* target) : m_target(target) {}
@@ -43,10 +45,13 @@ public:
     bool Post(wxEvent* event);
     void Detach();
     bool IsAttached();
+    // Raised by Detach; decoders look at it between rows.
+    const std::atomic<bool>& StopFlag() const { return m_stopped; }
 
 private:
     std::mutex m_mutex;
     wxEvtHandler* m_target;
+    std::atomic<bool> m_stopped{false};
 };
 
 // The work of one batch: loads each entry's file by the type of its extension, draws its
@@ -70,14 +75,44 @@ private:
     std::vector<Job> m_jobs;
 };
 
-// One detached thread per batch, running a ThumbBatch.
-class LoadThumbThread : public wxThread {
+// The thread of one batch. It is joined, never detached: its owner waits for it to end, so no
+// loader outlives the window it reports to.
+class LoadThumbThread {
 public:
     LoadThumbThread(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items);
+    // Waits for the thread to end.
+    ~LoadThumbThread();
+    LoadThumbThread(const LoadThumbThread&) = delete;
+    LoadThumbThread& operator=(const LoadThumbThread&) = delete;
 
-protected:
-    ExitCode Entry() override;
+    // Starts the thread; false when the system would not give one.
+    bool Run();
+    // The batch has reported its end (or given up).
+    bool IsFinished() const { return m_finished.load(); }
 
 private:
     ThumbBatch m_batch;
+    std::thread m_thread;
+    std::atomic<bool> m_finished{false};
+};
+
+// The loaders of one window: a thread per batch, all stopped and waited for at once.
+class ThumbLoaders {
+public:
+    explicit ThumbLoaders(wxEvtHandler* target);
+    // StopAll.
+    ~ThumbLoaders();
+    ThumbLoaders(const ThumbLoaders&) = delete;
+    ThumbLoaders& operator=(const ThumbLoaders&) = delete;
+
+    // Starts loading a batch on a thread of its own; without a thread to be had, loads it on
+    // the calling thread (the reports are queued all the same).
+    void Start(const std::vector<CItem*>& batch);
+    // Drops every report not yet queued, stops the loaders (a decode gives up at its next
+    // row) and waits for each to end.
+    void StopAll();
+
+private:
+    std::shared_ptr<ThumbSink> m_sink;
+    std::vector<std::unique_ptr<LoadThumbThread>> m_threads;
 };

@@ -1,6 +1,7 @@
 // Options that steer decoding and encoding.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "imaging/limits.h"
@@ -18,6 +19,12 @@ struct DecodeOptions {
     uint32_t minHeight = 0;
     // Turn pictures upright as their orientation tag says (JPEG EXIF, TIFF).
     bool applyOrientation = true;
+    // Raised by another thread to give up a decode that nobody waits for any more (a window
+    // closing while its thumbnails load). Codecs look at it between rows and fail with
+    // Cancelled; null means never.
+    const std::atomic<bool>* cancel = nullptr;
+
+    bool IsCancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 
 struct EncodeOptions {

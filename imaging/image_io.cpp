@@ -128,6 +128,8 @@ Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const Decode
                   Image& out)
 {
     out.Clear();
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, "image: decoding given up");
     try {
         ImageType actual = DetectBySignature(data, size);
         if (actual == ImageType::None)

@@ -70,7 +70,7 @@ void IgnorePngWarning(png_structp, png_const_charp)
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
-enum class ReadStage { Header, Rows, End };
+enum class ReadStage { Header, Rows, End, Cancelled };
 
 // Everything the guarded reading steps touch. Plain data, so that a long jump out of libpng
 // skips no destructor.
@@ -89,6 +89,7 @@ struct PngReadJob {
     uint32_t height;
     int passes;
     uint8_t* rgbaRow;  // width * 4 bytes when the picture has alpha
+    const DecodeOptions* options;
     // Where the reading was when it stopped:
     ReadStage stage;
     uint32_t row;
@@ -159,6 +160,10 @@ void ReadRowsStep(PngReadJob& job)
     for (int pass = 0; pass < job.passes; ++pass) {
         for (uint32_t y = 0; y < height; ++y) {
             job.row = y;
+            if (job.options->IsCancelled()) {
+                job.stage = ReadStage::Cancelled;
+                return;
+            }
             if (!job.rgbaRow) {
                 png_read_row(job.png, image.Row(y), nullptr);
                 continue;
@@ -203,6 +208,8 @@ Status ReadFailure(const PngReadJob& job)
                                                           std::to_string(height));
         case ReadStage::End:
             return Status::Fail(ErrorCode::Truncated, "png: data ends early, after the image data");
+        case ReadStage::Cancelled:
+            break;
         }
     }
     std::string text = "png: " + LowerFirst(job.message);
@@ -278,9 +285,15 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
     job->image = &out;
     job->height = height;
     job->rgbaRow = withAlpha ? rgbaRow.data() : nullptr;
+    job->options = &opt;
     if (!RunReadStep(*job, ReadRowsStep)) {
         out.Clear();
         return ReadFailure(*job);
+    }
+    if (job->stage == ReadStage::Cancelled) {
+        out.Clear();
+        return Status::Fail(ErrorCode::Cancelled,
+                            "png: decoding given up in row " + std::to_string(job->row + 1));
     }
     return Status::Ok();
 }

@@ -13,8 +13,9 @@ enum class ErrorCode {
     TooLarge,     // the picture exceeds a size cap
     Unsupported,  // a valid file using a feature or format we do not read or write
     OutOfMemory,
-    Io,       // the file system refused a read or write
-    Library,  // a codec library reported a failure of its own
+    Io,         // the file system refused a read or write
+    Library,    // a codec library reported a failure of its own
+    Cancelled,  // the caller gave the work up (DecodeOptions::cancel)
 };
 
 // Tests true on success. Messages are lower case and start with the format word:

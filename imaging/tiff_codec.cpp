@@ -288,8 +288,8 @@ bool PrepareDirectRead(TIFF* tif, TiffLayout& l)
 class TiffRowReader {
 public:
     TiffRowReader(TIFF* tif, const TiffLayout& layout, const TiffMessages& messages,
-                  uint64_t fileSize)
-        : m_tif(tif), m_layout(layout), m_messages(messages), m_fileSize(fileSize)
+                  uint64_t fileSize, const DecodeOptions& opt)
+        : m_tif(tif), m_layout(layout), m_messages(messages), m_fileSize(fileSize), m_opt(opt)
     {
     }
 
@@ -309,6 +309,7 @@ private:
     const TiffLayout& m_layout;
     const TiffMessages& m_messages;
     uint64_t m_fileSize;
+    const DecodeOptions& m_opt;
     bool m_tiled = false;
     bool m_scanlines = false;
     uint32_t m_planes = 1;      // planes read: 1 for contiguous data
@@ -402,6 +403,9 @@ Status TiffRowReader::FillBand(uint32_t y)
     const TiffLayout& l = m_layout;
     m_bandStart = y - y % m_bandRows;
     m_bandFilled = std::min(m_bandRows, l.height - m_bandStart);
+    if (m_opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled,
+                            "tiff: decoding given up in row " + std::to_string(y + 1));
     if (m_scanlines) {
         if (TIFFReadScanline(m_tif, m_band[0].data(), y, 0) < 0)
             return TiffFail(ErrorCode::Corrupt,
@@ -594,9 +598,9 @@ bool ConvertRowFast(const TiffLayout& l, const uint8_t* src, uint8_t* rgb, uint8
 }
 
 Status DecodeDirect(TIFF* tif, const TiffLayout& l, const TiffMessages& messages, uint64_t fileSize,
-                    uint64_t bufferCap, Image& out)
+                    uint64_t bufferCap, const DecodeOptions& opt, Image& out)
 {
-    TiffRowReader reader(tif, l, messages, fileSize);
+    TiffRowReader reader(tif, l, messages, fileSize, opt);
     if (Status s = reader.Start(bufferCap); !s)
         return s;
     if (l.compression == COMPRESSION_NONE) {
@@ -751,7 +755,7 @@ Status DecodeOpenTiff(TIFF* tif, TiffMessages& messages, uint64_t fileSize,
     messages.firstError.clear();
     const uint64_t bufferCap = static_cast<uint64_t>(LibraryAllocationCap(opt.maxPixels));
     Status s = PrepareDirectRead(tif, layout)
-                   ? DecodeDirect(tif, layout, messages, fileSize, bufferCap, out)
+                   ? DecodeDirect(tif, layout, messages, fileSize, bufferCap, opt, out)
                    : DecodeThroughRgba(tif, layout, messages, out);
     if (s && !messages.firstError.empty())
         s = Status::Fail(ErrorCode::Corrupt,

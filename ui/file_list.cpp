@@ -1,7 +1,5 @@
 // The main window's list commands: add, drop, remove, clear, the loader's reports, the
 // duplicate-file question and the watermark picture's Browse button.
-#include <algorithm>
-
 #include <wx/bmpbuttn.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
@@ -39,12 +37,7 @@ void MainFrame::LoadBatch(const wxArrayString& paths, bool fromAddTool)
         return;
     EnableListCommands(false, fromAddTool);
     ++m_loadingBatches;
-    LoadThumbThread* loader = new LoadThumbThread(m_thumbSink, batch);
-    if (loader->Run() != wxTHREAD_NO_ERROR) {
-        // No thread to be had: load the batch here rather than leave the commands disabled.
-        delete loader;
-        ThumbBatch(m_thumbSink, batch).Load();
-    }
+    m_startLoader(batch);
 }
 
 void MainFrame::EnableListCommands(bool enable, bool includingAdd)
@@ -80,43 +73,34 @@ void MainFrame::AppendRow(CItem* item)
 
 void MainFrame::OnLoadThumb(wxCommandEvent& event)
 {
-    auto* report = dynamic_cast<LoadThumbEvent*>(&event);
-    CItem* item = static_cast<CItem*>(event.GetClientData());
-    switch (event.GetInt()) {
-    case THUMB_READY:
-        if (item->m_replaced && report && report->m_path != item->m_path)
-            break;  // a later Replace re-pointed the entry again; its own report will come
-        if (report)
-            item->m_thumb = wxBitmap(report->m_picture, 24);
-        if (item->m_replaced) {
-            for (int row = 0; row < m_listCtrl->GetItemCount(); ++row)
-                if (reinterpret_cast<CItem*>(m_listCtrl->GetItemData(row)) == item) {
-                    m_thumbImages->Replace(row, item->m_thumb);
-                    m_listCtrl->SetItemImage(row, row, -1);
-                }
-        } else {
-            AppendRow(item);
-            m_listCtrl->EnsureVisible(m_listCtrl->GetItemCount() - 1);
-            m_model->AddItem(item);
-        }
-        break;
-    case THUMB_FAILED: {
-        const std::vector<CItem*> held = m_model->GetItems();
-        if (std::find(held.begin(), held.end(), item) == held.end()) {
-            m_model->DiscardItem(item);
-        } else if (!report || report->m_path == item->m_path) {
-            m_model->RemoveItem(item);
-            OnListChanged(m_model->GetItems());
-        }
-        break;
-    }
-    case THUMB_DONE:
+    if (event.GetInt() == THUMB_DONE) {
         // With batches overlapping, the entries of the others must stay put until they too
         // have reported: the commands come back with the last one.
         if (--m_loadingBatches <= 0) {
             m_loadingBatches = 0;
             EnableListCommands(true, true);
         }
+        return;
+    }
+    auto* report = dynamic_cast<LoadThumbEvent*>(&event);
+    if (!report)
+        return;
+    CItem* item = static_cast<CItem*>(event.GetClientData());
+    const wxImage* picture = event.GetInt() == THUMB_READY ? &report->m_picture : nullptr;
+    switch (m_model->TakeThumbReport(item, report->m_path, picture)) {
+    case ThumbOutcome::Added:
+        AppendRow(item);
+        m_listCtrl->EnsureVisible(m_listCtrl->GetItemCount() - 1);
+        break;
+    case ThumbOutcome::Refreshed:
+        for (int row = 0; row < m_listCtrl->GetItemCount(); ++row)
+            if (reinterpret_cast<CItem*>(m_listCtrl->GetItemData(row)) == item) {
+                m_thumbImages->Replace(row, item->m_thumb);
+                m_listCtrl->SetItemImage(row, row, -1);
+            }
+        break;
+    case ThumbOutcome::Removed:  // the model has told OnListChanged
+    case ThumbOutcome::Dropped:
         break;
     }
 }

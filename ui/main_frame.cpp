@@ -60,8 +60,9 @@ wxEND_EVENT_TABLE()
     MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style)
     : m_chooseFiles(ShowImageFileDialog), m_chooseFolder(ShowOutputFolderDialog),
-      m_thumbSink(std::make_shared<ThumbSink>(this))
+      m_loaders(std::make_unique<ThumbLoaders>(this))
 {
+    m_startLoader = [this](const std::vector<CItem*>& batch) { m_loaders->Start(batch); };
     Create(parent, id, title, pos, size, style);
 
     m_mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
@@ -95,8 +96,8 @@ wxEND_EVENT_TABLE()
 
 MainFrame::~MainFrame()
 {
-    // Loaders still running drop their reports from now on and stop at their next file.
-    m_thumbSink->Detach();
+    // Loaders still running give up and are waited for: none outlives the window.
+    m_loaders->StopAll();
     AppSettings* settings = AppSettings::GetInstance();
     settings->SetOutput(m_outputText->GetValue());
     settings->SetFormat(m_formatCombo->GetValue());
@@ -133,17 +134,29 @@ void MainFrame::CreateToolBarAndLinks()
     m_toolBar->AddSeparator();
 
     // GTK lays tools out wider than the 620-pixel window leaves room for beside a 400-pixel
-    // link area, and a tool bar never shrinks below its items; the area takes what is left.
+    // link area, and a tool bar never shrinks below its items; the area takes what is left,
+    // but never less than its links need (wide tool labels under large fonts).
     m_toolBar->Realize();
-    const int promoWidth = std::min(400, 620 - m_toolBar->GetBestSize().x - 12);
     // GTK labels cannot hold child windows, so a plain control carries the two links.
-    wxControl* promo = new wxControl(m_toolBar, wxID_ANY, wxDefaultPosition, wxSize(promoWidth, 50),
-                                     wxBORDER_NONE);
+    wxControl* promo =
+        new wxControl(m_toolBar, wxID_ANY, wxDefaultPosition, wxSize(400, 50), wxBORDER_NONE);
     const long linkStyle = wxHL_CONTEXTMENU | wxHL_ALIGN_CENTRE | wxNO_BORDER;
-    new wxHyperlinkCtrl(promo, wxID_ANY, "Photo Frames", "https://nadu-rodivivaz.example/frames",
-                        wxPoint(20, 7), wxDefaultSize, linkStyle);
-    new wxHyperlinkCtrl(promo, wxID_ANY, "Screen Grabber", "https://nadu-rodivivaz.example/grabber",
-                        wxPoint(20, 35), wxDefaultSize, linkStyle);
+    constexpr int kLinkLeft = 20;
+    const wxHyperlinkCtrl* links[] = {
+        new wxHyperlinkCtrl(promo, wxID_ANY, "Photo Frames",
+                            "https://nadu-rodivivaz.example/frames", wxPoint(kLinkLeft, 7),
+                            wxDefaultSize, linkStyle),
+        new wxHyperlinkCtrl(promo, wxID_ANY, "Screen Grabber",
+                            "https://nadu-rodivivaz.example/grabber", wxPoint(kLinkLeft, 35),
+                            wxDefaultSize, linkStyle),
+    };
+    int linksWidth = 0;
+    for (const wxHyperlinkCtrl* link : links)
+        linksWidth = std::max(linksWidth, kLinkLeft + link->GetBestSize().x + kBorder);
+    const int promoWidth =
+        std::max(linksWidth, std::min(400, 620 - m_toolBar->GetBestSize().x - 12));
+    promo->SetSize(wxSize(promoWidth, 50));
+    promo->SetMinSize(wxSize(promoWidth, 50));
     m_toolBar->AddControl(promo);
     m_toolBar->Realize();
 }

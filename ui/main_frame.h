@@ -29,7 +29,7 @@ class wxToolBar;
 class wxDropFilesEvent;
 class CItemList;
 struct ConvertParams;
-class ThumbSink;
+class ThumbLoaders;
 
 // The output folder chooser behind MainFrame::m_chooseFolder.
 bool ShowOutputFolderDialog(wxString& path);
@@ -57,6 +57,9 @@ public:
     std::function<bool(const wxString& wildcard, wxArrayString& paths)> m_chooseFiles;
     // Shows the system's folder chooser; true and the folder on OK. Replaceable for tests.
     std::function<bool(wxString& path)> m_chooseFolder;
+    // Starts loading the thumbnails of a batch of AddFiles on this window's loaders. Tests
+    // replace it to deliver the reports themselves, in the order they choose.
+    std::function<void(const std::vector<CItem*>& batch)> m_startLoader;
 
     wxStaticBox* m_convertBox = nullptr;
     wxStaticBox* m_listBox = nullptr;
@@ -123,8 +126,8 @@ private:
     void OnStartConvert(wxCommandEvent& event);
     void OnPreview(wxCommandEvent& event);
 
-    std::shared_ptr<ThumbSink> m_thumbSink;  // where this window's loaders report
-    int m_loadingBatches = 0;                // loaders that have not reported their end
+    std::unique_ptr<ThumbLoaders> m_loaders;  // stopped and waited for when the window goes
+    int m_loadingBatches = 0;                 // loaders that have not reported their end
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -5,6 +5,7 @@
 
 #include "app/app_settings.h"
 #include "core/item_list.h"
+#include <wx/image.h>
 
 namespace {
 
@@ -14,6 +15,8 @@ public:
     void OnDuplicateFile(const wxString& name) override
     {
         asked.push_back(name);
+        if (duringQuestion)
+            duringQuestion();
         AppSettings* settings = AppSettings::GetInstance();
         ASSERT_LT(next, answers.size()) << "unexpected question about " << name;
         settings->m_duplicateChoice = answers[next].first;
@@ -27,6 +30,8 @@ public:
     void OnConvertProgress(int, bool) override {}
 
     std::vector<std::pair<int, bool>> answers;
+    // Runs while the question is open, as the events a real dialog's loop delivers would.
+    std::function<void()> duringQuestion;
     size_t next = 0;
     std::vector<wxString> asked;
     std::vector<size_t> changes;
@@ -116,7 +121,7 @@ TEST_F(ImageList, TwoFilesOfOneNameInOneBatchGetDifferentNames)
     const std::vector<CItem*> second = model.AddFiles(more);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0]->m_name, "x_2.png");
-    model.DiscardItem(batch[1]);  // a failed load frees its name
+    EXPECT_EQ(model.TakeThumbReport(batch[1], "/b/x.png", nullptr), ThumbOutcome::Dropped);
     model.AddItem(batch[0]);
     model.AddItem(second[0]);
     EXPECT_EQ(Names(), (std::vector<wxString>{"x.png", "x_2.png"}));
@@ -175,6 +180,77 @@ TEST_F(ImageList, RemoveAndClearNotifyAsTheyShould)
     model.Clear();
     EXPECT_EQ(observer.changes, (std::vector<size_t>{2, 0, 0}));
     EXPECT_TRUE(model.GetItems().empty());
+}
+
+// Reports arrive in any order against any answers; an entry must never be used after the
+// model let go of it (the sanitizer builds run these).
+TEST_F(ImageList, ReportsAboutOneEntryFromTwoReplacingBatchesInEitherOrder)
+{
+    const wxImage picture(100, 80);
+    AddAndCommit({"/p/x.png", "/p/y.png"});
+    CItem* x = model.FindByName("x.png");
+    observer.answers = {{DUPLICATE_REPLACE, false}, {DUPLICATE_REPLACE, false}};
+    AddAndCommit({"/big/x.png"});
+    AddAndCommit({"/broken/x.png"});
+    // The broken file reports first: the entry leaves the list; the big file's report later
+    // finds nothing to refresh.
+    EXPECT_EQ(model.TakeThumbReport(x, "/broken/x.png", nullptr), ThumbOutcome::Removed);
+    EXPECT_EQ(Names(), (std::vector<wxString>{"y.png"}));
+    EXPECT_EQ(observer.changes, (std::vector<size_t>{1}));
+    EXPECT_EQ(model.TakeThumbReport(x, "/big/x.png", &picture), ThumbOutcome::Dropped);
+
+    CItem* y = model.FindByName("y.png");
+    observer.answers.insert(observer.answers.end(), 2, {DUPLICATE_REPLACE, false});
+    AddAndCommit({"/big/y.png"});
+    AddAndCommit({"/broken/y.png"});
+    // The other order: the stale report of the first Replace changes nothing.
+    EXPECT_EQ(model.TakeThumbReport(y, "/big/y.png", &picture), ThumbOutcome::Dropped);
+    EXPECT_EQ(model.TakeThumbReport(y, "/broken/y.png", nullptr), ThumbOutcome::Removed);
+    EXPECT_TRUE(model.GetItems().empty());
+}
+
+TEST_F(ImageList, AnEntryRemovedWhileItsQuestionIsOpenIsNeverTouchedAfterTheAnswer)
+{
+    AddAndCommit({"/p/x.png"});
+    observer.answers = {{DUPLICATE_REPLACE, false}, {DUPLICATE_REPLACE, false}};
+    const std::vector<CItem*> first = AddAndCommit({"/broken/x.png"});
+    ASSERT_EQ(first.size(), 1u);
+    CItem* x = first[0];
+    // While the second question is open, the report of the first Replace removes the entry.
+    observer.duringQuestion = [&] {
+        observer.duringQuestion = nullptr;
+        EXPECT_EQ(model.TakeThumbReport(x, "/broken/x.png", nullptr), ThumbOutcome::Removed);
+    };
+    wxArrayString again;
+    again.Add("/good/x.png");
+    const std::vector<CItem*> second = model.AddFiles(again);
+    // The answer finds the name free again: the file comes in as a new entry.
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_FALSE(second[0]->m_replaced);
+    EXPECT_EQ(second[0]->m_path, "/good/x.png");
+    EXPECT_EQ(second[0]->m_name, "x.png");
+    const wxImage picture(100, 80);
+    EXPECT_EQ(model.TakeThumbReport(second[0], "/good/x.png", &picture), ThumbOutcome::Added);
+    EXPECT_EQ(Names(), (std::vector<wxString>{"x.png"}));
+}
+
+TEST_F(ImageList, ClearDropsTheEntriesStillLoading)
+{
+    AddAndCommit({"/p/a.png"});
+    wxArrayString paths;
+    paths.Add("/q/b.png");
+    paths.Add("/q/a.png");  // a duplicate, renamed
+    observer.answers = {{DUPLICATE_RENAME, false}};
+    const std::vector<CItem*> batch = model.AddFiles(paths);
+    ASSERT_EQ(batch.size(), 2u);
+    model.Clear();
+    const wxImage picture(100, 80);
+    EXPECT_EQ(model.TakeThumbReport(batch[0], "/q/b.png", &picture), ThumbOutcome::Dropped);
+    EXPECT_EQ(model.TakeThumbReport(batch[1], "/q/a.png", &picture), ThumbOutcome::Dropped);
+    EXPECT_TRUE(model.GetItems().empty());
+    // Their names are free again.
+    AddAndCommit({"/r/a_1.png"});
+    EXPECT_EQ(Names(), (std::vector<wxString>{"a_1.png"}));
 }
 
 }  // namespace

@@ -109,9 +109,9 @@ TEST(LoadThumbThread, ReportsEachEntryInOrderThenTheEnd)
 
     ReportCollector collector;
     auto sink = std::make_shared<ThumbSink>(&collector);
-    LoadThumbThread* thread = new LoadThumbThread(sink, {&good1, &broken, &good2});
+    LoadThumbThread thread(sink, {&good1, &broken, &good2});
     good1.m_path = "/changed/after/handing/over.png";  // the worker took its own copy
-    ASSERT_EQ(thread->Run(), wxTHREAD_NO_ERROR);
+    ASSERT_TRUE(thread.Run());
     PumpUntil([&] { return collector.statuses.size() == 4; });
 
     EXPECT_EQ(collector.statuses,
@@ -134,10 +134,12 @@ TEST(LoadThumbThread, DropsItsReportsOnceTheSinkIsDetached)
     ReportCollector collector;
     auto sink = std::make_shared<ThumbSink>(&collector);
     sink->Detach();
-    LoadThumbThread* thread = new LoadThumbThread(sink, batch);
-    ASSERT_EQ(thread->Run(), wxTHREAD_NO_ERROR);
-    // Nothing arrives; the worker ends on its own and frees itself.
-    PumpUntil([&] { return sink.use_count() == 1; });
+    {
+        LoadThumbThread thread(sink, batch);
+        ASSERT_TRUE(thread.Run());
+        PumpUntil([&] { return thread.IsFinished(); });
+        EXPECT_TRUE(thread.IsFinished());  // it stops at once instead of loading the rest
+    }
     wxTheApp->ProcessPendingEvents();
     EXPECT_TRUE(collector.statuses.empty());
     EXPECT_EQ(sink.use_count(), 1);

@@ -14,6 +14,8 @@
 
 #include "app/app_settings.h"
 #include "core/item_list.h"
+#include "core/thumbnail_loader.h"
+#include "imaging/image_io.h"
 #include "support/modal_hooks.h"
 #include "support/test_data.h"
 #include "support/window_test.h"
@@ -32,6 +34,7 @@ protected:
         WindowTest::SetUp();
         fs::create_directories(m_folder / "a");
         fs::create_directories(m_folder / "b");
+        fs::create_directories(m_folder / "c");
         OpenWindow()->SetModel(&m_model);
     }
 
@@ -95,6 +98,37 @@ protected:
         return rows;
     }
 
+    // From now on batches are recorded instead of loaded; the test delivers their reports.
+    void RecordBatches()
+    {
+        m_frame->m_startLoader = [this](const std::vector<CItem*>& batch) {
+            m_batches.push_back(batch);
+        };
+    }
+    // Queues a loader's report, as a loader thread does.
+    void QueueReport(int status, CItem* item, const wxString& path)
+    {
+        auto* report = new LoadThumbEvent(status, item, path);
+        if (status == THUMB_READY)
+            report->m_picture = wxImage(100, 80);
+        wxQueueEvent(m_frame, report);
+    }
+    static int ThreadCount()
+    {
+        return int(
+            std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+    }
+    // Answers the duplicate question with Replace once the reports queued so far have been
+    // delivered, as the question's own event loop would.
+    static int ReplaceAfterQueuedReports(ConfirmDialog* dialog)
+    {
+        wxTheApp->ProcessPendingEvents();
+        wxCommandEvent click(wxEVT_BUTTON, DUPLICATE_REPLACE);
+        dialog->ProcessWindowEvent(click);
+        return wxID_OK;
+    }
+
+    std::vector<std::vector<CItem*>> m_batches;
     CItemList m_model;  // outlives the window: TearDown closes the window first
 };
 
@@ -256,6 +290,81 @@ TEST_F(FileList, ClosingTheWindowWhileABatchLoadsIsSafe)
         wxMilliSleep(5);
     }
     SUCCEED();
+}
+
+TEST_F(FileList, ClosingTheWindowWaitsForItsLoadersToEnd)
+{
+    const int threadsBefore = ThreadCount();
+    // A large picture first, so that the loader is still decoding when the window goes.
+    imaging::Image big;
+    ASSERT_TRUE(big.Allocate(4000, 3000, false));
+    for (uint32_t y = 0; y < big.Height(); ++y)
+        for (uint32_t x = 0; x < big.Width() * 3; ++x)
+            big.Row(y)[x] = uint8_t((x * 7 + y * 13) ^ (x >> 3));
+    ASSERT_TRUE(imaging::SaveFile(big, (m_folder / "a" / "big.png").string(),
+                                  imaging::ImageType::Png, imaging::EncodeOptions()));
+    std::vector<wxString> paths{(m_folder / "a" / "big.png").string()};
+    for (int i = 0; i < 10; ++i)
+        paths.push_back(Picture("a/p" + std::to_string(i) + ".png"));
+    Drop(paths);
+    EXPECT_GT(ThreadCount(), threadsBefore);
+    CloseWindow();
+    EXPECT_EQ(ThreadCount(), threadsBefore);  // no loader left running without its window
+}
+
+TEST_F(FileList, ARemovedEntryIsNotWrittenWhenItsQuestionIsAnswered)
+{
+    Drop({Picture("a/x.png")});
+    WaitForLoading();
+    RecordBatches();
+    const wxString broken = TextFile("b/x.png");
+    wxTEST_DIALOG(Drop({broken}), testsupport::ExpectAndDo<ConfirmDialog>([](ConfirmDialog* d) {
+                      wxCommandEvent click(wxEVT_BUTTON, DUPLICATE_REPLACE);
+                      d->ProcessWindowEvent(click);
+                      return wxID_OK;
+                  }));
+    ASSERT_EQ(m_batches.size(), 1u);
+    // The broken file's report waits in the queue when the next duplicate is dropped; the
+    // question's event loop delivers it and the entry leaves the list before the answer.
+    QueueReport(THUMB_FAILED, m_batches[0][0], broken);
+    QueueReport(THUMB_DONE, nullptr, wxEmptyString);
+    const wxString good = Picture("c/x.png", "bmpsuite/g/rgb24.bmp");
+    wxTEST_DIALOG(Drop({good}), testsupport::ExpectAndDo<ConfirmDialog>(ReplaceAfterQueuedReports));
+    EXPECT_TRUE(Rows().empty());
+    ASSERT_EQ(m_batches.size(), 2u);
+    ASSERT_EQ(m_batches[1].size(), 1u);
+    CItem* fresh = m_batches[1][0];
+    EXPECT_EQ(fresh->m_path, good);
+    QueueReport(THUMB_READY, fresh, good);
+    QueueReport(THUMB_DONE, nullptr, wxEmptyString);
+    WaitForLoading();
+    EXPECT_EQ(Rows(), (std::vector<wxString>{"x.png"}));
+    EXPECT_EQ(m_model.GetItems()[0]->m_path, good);
+}
+
+TEST_F(FileList, TwoReplacingBatchesReportingOutOfOrderLeaveNoStaleEntry)
+{
+    Drop({Picture("a/x.png"), Picture("a/y.png")});
+    WaitForLoading();
+    RecordBatches();
+    const wxString large = Picture("b/x.png", "bmpsuite/g/rgb24.bmp");
+    const wxString broken = TextFile("c/x.png");
+    for (const wxString& path : {large, broken})
+        wxTEST_DIALOG(Drop({path}), testsupport::ExpectAndDo<ConfirmDialog>([](ConfirmDialog* d) {
+                          wxCommandEvent click(wxEVT_BUTTON, DUPLICATE_REPLACE);
+                          d->ProcessWindowEvent(click);
+                          return wxID_OK;
+                      }));
+    ASSERT_EQ(m_batches.size(), 2u);
+    CItem* x = m_batches[0][0];
+    // The broken file is quicker: its failure removes the entry; the large file's success
+    // comes after and finds nothing to refresh.
+    QueueReport(THUMB_FAILED, x, broken);
+    QueueReport(THUMB_DONE, nullptr, wxEmptyString);
+    QueueReport(THUMB_READY, x, large);
+    QueueReport(THUMB_DONE, nullptr, wxEmptyString);
+    WaitForLoading();
+    EXPECT_EQ(Rows(), (std::vector<wxString>{"y.png"}));
 }
 
 }  // namespace
