@@ -31,6 +31,9 @@ bool MainApp::OnInit()
 
 int MainApp::OnExit()
 {
+    // The window is gone by now, and with it every loader thread.
     AppSettings::DeleteInstance();
+    delete m_model;
+    m_model = nullptr;
     return 0;
 }

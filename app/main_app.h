@@ -12,7 +12,7 @@ public:
     bool OnInit() override;
     int OnExit() override;
 
-    CItemList* m_model = nullptr;  // lives until the process ends
+    CItemList* m_model = nullptr;  // deleted at exit, after the window
     wxString m_appDir;             // folder of the executable, no trailing separator
 };
 

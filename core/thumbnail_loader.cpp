@@ -16,6 +16,8 @@ namespace {
 constexpr int kThumbWidth = 100;
 constexpr int kThumbHeight = 80;
 
+std::atomic<int> g_runningLoaders{0};
+
 }  // namespace
 
 LoadThumbEvent::LoadThumbEvent(int status, CItem* item, const wxString& path)
@@ -93,15 +95,23 @@ LoadThumbThread::~LoadThumbThread()
 
 bool LoadThumbThread::Run()
 {
+    ++g_runningLoaders;
     try {
         m_thread = std::thread([this] {
             m_batch.Load();
             m_finished.store(true);
+            --g_runningLoaders;
         });
     } catch (const std::system_error&) {
+        --g_runningLoaders;
         return false;
     }
     return true;
+}
+
+int LoadThumbThread::Running()
+{
+    return g_runningLoaders.load();
 }
 
 ThumbLoaders::ThumbLoaders(wxEvtHandler* target) : m_sink(std::make_shared<ThumbSink>(target))

@@ -89,6 +89,8 @@ public:
     bool Run();
     // The batch has reported its end (or given up).
     bool IsFinished() const { return m_finished.load(); }
+    // Loader threads of the whole process whose work has not ended yet.
+    static int Running();
 
 private:
     ThumbBatch m_batch;

@@ -86,7 +86,7 @@ wxEND_EVENT_TABLE()
     LayoutControls();
 
     m_thumbImages = new wxImageList(100, 80, true, 1);
-    m_listCtrl->SetImageList(m_thumbImages, wxIMAGE_LIST_NORMAL);
+    m_listCtrl->AssignImageList(m_thumbImages, wxIMAGE_LIST_NORMAL);  // the list deletes it
     // Setting the image list resets the spacing; the list adds 6 pixels to it, so 109 gives
     // one thumbnail column every 115 pixels.
     m_listCtrl->SetItemSpacing(109);

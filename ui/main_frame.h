@@ -99,7 +99,7 @@ public:
     wxPanel* m_mainPanel = nullptr;
     wxFont m_watermarkFont;
     wxColour m_watermarkColour;
-    wxImageList* m_thumbImages = nullptr;  // lives until the process ends
+    wxImageList* m_thumbImages = nullptr;  // owned by m_listCtrl
     CItemList* m_model = nullptr;
     wxProgressDialog* m_progressDialog = nullptr;
 

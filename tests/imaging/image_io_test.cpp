@@ -1,9 +1,12 @@
 // Format recognition and the safe file writes of the imaging layer.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "imaging/byte_reader.h"
+#include "imaging/codecs.h"
 #include "imaging/image_io.h"
 #include "support/test_data.h"
 
@@ -80,6 +83,47 @@ TEST(SaveFile, ReportsAMissingFolder)
     EXPECT_STATUS(imaging::SaveFile(testsupport::PatternImage(4, 4, false),
                                     "/nonexistent/folder/out.png", ImageType::Png, {}),
                   imaging::ErrorCode::Io, "png: cannot create a file in '/nonexistent/folder'");
+}
+
+}  // namespace
+
+namespace {
+
+// A decode whose caller has given up stops at its next row and leaves no picture; the codecs
+// that can take long (PNG rows, TIFF strips) look for themselves, the rest are stopped before
+// they start.
+TEST(LoadMemory, ACancelledDecodeGivesUpWithoutAPicture)
+{
+    const imaging::Image pattern = testsupport::PatternImage(64, 48, false);
+    const std::atomic<bool> cancelled{true};
+    imaging::DecodeOptions options;
+    options.cancel = &cancelled;
+    using Decoder =
+        imaging::Status (*)(imaging::ByteReader&, const imaging::DecodeOptions&, imaging::Image&);
+    const struct {
+        ImageType type;
+        Decoder decode;
+    } cases[] = {
+        {ImageType::Png, imaging::DecodePng},
+        {ImageType::Tiff, imaging::DecodeTiff},
+        {ImageType::Jpeg, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(imaging::FormatWord(c.type));
+        imaging::MemoryWriter writer;
+        ASSERT_TRUE(imaging::Encode(pattern, c.type, {}, writer));
+        imaging::Image out;
+        imaging::Status s = imaging::LoadMemory(writer.Bytes().data(), writer.Bytes().size(),
+                                                ImageType::None, options, out);
+        EXPECT_EQ(s.Code(), imaging::ErrorCode::Cancelled);
+        EXPECT_FALSE(out.IsValid());
+        if (!c.decode)
+            continue;
+        imaging::ByteReader in(writer.Bytes().data(), writer.Bytes().size());
+        s = c.decode(in, options, out);
+        EXPECT_EQ(s.Code(), imaging::ErrorCode::Cancelled) << s.Message();
+        EXPECT_FALSE(out.IsValid());
+    }
 }
 
 }  // namespace

@@ -113,11 +113,6 @@ protected:
             report->m_picture = wxImage(100, 80);
         wxQueueEvent(m_frame, report);
     }
-    static int ThreadCount()
-    {
-        return int(
-            std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
-    }
     // Answers the duplicate question with Replace once the reports queued so far have been
     // delivered, as the question's own event loop would.
     static int ReplaceAfterQueuedReports(ConfirmDialog* dialog)
@@ -294,7 +289,6 @@ TEST_F(FileList, ClosingTheWindowWhileABatchLoadsIsSafe)
 
 TEST_F(FileList, ClosingTheWindowWaitsForItsLoadersToEnd)
 {
-    const int threadsBefore = ThreadCount();
     // A large picture first, so that the loader is still decoding when the window goes.
     imaging::Image big;
     ASSERT_TRUE(big.Allocate(4000, 3000, false));
@@ -307,9 +301,10 @@ TEST_F(FileList, ClosingTheWindowWaitsForItsLoadersToEnd)
     for (int i = 0; i < 10; ++i)
         paths.push_back(Picture("a/p" + std::to_string(i) + ".png"));
     Drop(paths);
-    EXPECT_GT(ThreadCount(), threadsBefore);
+    Drop({Picture("b/other.png")});  // a second batch, a second loader
+    EXPECT_EQ(LoadThumbThread::Running(), 2);
     CloseWindow();
-    EXPECT_EQ(ThreadCount(), threadsBefore);  // no loader left running without its window
+    EXPECT_EQ(LoadThumbThread::Running(), 0);  // no loader left running without its window
 }
 
 TEST_F(FileList, ARemovedEntryIsNotWrittenWhenItsQuestionIsAnswered)
