@@ -1,6 +1,7 @@
 // Loading and saving pictures: format recognition, dispatch to the codecs, safe file writes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,9 +30,10 @@ Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& op
 // Encodes the picture as `type` into `out`. Unsupported for None.
 Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, ByteWriter& out);
 
-// Encodes into a temporary file beside `path` and renames it over `path` only when complete,
-// so an existing file is replaced by a whole new one or left as it was.
+// Encodes into a temporary file beside `path` and renames it over `path` only when every
+// byte reached the disk (see ReplaceFile), so an existing file is replaced by a whole new one
+// or left as it was. Setting `cancel` stops the encoding at its next write, with Io.
 Status SaveFile(const Image& image, const std::string& path, ImageType type,
-                const EncodeOptions& opt);
+                const EncodeOptions& opt, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace imaging

@@ -519,7 +519,8 @@ Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
     CompressCloser closer{&job->cinfo};
     if (!RunEncode(*job, EncodeStep)) {
         if (job->errors.failure == JpegFailure::WriteFailed)
-            return Status::Fail(ErrorCode::Io, "jpeg: the output refused the data");
+            return Status::Fail(ErrorCode::Io,
+                                "jpeg: cannot write the file" + WriteFailureText(out));
         return LibraryStatus(job->errors);
     }
     return Status::Ok();
