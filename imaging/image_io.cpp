@@ -107,6 +107,19 @@ std::string ErrnoText()
     return std::strerror(errno);
 }
 
+const char* FileKindText(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
 }  // namespace
 
 ImageType DetectType(const uint8_t* data, size_t size)
@@ -142,13 +155,21 @@ Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const Decode
 Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe without a writer cannot hold the open for ever; only
+    // a regular file is read at all.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return Status::Fail(ErrorCode::Io, "image: cannot open '" + path + "': " + ErrnoText());
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const std::string why = ErrnoText();
         ::close(fd);
-        return Status::Fail(ErrorCode::Io, "image: '" + path + "' is not a regular file");
+        return Status::Fail(ErrorCode::Io, "image: cannot open '" + path + "': " + why);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Status::Fail(ErrorCode::Io, "image: '" + path + "' is " + FileKindText(st.st_mode) +
+                                               ", not a regular file");
     }
     std::vector<uint8_t> bytes;
     try {

@@ -24,7 +24,8 @@ ImageType DetectType(const uint8_t* data, size_t size);
 Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const DecodeOptions& opt,
                   Image& out);
 
-// Reads the whole file and decodes it as LoadMemory does. Io when the file cannot be read.
+// Reads the whole file and decodes it as LoadMemory does. Io when the file cannot be read or
+// is not a regular file (a folder, a named pipe, a device); that is decided without waiting.
 Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out);
 
 // Encodes the picture as `type` into `out`. Unsupported for None.
