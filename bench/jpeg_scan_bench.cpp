@@ -171,8 +171,8 @@ void RunCase(const Case& c)
     const double seconds = CpuSeconds() - start;
     const double mpix = double(c.width) * c.height / 1e6;
     std::printf(
-        "%-44s %6.1f MP %4d scans %9.2e scan-px %8.1f MiB file  %7.2f s  peak %5ld MiB  %s\n",
-        c.what, mpix, made.scans, mpix * 1e6 * made.scans, double(made.bytes.size()) / (1 << 20),
+        "%-44s %6.1f MP %4d scans %9.2e scan-px %9.0f KiB file  %7.2f s  peak %5ld MiB  %s\n",
+        c.what, mpix, made.scans, mpix * 1e6 * made.scans, double(made.bytes.size()) / 1024,
         seconds, PeakMib(), s ? "decoded" : ("refused: " + s.Message()).c_str());
     std::fflush(stdout);
 }
