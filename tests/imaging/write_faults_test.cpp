@@ -26,11 +26,14 @@ namespace {
 
 const struct {
     ImageType type;
-    const char* word;  // what its messages start with
+    const char* label;  // the output word
+    const char* word;   // what its messages start with
 } kEncoders[] = {
-    {ImageType::Bmp, "bmp"},      {ImageType::Jpeg, "jpeg"},    {ImageType::Png, "png"},
-    {ImageType::Tiff, "tiff"},    {ImageType::Tga, "tga"},      {ImageType::Pcx, "pcx"},
-    {ImageType::Jp2, "jpeg2000"}, {ImageType::J2k, "jpeg2000"}, {ImageType::Pnm, "pnm"},
+    {ImageType::Bmp, "bmp", "bmp"},      {ImageType::Jpeg, "jpg", "jpeg"},
+    {ImageType::Png, "png", "png"},      {ImageType::Tiff, "tif", "tiff"},
+    {ImageType::Tga, "tga", "tga"},      {ImageType::Pcx, "pcx", "pcx"},
+    {ImageType::Jp2, "jp2", "jpeg2000"}, {ImageType::J2k, "j2k", "jpeg2000"},
+    {ImageType::Pnm, "pnm", "pnm"},
 };
 
 // A picture with alpha, so that the encoders that keep it take their four-channel road.
@@ -69,7 +72,7 @@ TEST(EncoderFaults, EveryEncoderReportsEveryRefusedWriteWithTheSystemsReason)
 {
     const std::string reason = std::strerror(ENOSPC);
     for (const auto& e : kEncoders) {
-        SCOPED_TRACE(e.word);
+        SCOPED_TRACE(e.label);
         const uint64_t size = EncodedSize(e.type);
         ASSERT_GT(size, 0u);
         int injected = 0;
@@ -86,7 +89,7 @@ TEST(EncoderFaults, EveryEncoderReportsEveryRefusedWriteWithTheSystemsReason)
         }
         testsupport::FullDiskWriter roomy(size, ENOSPC);
         EXPECT_TRUE(static_cast<bool>(imaging::Encode(Picture(), e.type, {}, roomy)));
-        std::cout << "[ figures  ] " << e.word << " " << size << " bytes: " << injected
+        std::cout << "[ figures  ] " << e.label << " " << size << " bytes: " << injected
                   << " refused writes injected\n";
     }
 }
@@ -120,7 +123,7 @@ TEST(SaveFileFaults, AFileSizeLimitAnywhereLeavesTheOldFileWholeAndNoTemporary)
     const std::vector<uint8_t> old = {'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
     const std::string reason = std::strerror(EFBIG);
     for (const auto& e : kEncoders) {
-        SCOPED_TRACE(e.word);
+        SCOPED_TRACE(e.label);
         fs::remove_all(folder);
         fs::create_directories(folder);
         const std::string target = (folder / "picture.out").string();
@@ -148,7 +151,7 @@ TEST(SaveFileFaults, AFileSizeLimitAnywhereLeavesTheOldFileWholeAndNoTemporary)
         }
         EXPECT_EQ(testsupport::ReadBytes(target).size(), size);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
-        std::cout << "[ figures  ] " << e.word << ": " << injected
+        std::cout << "[ figures  ] " << e.label << ": " << injected
                   << " size limits injected, old file unchanged each time\n";
     }
 }
