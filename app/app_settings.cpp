@@ -5,11 +5,16 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/sstream.h>
 #include <wx/stdpaths.h>
 #include <wx/wfstream.h>
 
-#include <sys/stat.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/safe_file.h"
 
 namespace {
 
@@ -86,24 +91,26 @@ bool AppSettings::Save()
     m_config->Write("OUTPUT", m_output);
     m_config->Write("FORMAT", m_format);
 
-    const wxString path = SettingsPath();
-    const wxString temp = wxFileName::CreateTempFileName(path + ".");
-    bool ok = !temp.empty();
-    if (ok) {
-        wxFileOutputStream out(temp);
-        ok = out.IsOk() && m_config->Save(out, wxConvAuto()) && out.Close();
+    wxMemoryOutputStream text;
+    if (!m_config->Save(text, wxConvAuto())) {
+        wxLogError("Error saving user configuration data.");
+        return false;
     }
-    if (ok) {
-        // The temporary file is private; give the settings the mode of an ordinary new file.
-        const mode_t mask = umask(0);
-        umask(mask);
-        chmod(temp.fn_str(), 0666 & ~mask);
-        ok = wxRenameFile(temp, path, true);
-    }
-    if (!ok) {
-        if (!temp.empty() && wxFileExists(temp))
-            wxRemoveFile(temp);
+    std::vector<uint8_t> bytes(text.GetLength());
+    text.CopyTo(bytes.data(), bytes.size());
+    // Through a temporary file renamed over the old one, with the mode of an ordinary new file;
+    // a settings file this process may not write is left as it is.
+    const imaging::Status s = imaging::ReplaceFile(
+        std::string(SettingsPath().fn_str()), "settings", [&](imaging::ByteWriter& out) {
+            if (!out.Write(bytes.data(), bytes.size()))
+                return imaging::Status::Fail(imaging::ErrorCode::Io,
+                                             "settings: cannot write" +
+                                                 imaging::WriteFailureText(out));
+            return imaging::Status::Ok();
+        });
+    if (!s) {
+        wxLogError("%s", wxString::FromUTF8(s.Message()));
         wxLogError("Error saving user configuration data.");
     }
-    return ok;
+    return static_cast<bool>(s);
 }

@@ -37,8 +37,9 @@ public:
     void SetFormat(const wxString& format) { m_format = format; }
 
     // Writes the two values and every other line read from the file to "setting.ini", through
-    // a temporary file renamed over it, so a failed save leaves the old file whole. Failures are
-    // logged; returns false on failure.
+    // a temporary file renamed over it, so a failed save leaves the old file whole; a file this
+    // process may not write is left as it is. Failures are logged with the system's reason;
+    // returns false on failure.
     bool Save();
 
     // Answer last given in the duplicate-file dialog (a DuplicateChoice), and whether it

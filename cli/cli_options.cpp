@@ -1,6 +1,7 @@
 // Reading the command line of rodivivaz-cli.
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,10 @@ namespace {
 // The words of the window's format box, in its order.
 // The alignment box's words; the index is the WatermarkAlign code.
 const char* const kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center"};
+// The options that take a value.
+const char* const kValueOptions[] = {"--format", "--output", "--factor", "--size",
+                                     "--text",   "--font",   "--colour", "--color",
+                                     "--image",  "--align",  "--offset", "--jobs"};
 // More workers than this only add memory: every one holds a whole decoded picture.
 constexpr long kMaxJobs = 256;
 
@@ -53,7 +58,8 @@ std::string GetCliUsage()
     return "Usage: rodivivaz-cli [options] FILE...\n"
            "Converts each FILE (read by its content, whatever its extension) into\n"
            "DIR/<its name without the last extension>.<WORD>; two files of one name get\n"
-           "name_1, name_2, ... instead of overwriting each other.\n"
+           "name_1, name_2, ... instead of overwriting each other, and so does a file whose\n"
+           "output would replace another FILE of the run.\n"
            "\n"
            "  --format WORD      output format: " +
            JoinWords(kOutputFormatWords, std::size(kOutputFormatWords)) +
@@ -75,7 +81,9 @@ std::string GetCliUsage()
            "  --quiet            no progress line\n"
            "  --help, --version\n"
            "\n"
-           "Exit status: 0 when every file was written, 1 when any failed, 2 on bad usage.\n";
+           "Exit status: 0 when every file was written, 1 when any failed, 2 on bad usage,\n"
+           "130 or 143 when stopped by SIGINT or SIGTERM (files being written are dropped\n"
+           "whole; the files they would have replaced stay as they were).\n";
 }
 
 CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOptions& options,
@@ -117,6 +125,15 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
         // Every other option takes a value, as the next argument or after '='.
         std::string value;
         const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) ==
+            std::end(kValueOptions)) {
+            error = "unknown option " + name;
+            if (arg.compare(0, 2, "--") != 0)
+                error +=
+                    " (a FILE whose name starts with '-' goes after '--', or as ./" + arg + ")";
+            return CliAction::BadUsage;
+        }
         if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
             arg.resize(equals);

@@ -1,15 +1,19 @@
 // rodivivaz-cli: the window's conversion for scripts and servers, several files at once.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +26,7 @@
 #include <wx/settings.h>
 
 #include "cli/cli_options.h"
+#include "core/conversion.h"
 #include "core/format_table.h"
 #include "core/item.h"
 #include "core/item_list.h"
@@ -109,65 +114,162 @@ bool ReadFont(const wxString& desc, wxFont& font)
     return font.IsOk();
 }
 
+// A message as one line: control characters (a newline in a file name) are written as
+// escapes, so every failure stays one line of the report.
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\t')
+            line += "\\t";
+        else if (c == '\r')
+            line += "\\r";
+        else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else
+            line += c;
+    }
+    return line;
+}
+
 int BadUsage(const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, why.c_str(), kProgram);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, OneLine(why).c_str(), kProgram);
     return 2;
+}
+
+// SIGINT and SIGTERM end the run in order: no new file is started, the files being written
+// stop at their next write and their temporary files are removed, then the program exits with
+// 128 + the signal's number. The signals are blocked in every thread and taken by one thread
+// of their own, so nothing is done inside a signal handler.
+class StopSignals {
+public:
+    // Blocks the signals for this thread and every thread started after it; call first.
+    static void Block()
+    {
+        sigset_t set = Set();
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    }
+
+    // Starts the thread that waits for them; `onStop` runs on it once a signal came.
+    void Start(std::function<void()> onStop)
+    {
+        m_onStop = std::move(onStop);
+        std::thread([this] {
+            const sigset_t set = Set();
+            int signal = 0;
+            while (sigwait(&set, &signal) != 0) {
+            }
+            m_signal = signal;
+            m_onStop();
+        }).detach();  // it waits for the process's whole life; nothing joins it
+    }
+
+    // The signal that stopped the run; 0 while none came.
+    int Signal() const { return m_signal; }
+
+private:
+    static sigset_t Set()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        return set;
+    }
+
+    std::function<void()> m_onStop;
+    std::atomic<int> m_signal{0};
+};
+
+// What the workers and the report loop share.
+struct RunState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<bool> cancel{false};
+};
+
+// True when both paths name one existing file.
+bool IsSameFile(const wxString& a, const wxString& b)
+{
+    struct stat first {
+    }, second{};
+    return ::stat(ToNativePath(a).c_str(), &first) == 0 &&
+           ::stat(ToNativePath(b).c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 // One entry per FILE. The list's naming rule keeps two outputs of one name apart: the entry is
 // named as its output file, so 'a.png' and 'a.bmp' converted to jpg become 'a.jpg' and
-// 'a_1.jpg' exactly as the window names a second 'a.jpg' it is told to rename.
+// 'a_1.jpg' exactly as the window names a second 'a.jpg' it is told to rename. A FILE that
+// would be converted onto itself keeps its own name, and the others are numbered around it,
+// so 'a.jpg a.png' converted to png beside them give 'a_1.png' and 'a.png' (in place).
 void FillList(const CliOptions& options, CItemList& list)
 {
+    const ConvertParams& params = options.m_params;
+    std::set<wxString> inPlaceNames;
+    std::vector<bool> inPlace;
     for (const wxString& path : options.m_files) {
+        CItem probe;
+        probe.m_path = path;
+        probe.m_name = GetFileName(path) + "." + params.m_format;
+        inPlace.push_back(IsSameFile(probe.GetOutputPath(params), path) &&
+                          inPlaceNames.insert(probe.m_name).second);
+    }
+    for (size_t i = 0; i < options.m_files.size(); ++i) {
+        const wxString& path = options.m_files[i];
         auto* item = new CItem;
         item->m_path = path;
-        item->m_name = GetFileName(path) + "." + options.m_params.m_format;
-        list.MakeUniqueName(item->m_name);
+        const wxString base = GetFileName(path);
+        item->m_name = base + "." + params.m_format;
+        for (int n = 1; !inPlace[i] &&
+                        (list.FindByName(item->m_name) || inPlaceNames.count(item->m_name) != 0);
+             ++n)
+            item->m_name = wxString::Format("%s_%d.%s", base, n, params.m_format);
         list.AddItem(item);
         // The first use of the file-name conversion sets up its state; let that happen here
         // rather than in two workers at once.
-        (void)ToNativePath(item->GetOutputPath(options.m_params));
+        (void)ToNativePath(item->GetOutputPath(params));
     }
 }
 
-// True when some entry's output would replace another entry's source (a.png and a.jpg both
-// converted to jpg in their own folder). Such a run must go in list order, as the window runs
-// it, or its result would depend on which worker comes first.
-bool OutputsOverwriteOtherSources(const std::vector<CItem*>& items, const ConvertParams& params)
+// The output path of each entry. No output may replace another FILE of the run (a.jpg and
+// a.png both converted to png): such an entry is numbered like a second file of its name, so
+// nothing is destroyed before it is read and the workers may go in any order.
+std::vector<wxString> OutputPaths(const std::vector<CItem*>& items, const ConvertParams& params)
 {
-    auto canonical = [](const wxString& path) {
-        std::error_code error;  // a path that cannot be resolved matches nothing
-        return std::filesystem::weakly_canonical(ToNativePath(path), error);
-    };
-    std::map<std::filesystem::path, size_t> sources;
-    for (size_t i = 0; i < items.size(); ++i)
-        sources.emplace(canonical(items[i]->m_path), i);
-    sources.erase(std::filesystem::path());
-    for (size_t i = 0; i < items.size(); ++i) {
-        const auto found = sources.find(canonical(items[i]->GetOutputPath(params)));
-        if (found != sources.end() && found->second != i)
-            return true;
+    std::vector<wxString> sources, outputs;
+    for (const CItem* item : items) {
+        sources.push_back(item->m_path);
+        outputs.push_back(item->GetOutputPath(params));
     }
-    return false;
+    return PlanOutputPaths(sources, outputs);
 }
 
 // Converts the entries with `jobs` workers and reports on stderr in input order, so the messages
-// are the same whatever the number of workers. Returns the number of failures.
-size_t ConvertInParallel(const std::vector<CItem*>& items, const CliOptions& options)
+// are the same whatever the number of workers. Once `state.cancel` is set no file is started
+// and the files being written are abandoned whole. Returns the number of failures.
+size_t ConvertInParallel(const std::vector<CItem*>& items, const CliOptions& options,
+                         RunState& state)
 {
     const size_t count = items.size();
     const bool showProgress = !options.m_quiet && ::isatty(STDERR_FILENO);
+    const std::vector<wxString> outputs = OutputPaths(items, options.m_params);
     std::vector<std::optional<imaging::Status>> results(count);
-    std::mutex mutex;
-    std::condition_variable finished;
+    std::mutex& mutex = state.mutex;
+    std::condition_variable& finished = state.changed;
     size_t done = 0;
     std::atomic<size_t> next{0};
 
     auto work = [&] {
-        for (size_t i = next++; i < count; i = next++) {
-            imaging::Status status = items[i]->ConvertWithStatus(options.m_params);
+        for (size_t i = next++; i < count && !state.cancel; i = next++) {
+            imaging::Status status =
+                ConvertEntryTo(*items[i], options.m_params, outputs[i], &state.cancel);
             std::lock_guard<std::mutex> lock(mutex);
             results[i] = std::move(status);
             ++done;
@@ -183,9 +285,9 @@ size_t ConvertInParallel(const std::vector<CItem*>& items, const CliOptions& opt
     size_t reported = 0;
     size_t shown = 0;
     std::unique_lock<std::mutex> lock(mutex);
-    while (reported < count) {
+    while (reported < count && !state.cancel) {
         // Every finished file moves the count on; failures are told once all before them are.
-        finished.wait(lock, [&] { return done != shown; });
+        finished.wait(lock, [&] { return done != shown || state.cancel; });
         shown = done;
         if (showProgress)
             std::fprintf(stderr, "\r\033[K%zu of %zu converted", done, count);
@@ -195,7 +297,8 @@ size_t ConvertInParallel(const std::vector<CItem*>& items, const CliOptions& opt
                 continue;
             ++failures;
             std::fprintf(stderr, "%s%s: %s\n", showProgress ? "\r\033[K" : "",
-                         options.m_fileArgs[reported].c_str(), status.Message().c_str());
+                         OneLine(options.m_fileArgs[reported]).c_str(),
+                         OneLine(status.Message()).c_str());
             if (showProgress)
                 std::fprintf(stderr, "%zu of %zu converted", done, count);
         }
@@ -210,10 +313,22 @@ size_t ConvertInParallel(const std::vector<CItem*>& items, const CliOptions& opt
 
 int Run(CliOptions& options)
 {
+    // Alive for the rest of the process, as is the thread that waits for the signals.
+    static auto* const signals = new StopSignals;
+    static auto* const runState = new RunState;
+    RunState& state = *runState;
+    signals->Start([&state] {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.cancel = true;
+        state.changed.notify_all();
+    });
+
     ConvertParams& params = options.m_params;
+    const std::string folder = ToNativePath(params.m_outputFolder);
     if (!wxDirExists(params.m_outputFolder))
-        return BadUsage("output folder '" + ToNativePath(params.m_outputFolder) +
-                        "' does not exist");
+        return BadUsage(
+            "output folder '" + folder + "' " +
+            (wxFileExists(params.m_outputFolder) ? "is not a folder" : "does not exist"));
 
     Toolkit toolkit;
     const bool drawText = params.m_textWatermark && !params.m_watermark.empty();
@@ -247,24 +362,28 @@ int Run(CliOptions& options)
         }
     }
     if (!params.m_textWatermark && !params.m_watermark.empty()) {
-        // The window skips an unusable watermark silently; a script deserves a word about it.
+        // The window skips an unusable watermark silently; a script that asked for one gets
+        // no file without it.
         imaging::Image overlay;
         if (imaging::Status s = imaging::LoadFile(ToNativePath(params.m_watermark),
                                                   imaging::ImageType::None, {}, overlay);
             !s)
-            std::fprintf(stderr, "%s: warning: the watermark is left out: %s\n", kProgram,
-                         s.Message().c_str());
+            return BadUsage("the watermark image cannot be used, so nothing was converted: " +
+                            s.Message());
     }
 
     size_t failures = 0;
     {
         CItemList list;
         FillList(options, list);
-        if (OutputsOverwriteOtherSources(list.GetItems(), params))
-            options.m_jobs = 1;
-        failures = ConvertInParallel(list.GetItems(), options);
+        failures = ConvertInParallel(list.GetItems(), options, state);
     }
     params.m_font = wxNullFont;  // before the toolkit goes
+    if (const int signal = signals->Signal(); signal != 0) {
+        std::fprintf(stderr, "%s: stopped by %s; files not written are left as they were\n",
+                     kProgram, signal == SIGINT ? "SIGINT" : "SIGTERM");
+        return 128 + signal;
+    }
     return failures == 0 ? 0 : 1;
 }
 
@@ -272,6 +391,10 @@ int Run(CliOptions& options)
 
 int main(int argc, char** argv)
 {
+    StopSignals::Block();
+    // Past a file size limit a write fails with "File too large" and the file is abandoned,
+    // instead of the process being killed with a temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     KeepFileNameBytes();
     const unsigned cores = std::thread::hardware_concurrency();
     CliOptions options;

@@ -1,5 +1,15 @@
 // Converting one entry (load, resize, watermark, save) and the conversion loop over the list.
+#include "core/conversion.h"
+
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include <wx/filename.h>
 
@@ -35,7 +45,75 @@ void GetTargetSize(const ConvertParams& params, int64_t width, int64_t height, i
     }
 }
 
+// Which file a path names, if it names one: device and inode.
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<FileId> IdentifyFile(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId(st.st_dev, st.st_ino);
+}
+
+// One spelling for a path that need not exist yet; a path that cannot be resolved as itself.
+std::string CanonicalPath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+// 'dir/photo.png' -> 'dir/photo_3.png', as the list numbers a second 'photo.png'.
+std::string NumberedPath(const std::string& path, int n)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < nameStart)
+        dot = path.size();
+    return path.substr(0, dot) + "_" + std::to_string(n) + path.substr(dot);
+}
+
 }  // namespace
+
+std::vector<wxString> PlanOutputPaths(const std::vector<wxString>& sources,
+                                      const std::vector<wxString>& outputs)
+{
+    const size_t count = std::min(sources.size(), outputs.size());
+    std::vector<std::optional<FileId>> sourceIds(count);
+    std::vector<std::string> nativeOutputs(count);
+    std::set<std::string> taken;  // every output of the run, as planned so far
+    for (size_t i = 0; i < count; ++i) {
+        sourceIds[i] = IdentifyFile(ToNativePath(sources[i]));
+        nativeOutputs[i] = ToNativePath(outputs[i]);
+        taken.insert(CanonicalPath(nativeOutputs[i]));
+    }
+    // True when `path` is the source of an entry other than `self`.
+    auto isOtherSource = [&](const std::string& path, size_t self) {
+        const std::optional<FileId> id = IdentifyFile(path);
+        if (!id || *id == sourceIds[self])
+            return false;
+        for (size_t j = 0; j < count; ++j)
+            if (j != self && sourceIds[j] == id)
+                return true;
+        return false;
+    };
+
+    std::vector<wxString> planned(outputs.begin(), outputs.begin() + count);
+    for (size_t i = 0; i < count; ++i) {
+        if (nativeOutputs[i].empty() || !isOtherSource(nativeOutputs[i], i))
+            continue;
+        for (int n = 1;; ++n) {
+            const std::string candidate = NumberedPath(nativeOutputs[i], n);
+            if (isOtherSource(candidate, i) || !taken.insert(CanonicalPath(candidate)).second)
+                continue;
+            planned[i] = FromNativePath(candidate.c_str());
+            break;
+        }
+    }
+    return planned;
+}
 
 imaging::Status CItem::PrepareImage(imaging::Image& image, const ConvertParams& params) const
 {
@@ -74,6 +152,12 @@ wxString CItem::GetOutputPath(const ConvertParams& params) const
 
 imaging::Status CItem::ConvertWithStatus(const ConvertParams& params) const
 {
+    return ConvertEntryTo(*this, params, GetOutputPath(params));
+}
+
+imaging::Status ConvertEntryTo(const CItem& item, const ConvertParams& params,
+                               const wxString& outputPath, const std::atomic<bool>* cancel)
+{
     // Converting a string to bytes caches inside it; the settings are shared between workers,
     // so the format word is read through a copy of its own.
     const wxString format = params.m_format;
@@ -83,15 +167,19 @@ imaging::Status CItem::ConvertWithStatus(const ConvertParams& params) const
                                      "image: '" + format.utf8_string() +
                                          "' is not an output format");
     imaging::Image image;
-    if (imaging::Status s = PrepareImage(image, params); !s)
+    if (imaging::Status s = item.PrepareImage(image, params); !s)
         return s;
+    if (cancel && cancel->load())
+        return imaging::Status::Fail(imaging::ErrorCode::Io, "image: cancelled before '" +
+                                                                 ToNativePath(outputPath) +
+                                                                 "' was written");
     imaging::EncodeOptions options;
     options.jpegQuality = 90;
     options.tiffCompression = 1;  // uncompressed
     // The encoder writes a temporary file beside the target and renames it over the target
     // only when complete, so a failure never destroys an existing file, and an output path
     // that is the source itself is replaced only by a whole new picture.
-    return imaging::SaveFile(image, ToNativePath(GetOutputPath(params)), type, options);
+    return imaging::SaveFile(image, ToNativePath(outputPath), type, options, cancel);
 }
 
 bool CItem::Convert(const ConvertParams& params) const
@@ -103,10 +191,18 @@ void CItemList::ConvertAll(const ConvertParams& params)
 {
     const std::vector<CItem*> items = GetItems();
     m_stop = false;
+    std::vector<wxString> sources, outputs;
+    for (const CItem* item : items) {
+        sources.push_back(item->m_path);
+        outputs.push_back(item->GetOutputPath(params));
+    }
+    // Entries whose names differ only in the extension may replace each other's output, but
+    // no output may replace the file of another entry, read yet or not.
+    outputs = PlanOutputPaths(sources, outputs);
     for (size_t i = 0; i < items.size(); ++i) {
         if (m_stop)
             continue;  // cancelled: neither converted nor reported
-        const bool ok = items[i]->Convert(params);
+        const bool ok = static_cast<bool>(ConvertEntryTo(*items[i], params, outputs[i]));
         for (IObserver* observer : m_observers)
             observer->OnConvertProgress(static_cast<int>(i), ok);
     }

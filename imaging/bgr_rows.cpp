@@ -35,7 +35,7 @@ Status WriteBottomUpBgrRows(const Image& image, bool withAlpha, size_t rowBytes,
         if (!out.Write(row.data(), row.size()))
             return Status::Fail(ErrorCode::Io, std::string(format) + ": cannot write row " +
                                                    std::to_string(r + 1) + " of " +
-                                                   std::to_string(height));
+                                                   std::to_string(height) + WriteFailureText(out));
     }
     return Status::Ok();
 }

@@ -552,7 +552,7 @@ Status EncodeBmp(const Image& image, const EncodeOptions&, ByteWriter& out)
         PutU32(info + 108, 4);           // LCS_GM_IMAGES
     }
     if (!out.Write(head, dataOffset))
-        return Fail(ErrorCode::Io, "cannot write the header");
+        return Fail(ErrorCode::Io, "cannot write the header" + WriteFailureText(out));
 
     return WriteBottomUpBgrRows(image, alpha, size_t(rowBytes), "bmp", out);
 }

@@ -1,9 +1,10 @@
 // Seekable byte sinks for the encoders: one in memory, one on a file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace imaging {
@@ -21,9 +22,16 @@ public:
     virtual uint64_t Size() const = 0;
     // Reads back up to n bytes written earlier; returns how many were read.
     virtual size_t Read(void* dst, size_t n) = 0;
-    // Pushes buffered bytes down; false on failure.
+    // Pushes buffered bytes down; false on failure, also when any earlier write failed.
     virtual bool Flush() { return true; }
+    // Why the sink refused bytes, in the system's words ("No space left on device"); empty
+    // when it refused nothing or has no reason to give.
+    virtual std::string FailureReason() const { return {}; }
 };
+
+// ": " and the sink's reason for refusing bytes, or nothing: encoders append it to the place
+// where their write failed ("pcx: cannot write row 89 of 3391: No space left on device").
+std::string WriteFailureText(const ByteWriter& out);
 
 class MemoryWriter final : public ByteWriter {
 public:
@@ -41,20 +49,36 @@ private:
     uint64_t m_pos = 0;
 };
 
-// Writes to a stdio stream it does not own (opened "w+b" so that reads work too).
+// Writes to a file descriptor it does not own (opened for reading and writing, so that reads
+// work too), through a buffer of its own. The first refused write, flush or read-back makes
+// every later Write and Flush fail as well: bytes that did not reach the file are never
+// forgotten by a later success. With `cancel`, a write after the flag is set fails with
+// "Operation canceled".
 class FileWriter final : public ByteWriter {
 public:
-    explicit FileWriter(std::FILE* file) : m_file(file) {}
+    explicit FileWriter(int fd, const std::atomic<bool>* cancel = nullptr);
     bool Write(const void* src, size_t n) override;
     bool Seek(uint64_t pos) override;
-    uint64_t Tell() const override;
+    uint64_t Tell() const override { return m_pos; }
     uint64_t Size() const override;
     size_t Read(void* dst, size_t n) override;
     bool Flush() override;
+    std::string FailureReason() const override;
+    // True once anything was refused.
+    bool Failed() const { return m_error != 0; }
 
 private:
-    std::FILE* m_file;
-    bool m_lastWasWrite = true;  // stdio needs a seek between a write and a read
+    bool Refuse(int error);
+    bool Drain();
+    bool WriteAt(const uint8_t* src, size_t n, uint64_t pos);
+
+    int m_fd;
+    const std::atomic<bool>* m_cancel;
+    std::vector<uint8_t> m_buffer;  // bytes for the file from m_bufferStart on
+    uint64_t m_bufferStart = 0;
+    uint64_t m_pos = 0;
+    uint64_t m_fileSize = 0;  // what reached the file, holes included
+    int m_error = 0;          // errno of the first refusal; 0 while all is well
 };
 
 }  // namespace imaging

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "imaging/codecs.h"
+#include "imaging/safe_file.h"
 
 namespace imaging {
 
@@ -106,12 +107,17 @@ std::string ErrnoText()
     return std::strerror(errno);
 }
 
-std::string FolderOf(const std::string& path)
+const char* FileKindText(mode_t mode)
 {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
 }
 
 }  // namespace
@@ -151,13 +157,21 @@ Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const Decode
 Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe without a writer cannot hold the open for ever; only
+    // a regular file is read at all.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return Status::Fail(ErrorCode::Io, "image: cannot open '" + path + "': " + ErrnoText());
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const std::string why = ErrnoText();
         ::close(fd);
-        return Status::Fail(ErrorCode::Io, "image: '" + path + "' is not a regular file");
+        return Status::Fail(ErrorCode::Io, "image: cannot open '" + path + "': " + why);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Status::Fail(ErrorCode::Io, "image: '" + path + "' is " + FileKindText(st.st_mode) +
+                                               ", not a regular file");
     }
     std::vector<uint8_t> bytes;
     try {
@@ -221,54 +235,16 @@ Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, Byte
 }
 
 Status SaveFile(const Image& image, const std::string& path, ImageType type,
-                const EncodeOptions& opt)
+                const EncodeOptions& opt, const std::atomic<bool>* cancel)
 {
-    const std::string word = FormatWord(type);
     if (type == ImageType::None)
         return Status::Fail(ErrorCode::Unsupported, "image: no output format was given");
-    const std::string folder = FolderOf(path);
-    const std::string base = path.substr(path.find_last_of('/') + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return Status::Fail(ErrorCode::Io,
-                            word + ": cannot create a file in '" + folder + "': " + ErrnoText());
-    temp = name.data();
-    std::FILE* file = ::fdopen(fd, "w+b");
-    if (!file) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return Status::Fail(ErrorCode::Io, word + ": cannot write '" + temp + "'");
-    }
-    FileWriter writer(file);
-    Status s = Encode(image, type, opt, writer);
-    if (s && !writer.Flush())
-        s = Status::Fail(ErrorCode::Io, word + ": cannot write '" + path + "': " + ErrnoText());
-    if (s && ::fsync(fd) != 0)
-        s = Status::Fail(ErrorCode::Io, word + ": cannot write '" + path + "': " + ErrnoText());
-    if (s) {
-        // mkstemp makes the file private; give it the mode a plain create would, or keep the
-        // mode of the file it replaces.
-        struct stat old {};
-        mode_t mode = 0;
-        if (::stat(path.c_str(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::fchmod(fd, mode);
-    }
-    if (std::fclose(file) != 0 && s)
-        s = Status::Fail(ErrorCode::Io, word + ": cannot write '" + path + "': " + ErrnoText());
-    if (s && ::rename(temp.c_str(), path.c_str()) != 0)
-        s = Status::Fail(ErrorCode::Io, word + ": cannot replace '" + path + "': " + ErrnoText());
-    if (!s)
-        ::unlink(temp.c_str());
-    return s;
+    if (!image.IsValid())
+        return Status::Fail(ErrorCode::Corrupt,
+                            std::string(FormatWord(type)) + ": no picture to write");
+    return ReplaceFile(
+        path, FormatWord(type), [&](ByteWriter& out) { return Encode(image, type, opt, out); },
+        cancel);
 }
 
 }  // namespace imaging

@@ -1,6 +1,7 @@
 // Loading and saving pictures: format recognition, dispatch to the codecs, safe file writes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,15 +24,17 @@ ImageType DetectType(const uint8_t* data, size_t size);
 Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const DecodeOptions& opt,
                   Image& out);
 
-// Reads the whole file and decodes it as LoadMemory does. Io when the file cannot be read.
+// Reads the whole file and decodes it as LoadMemory does. Io when the file cannot be read or
+// is not a regular file (a folder, a named pipe, a device); that is decided without waiting.
 Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out);
 
 // Encodes the picture as `type` into `out`. Unsupported for None.
 Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, ByteWriter& out);
 
-// Encodes into a temporary file beside `path` and renames it over `path` only when complete,
-// so an existing file is replaced by a whole new one or left as it was.
+// Encodes into a temporary file beside `path` and renames it over `path` only when every
+// byte reached the disk (see ReplaceFile), so an existing file is replaced by a whole new one
+// or left as it was. Setting `cancel` stops the encoding at its next write, with Io.
 Status SaveFile(const Image& image, const std::string& path, ImageType type,
-                const EncodeOptions& opt);
+                const EncodeOptions& opt, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace imaging

@@ -611,7 +611,8 @@ Status EncodeChecked(const Image& image, const EncodeOptions& opt, bool asFile, 
     opj_stream_set_user_data(o.stream, &out, nullptr);
     if (!opj_start_compress(o.codec, o.image, o.stream) || !opj_encode(o.codec, o.stream) ||
         !opj_end_compress(o.codec, o.stream))
-        return Jpeg2000Fail(ErrorCode::Io, "cannot write the picture", messages);
+        return Jpeg2000Fail(ErrorCode::Io, "cannot write the picture" + WriteFailureText(out),
+                            messages);
     return Status::Ok();
 }
 

@@ -23,6 +23,18 @@ namespace {
 // hundreds only serve to make decoding take forever.
 constexpr int kMaxScans = 500;
 
+// The work of decoding a file of several scans, bounded before it starts: scans x pixels.
+// Encoders write 10 scans for a colour picture (libjpeg's progression) and rarely more than
+// 20, so this admits the largest picture we take (kMaxPixels) with 16 scans, a 100-megapixel
+// camera frame with 42 and a 24-megapixel photograph with 178, while a small file that makes
+// 16000 x 16000 pixels go through hundreds of scans is refused at once.
+constexpr uint64_t kMaxScanPixels = uint64_t{1} << 32;
+
+// A file of several scans keeps every coefficient of the picture until the last scan:
+// 2 bytes for each of 64 per block and component. 1 GiB holds a 170-megapixel picture with
+// full-resolution colour, or the largest we take (kMaxPixels) with the usual halved colour.
+constexpr uint64_t kMaxCoefficientBytes = uint64_t{1} << 30;
+
 // The sparsest legal JPEG spends at least one bit per 8 x 8 block of one component, and a
 // component sampled 1 x 1 beside a 4 x 4 one has a block per 32 x 32 pixels: 1024 pixels a
 // bit. A file claiming more pixels than that cannot hold them, and is refused before the
@@ -95,11 +107,53 @@ void IgnoreJpegOutput(j_common_ptr)
 {
 }
 
+// libjpeg's progress manager with the number of scans the file may have.
+struct ScanLimit {
+    jpeg_progress_mgr mgr;
+    int maxScans;
+};
+
+// Stops a file that turns out to have more scans than its budget allows (the scans counted
+// before decoding are a cheap estimate; this is the bound).
 void OnJpegProgress(j_common_ptr cinfo)
 {
+    const auto* limit = reinterpret_cast<const ScanLimit*>(cinfo->progress);
     if (cinfo->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > limit->maxScans)
         LeaveWith(cinfo, JpegFailure::TooManyScans);
+}
+
+// The number of scans (SOS markers) in the file, found by walking its markers and skipping
+// each scan's entropy-coded data: a pass over the bytes, no decoding.
+int CountScans(const uint8_t* data, size_t size)
+{
+    int scans = 0;
+    size_t i = 2;  // after SOI
+    while (i + 1 < size) {
+        if (data[i] != 0xff || data[i + 1] == 0xff) {
+            ++i;  // fill bytes, or garbage between segments, which libjpeg skips as well
+            continue;
+        }
+        const uint8_t marker = data[i + 1];
+        if (marker == 0xd9)  // EOI
+            break;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;  // no length follows
+            continue;
+        }
+        if (i + 3 >= size)
+            break;
+        i += 2 + (size_t{data[i + 2]} << 8 | data[i + 3]);
+        if (marker != 0xda)
+            continue;
+        ++scans;
+        // Entropy-coded data ends at the first 0xff followed by neither a stuffed zero nor a
+        // restart marker.
+        while (i + 1 < size && !(data[i] == 0xff && data[i + 1] != 0x00 &&
+                                 (data[i + 1] < 0xd0 || data[i + 1] > 0xd7)))
+            ++i;
+    }
+    return scans;
 }
 
 void SetUpErrors(JpegErrors& errors, jpeg_error_mgr*& slot)
@@ -148,7 +202,7 @@ Status LibraryStatus(const JpegErrors& errors)
 struct DecodeJob {
     jpeg_decompress_struct cinfo;
     JpegErrors errors;
-    jpeg_progress_mgr progress;
+    ScanLimit progress;
     const uint8_t* data;
     size_t size;
     bool saveExif;
@@ -173,8 +227,9 @@ bool RunDecodeStep(DecodeJob& job, DecodeStep step)
 void ReadHeaderStep(DecodeJob& job)
 {
     jpeg_create_decompress(&job.cinfo);
-    job.progress.progress_monitor = OnJpegProgress;
-    job.cinfo.progress = &job.progress;
+    job.progress.mgr.progress_monitor = OnJpegProgress;
+    job.progress.maxScans = kMaxScans;
+    job.cinfo.progress = &job.progress.mgr;
     jpeg_mem_src(&job.cinfo, job.data, static_cast<unsigned long>(job.size));
     if (job.saveExif)
         jpeg_save_markers(&job.cinfo, JPEG_APP0 + 1, 0xffff);
@@ -295,6 +350,53 @@ int FindOrientation(const jpeg_decompress_struct& cinfo)
     return 1;
 }
 
+// The refusal of a file with more scans than its size allows. `scans` is how many it has, or
+// 0 when decoding met one too many without knowing the total.
+Status ScanBudgetFailure(const jpeg_decompress_struct& cinfo, int maxScans, int scans)
+{
+    const std::string count =
+        scans > 0 ? std::to_string(scans) : "more than " + std::to_string(maxScans);
+    if (maxScans >= kMaxScans)
+        return Status::Fail(ErrorCode::Corrupt, "jpeg: " + count +
+                                                    " scans in a progressive file, more than the " +
+                                                    std::to_string(kMaxScans) + " we decode");
+    return Status::Fail(ErrorCode::TooLarge, "jpeg: " + count + " scans over " +
+                                                 std::to_string(cinfo.image_width) + " x " +
+                                                 std::to_string(cinfo.image_height) +
+                                                 " pixels are more work than we decode (at most " +
+                                                 std::to_string(maxScans) + " scans at this size)");
+}
+
+// Bounds the work and memory of a file of several scans before any of it is decoded: the
+// scans it holds times its pixels, and the coefficients it keeps. Sets the scan limit that
+// the progress monitor enforces while decoding.
+Status CheckScanBudget(DecodeJob& job)
+{
+    jpeg_decompress_struct& cinfo = job.cinfo;
+    if (!jpeg_has_multiple_scans(&cinfo))
+        return Status::Ok();
+    const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
+    const uint64_t allowed = kMaxScanPixels / std::max<uint64_t>(pixels, 1);
+    job.progress.maxScans = static_cast<int>(std::min<uint64_t>(allowed, kMaxScans));
+    const int scans = CountScans(job.data, job.size);
+    if (scans > job.progress.maxScans)
+        return ScanBudgetFailure(cinfo, job.progress.maxScans, scans);
+    uint64_t coefficientBytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        coefficientBytes +=
+            uint64_t{comp.width_in_blocks} * comp.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+    }
+    if (coefficientBytes > kMaxCoefficientBytes)
+        return Status::Fail(
+            ErrorCode::TooLarge,
+            "jpeg: a file of several scans of " + std::to_string(cinfo.image_width) + " x " +
+                std::to_string(cinfo.image_height) + " pixels needs " +
+                std::to_string(coefficientBytes >> 20) + " MiB of coefficients, more than the " +
+                std::to_string(kMaxCoefficientBytes >> 20) + " MiB we allow");
+    return Status::Ok();
+}
+
 Status DecodeFailure(const DecodeJob& job, bool inHeader)
 {
     const jpeg_decompress_struct& cinfo = job.cinfo;
@@ -309,8 +411,7 @@ Status DecodeFailure(const DecodeJob& job, bool inHeader)
                                                       std::to_string(cinfo.output_scanline + 1) +
                                                       " of " + std::to_string(cinfo.output_height));
     case JpegFailure::TooManyScans:
-        return Status::Fail(ErrorCode::Corrupt, "jpeg: more than " + std::to_string(kMaxScans) +
-                                                    " scans in a progressive file");
+        return ScanBudgetFailure(cinfo, job.progress.maxScans, 0);
     case JpegFailure::Library:
         return LibraryStatus(job.errors);
     default:
@@ -374,6 +475,8 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
                             "jpeg: " + std::to_string(cinfo.num_components) +
                                 " colour components of unknown meaning are not supported");
     }
+    if (Status s = CheckScanBudget(*job); !s)
+        return s;
     cinfo.dct_method = JDCT_ISLOW;
     if (opt.applyOrientation)
         job->orientation = FindOrientation(cinfo);
@@ -519,7 +622,8 @@ Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
     CompressCloser closer{&job->cinfo};
     if (!RunEncode(*job, EncodeStep)) {
         if (job->errors.failure == JpegFailure::WriteFailed)
-            return Status::Fail(ErrorCode::Io, "jpeg: the output refused the data");
+            return Status::Fail(ErrorCode::Io,
+                                "jpeg: cannot write the file" + WriteFailureText(out));
         return LibraryStatus(job->errors);
     }
     return Status::Ok();

@@ -346,7 +346,7 @@ Status EncodePcx(const Image& image, const EncodeOptions&, ByteWriter& out)
     PutU16(header, 66, uint32_t(bytesPerLine));
     PutU16(header, 68, 1);  // colour, not grey
     if (!out.Write(header, sizeof header))
-        return Status::Fail(ErrorCode::Io, "pcx: cannot write the header");
+        return Status::Fail(ErrorCode::Io, "pcx: cannot write the header" + WriteFailureText(out));
 
     // Each plane of each line is packed on its own, so no run crosses a plane.
     std::vector<uint8_t> plane(bytesPerLine, 0);
@@ -360,7 +360,8 @@ Status EncodePcx(const Image& image, const EncodeOptions&, ByteWriter& out)
             length += PackRle(plane.data(), plane.size(), packed.data() + length);
         }
         if (!out.Write(packed.data(), length))
-            return Status::Fail(ErrorCode::Io, "pcx: cannot write row " + RowText(y, height));
+            return Status::Fail(ErrorCode::Io, "pcx: cannot write row " + RowText(y, height) +
+                                                   WriteFailureText(out));
     }
     return Status::Ok();
 }

@@ -413,7 +413,8 @@ Status EncodePngUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
         return Status::Fail(ErrorCode::OutOfMemory, "png: cannot start the encoder");
     if (!RunWriteStep(*job, WriteStep)) {
         if (job->writeFailed)
-            return Status::Fail(ErrorCode::Io, "png: the output refused the data");
+            return Status::Fail(ErrorCode::Io,
+                                "png: cannot write the file" + WriteFailureText(out));
         return Status::Fail(ErrorCode::Library, "png: " + LowerFirst(job->message));
     }
     return Status::Ok();

@@ -416,10 +416,10 @@ Status EncodePnm(const Image& image, const EncodeOptions&, ByteWriter& out)
     const std::string header =
         "P6\n" + std::to_string(image.Width()) + " " + std::to_string(image.Height()) + "\n255\n";
     if (!out.Write(header.data(), header.size()))
-        return Status::Fail(ErrorCode::Io, "pnm: cannot write the header");
+        return Status::Fail(ErrorCode::Io, "pnm: cannot write the header" + WriteFailureText(out));
     // Rows have no padding, so the whole picture goes out in one piece.
     if (!out.Write(image.Pixels(), image.RowBytes() * image.Height()))
-        return Status::Fail(ErrorCode::Io, "pnm: cannot write the pixels");
+        return Status::Fail(ErrorCode::Io, "pnm: cannot write the pixels" + WriteFailureText(out));
     return Status::Ok();
 }
 

@@ -446,7 +446,7 @@ Status EncodeTga(const Image& image, const EncodeOptions&, ByteWriter& out)
     head[16] = alpha ? 32 : 24;
     head[17] = alpha ? 8 : 0;  // alpha bits; origin bottom-left, which every reader honours
     if (!out.Write(head, sizeof head))
-        return Fail(ErrorCode::Io, "cannot write the header");
+        return Fail(ErrorCode::Io, "cannot write the header" + WriteFailureText(out));
     const size_t rowBytes = size_t{width} * (alpha ? 4 : 3);
     if (Status s = WriteBottomUpBgrRows(image, alpha, rowBytes, "tga", out); !s)
         return s;
@@ -455,7 +455,7 @@ Status EncodeTga(const Image& image, const EncodeOptions&, ByteWriter& out)
                                        'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N',
                                        '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
     if (!out.Write(footer, sizeof footer))
-        return Fail(ErrorCode::Io, "cannot write the footer");
+        return Fail(ErrorCode::Io, "cannot write the footer" + WriteFailureText(out));
     return Status::Ok();
 }
 

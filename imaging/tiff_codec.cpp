@@ -812,7 +812,7 @@ void NoUnmap(thandle_t, void*, toff_t)
 }
 
 Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
-                      const TiffMessages& messages)
+                      const TiffMessages& messages, const ByteWriter& out)
 {
     const uint32_t w = image.Width(), h = image.Height();
     const uint16_t spp = image.HasAlpha() ? 4 : 3;
@@ -860,10 +860,13 @@ Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
         }
         if (TIFFWriteEncodedStrip(tif, index, strip.data(),
                                   static_cast<tmsize_t>(rows * rowBytes)) < 0)
-            return TiffFail(ErrorCode::Io, "cannot write strip " + std::to_string(index), messages);
+            return TiffFail(ErrorCode::Io,
+                            "cannot write strip " + std::to_string(index) + WriteFailureText(out),
+                            messages);
     }
     if (!TIFFFlush(tif))
-        return TiffFail(ErrorCode::Io, "cannot write the directory", messages);
+        return TiffFail(ErrorCode::Io, "cannot write the directory" + WriteFailureText(out),
+                        messages);
     return Status::Ok();
 }
 
@@ -920,8 +923,9 @@ Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out)
         handle.tif = TIFFClientOpenExt(kTiffName, "w", &out, ReadSink, WriteSink, SeekSink,
                                        CloseSink, SizeOfSink, NoMap, NoUnmap, handle.options);
         if (!handle.tif)
-            return TiffFail(ErrorCode::Io, "cannot start writing", messages);
-        return EncodeOpenTiff(handle.tif, image, compression, messages);
+            return TiffFail(ErrorCode::Io, "cannot start writing" + WriteFailureText(out),
+                            messages);
+        return EncodeOpenTiff(handle.tif, image, compression, messages, out);
     } catch (const std::bad_alloc&) {
         return Status::Fail(ErrorCode::OutOfMemory, "tiff: out of memory while encoding");
     }

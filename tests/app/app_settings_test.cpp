@@ -1,4 +1,12 @@
 // The settings file: defaults, escaping, foreign lines, safe saving.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +19,16 @@
 #include "app/app_settings.h"
 
 namespace fs = std::filesystem;
+
+// Every umask call of this program passes here: a save must read the mask, never change it,
+// or a file created by another thread in between gets the wrong mode.
+std::atomic<int> g_umaskCalls{0};
+
+extern "C" mode_t umask(mode_t mask) noexcept
+{
+    ++g_umaskCalls;
+    return static_cast<mode_t>(syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -154,6 +172,54 @@ TEST_F(SettingsFile, ASaveReplacesTheFileWhole)
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "program"), {}), 1);
     const auto perms = fs::status(IniPath()).permissions();
     EXPECT_NE(perms & fs::perms::others_read, fs::perms::none);
+}
+
+TEST_F(SettingsFile, ASaveReadsTheUmaskWithoutChangingIt)
+{
+    const mode_t oldMask = static_cast<mode_t>(syscall(SYS_umask, 027));
+    const int callsBefore = g_umaskCalls;
+    {
+        AppSettings settings(Folder());
+        EXPECT_TRUE(settings.Save());
+    }
+    EXPECT_EQ(g_umaskCalls, callsBefore);
+    syscall(SYS_umask, oldMask);
+    EXPECT_EQ(fs::status(IniPath()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// The save runs in a child process as the user nobody when the test runs as root (root may
+// write any file); the folder is open to all, so only the file's own mode says no.
+TEST_F(SettingsFile, AReadOnlySettingsFileStaysAsItWas)
+{
+    WriteIni("OUTPUT=/old\nFORMAT=bmp\n");
+    fs::permissions(m_root / "program", fs::perms::all);
+    fs::permissions(IniPath(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                setuid(nobody->pw_uid) != 0)
+                _exit(77);
+        }
+        wxLogNull quiet;
+        AppSettings settings(Folder());
+        settings.SetFormat("png");
+        _exit(settings.Save() ? 1 : 0);  // without the destructor's second save
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot become the user nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save claimed success";
+    EXPECT_EQ(ReadIni(), "OUTPUT=/old\nFORMAT=bmp\n");
+    EXPECT_EQ(fs::status(IniPath()).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "program"), {}), 1);
 }
 
 TEST_F(SettingsFile, TheSingleObjectIsLoadedOnceAndSavedWhenDeleted)

@@ -1,6 +1,12 @@
 // rodivivaz-cli end to end: the built program run on pictures made in a temporary folder.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -109,8 +115,43 @@ protected:
         return names;
     }
 
+    // Starts the program in the test's folder without waiting; its output goes to files.
+    pid_t Start(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {RODIVIVAZ_CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& arg : argv)
+            pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "stdout.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "stderr.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, m_dir.c_str());
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, RODIVIVAZ_CLI, &actions, nullptr, pointers.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
     fs::path m_dir;
 };
+
+// A folder's files, without the test's own output files.
+std::vector<std::string> FilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "stdout.txt" && name != "stderr.txt")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace
 
@@ -300,13 +341,20 @@ TEST_F(Cli, RefusesBadUsageWithTheWindowsMessagesAndWritesNothing)
         {{"--size", "640", "a.bmp"}, "Invalid Pixel width or height!"},
         {{"--format", "gif", "a.bmp"}, "unknown format 'gif'"},
         {{"--output", "missing", "a.bmp"}, "output folder 'missing' does not exist"},
-        {{"--output", "a.bmp", "a.bmp"}, "does not exist"},
+        {{"--output", "a.bmp", "a.bmp"}, "output folder 'a.bmp' is not a folder"},
         {{"--align", "Middle", "a.bmp"}, "unknown alignment"},
         {{"--jobs", "0", "a.bmp"}, "--jobs"},
         {{"--colour", "red", "--text", "x", "a.bmp"}, "colour 'red'"},
         {{"--factor", "2", "--size", "4x4", "a.bmp"}, "not both"},
         {{"--keep-aspect", "a.bmp"}, "--keep-aspect"},
         {{"--bogus", "a.bmp"}, "unknown option --bogus"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-dash.png"},
+         "unknown option -dash.png (a FILE whose name starts with '-' goes after "
+         "'--', or as ./-dash.png)"},
+        {{"--image", "missing.png", "a.bmp"},
+         "the watermark image cannot be used, so nothing was converted: image: cannot open "
+         "'missing.png': No such file or directory"},
         {{"--output"}, "needs a value"},
         {{"--output", "out"}, "no FILE"},
     };
@@ -345,4 +393,154 @@ TEST_F(Cli, PrintsHelpAndVersion)
     const Outcome version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("rodivivaz-cli ", 0), 0u);
+}
+
+// a.jpg, a.png and a.bmp converted to png beside them, in every order and with one or three
+// workers: a.png is converted in place, the other two get numbered names, and no picture is
+// lost (each source has a width of its own).
+TEST_F(Cli, NeverReplacesAnotherFileOfTheRun)
+{
+    const struct {
+        const char* name;
+        ImageType type;
+        uint32_t width;
+    } sources[] = {{"a.jpg", ImageType::Jpeg, 10},
+                   {"a.png", ImageType::Png, 20},
+                   {"a.bmp", ImageType::Bmp, 30}};
+    std::vector<int> order = {0, 1, 2};
+    do {
+        for (const char* jobs : {"1", "3"}) {
+            std::vector<std::string> args = {"--format", "png", "--jobs", jobs, "--output", "."};
+            for (int i : order) {
+                Write(sources[i].name, sources[i].width, 4, sources[i].type);
+                args.push_back(sources[i].name);
+            }
+            SCOPED_TRACE(args[6] + " " + args[7] + " " + args[8] + " --jobs " + jobs);
+            const Outcome run = Run(args);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(FilesIn(m_dir), (std::vector<std::string>{"a.bmp", "a.jpg", "a.png",
+                                                                "a_1.png", "a_2.png", "out"}));
+            EXPECT_EQ(Load("a.png").Width(), 20u);
+            const uint32_t first = Load("a_1.png").Width(), second = Load("a_2.png").Width();
+            EXPECT_EQ(std::min(first, second), 10u);
+            EXPECT_EQ(std::max(first, second), 30u);
+            for (const char* name : {"a.png", "a_1.png", "a_2.png"})
+                fs::remove(m_dir / name);
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// Each of them would block a plain open for ever (the pipe has no writer) or never end; the
+// test's time limit and `timeout` catch a hang.
+TEST_F(Cli, RefusesPipesDevicesAndFoldersAsFilesAndAsTheWatermark)
+{
+    Write("a.bmp", 8, 8, ImageType::Bmp);
+    ASSERT_EQ(::mkfifo((m_dir / "pipe.png").c_str(), 0600), 0);
+    fs::create_directories(m_dir / "folder.png");
+    const struct {
+        const char* path;
+        const char* kind;
+    } cases[] = {
+        {"pipe.png", "a named pipe"}, {"/dev/zero", "a device"}, {"folder.png", "a folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Outcome asFile =
+            Run({"--jobs", "2", "--output", "out", c.path, "a.bmp"}, "timeout -s KILL 60");
+        EXPECT_EQ(asFile.exitCode, 1);
+        EXPECT_EQ(asFile.err, std::string(c.path) + ": image: '" + c.path + "' is " + c.kind +
+                                  ", not a regular file\n");
+        EXPECT_EQ(Files("out"), std::vector<std::string>{"a.jpg"});
+        fs::remove(m_dir / "out" / "a.jpg");
+
+        const Outcome asImage =
+            Run({"--output", "out", "--image", c.path, "a.bmp"}, "timeout -s KILL 60");
+        EXPECT_EQ(asImage.exitCode, 2);
+        EXPECT_NE(asImage.err.find(std::string("' is ") + c.kind), std::string::npos)
+            << asImage.err;
+        EXPECT_TRUE(Files("out").empty());
+    }
+}
+
+TEST_F(Cli, KeepsEveryFailureOnOneLine)
+{
+    WriteText("bad\nname.png", "not a picture");
+    WriteText("tab\tname.png", "not a picture");
+    const Outcome run = Run({"--output", "out", "bad\nname.png", "tab\tname.png"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0].rfind("bad\\nname.png: image: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("tab\\tname.png: image: ", 0), 0u) << lines[1];
+}
+
+TEST_F(Cli, KeepsTheOldFileWhenAFileSizeLimitIsReached)
+{
+    Write("a.bmp", 200, 200, ImageType::Bmp);
+    WriteText("out/a.bmp", "the old file");
+    const Outcome run = Run({"--format", "bmp", "--output", "out", "a.bmp"}, "ulimit -f 20 &&");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(m_dir / "out" / "a.bmp"), "the old file");
+    EXPECT_EQ(Files("out"), std::vector<std::string>{"a.bmp"});
+}
+
+// The user nobody may write into the folder but not the read-only file: it stays as it was,
+// mode included. (The tests run as root, who may write anything.)
+TEST_F(Cli, LeavesATargetTheUserCannotWriteAsItWas)
+{
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    Write("a.bmp", 8, 8, ImageType::Bmp);
+    WriteText("out/a.jpg", "read-only contents");
+    fs::permissions(m_dir / "out", fs::perms::all);
+    fs::permissions(m_dir / "out" / "a.jpg",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Outcome run =
+        Run({"--output", "out", "a.bmp"}, "setpriv --reuid=nobody --regid=nogroup --clear-groups");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "a.bmp: jpeg: cannot replace 'out/a.jpg': Permission denied\n");
+    EXPECT_EQ(ReadAll(m_dir / "out" / "a.jpg"), "read-only contents");
+    EXPECT_EQ(fs::status(m_dir / "out" / "a.jpg").permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(Files("out"), std::vector<std::string>{"a.jpg"});
+}
+
+// SIGINT or SIGTERM while the outputs are being written: the program stops its workers, removes
+// its temporary files and exits with 128 + the signal; the files it was replacing stay whole.
+TEST_F(Cli, StopsCleanlyOnSigintAndSigtermMidWrite)
+{
+    Write("big1.bmp", 3000, 3000, ImageType::Bmp);
+    Write("big2.bmp", 3000, 3000, ImageType::Bmp);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        WriteText("out/big1.png", "old one");
+        WriteText("out/big2.png", "old two");
+        // Waits for the first temporary file instead of guessing a time.
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, (m_dir / "out").c_str(), IN_CREATE), 0);
+        const pid_t pid =
+            Start({"--format", "png", "--jobs", "2", "--output", "out", "big1.bmp", "big2.bmp"});
+        ASSERT_GT(pid, 0);
+        bool created = false;
+        alignas(inotify_event) char events[4096];
+        while (!created) {
+            const ssize_t n = read(watch, events, sizeof events);
+            ASSERT_GT(n, 0);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                created = created || (event->len > 0 && event->name[0] == '.');
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        close(watch);
+        ASSERT_EQ(kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(ReadAll(m_dir / "out" / "big1.png"), "old one");
+        EXPECT_EQ(ReadAll(m_dir / "out" / "big2.png"), "old two");
+        EXPECT_EQ(Files("out"), (std::vector<std::string>{"big1.png", "big2.png"}));
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/conversion.h"
 #include "core/convert_params.h"
 #include "core/item.h"
 #include "core/item_list.h"
@@ -330,4 +331,99 @@ TEST(ConvertAll, StopsAfterTheEntryInHandAndStartsAfreshNextTime)
     list.ConvertAll(FactorParams(1, folder / "out"));
     EXPECT_EQ(observer.reports.size(), 3u);
     EXPECT_TRUE(fs::exists(folder / "out" / "c.png"));
+}
+
+namespace {
+
+// The three files of one name that a run converts to png in their own folder: each picture has
+// a width of its own, so the output shows whose picture it holds.
+const struct {
+    const char* name;
+    ImageType type;
+    uint32_t width;
+} kOneName[] = {
+    {"a.jpg", ImageType::Jpeg, 10},
+    {"a.png", ImageType::Png, 20},
+    {"a.bmp", ImageType::Bmp, 30},
+};
+
+std::vector<std::vector<int>> AllOrders()
+{
+    std::vector<int> order = {0, 1, 2};
+    std::vector<std::vector<int>> orders;
+    do
+        orders.push_back(order);
+    while (std::next_permutation(order.begin(), order.end()));
+    return orders;
+}
+
+}  // namespace
+
+TEST(PlanOutputPaths, NumbersAnOutputThatIsAnotherEntrysSourceAndKeepsTheRest)
+{
+    const auto folder = testsupport::FreshFolder();
+    for (const char* name : {"a.jpg", "a.png", "a_1.png", "b.bmp"})
+        testsupport::WriteText(folder / name, "x");
+    fs::create_symlink(folder / "a.png", folder / "link.png");
+    auto at = [&](const char* name) { return wxString((folder / name).string()); };
+    const struct {
+        const char* what;
+        std::vector<wxString> sources, outputs, expected;
+    } cases[] = {
+        {"onto another entry's source",
+         {at("a.jpg"), at("a.png")},
+         {at("a.png"), at("a.png")},
+         {at("a_1.png"), at("a.png")}},  // a_1.png is no entry's file: it may be replaced
+        {"in place stays", {at("a.png")}, {at("a.png")}, {at("a.png")}},
+        {"a file outside the run may be replaced", {at("a.jpg")}, {at("a.png")}, {at("a.png")}},
+        {"through a link",
+         {at("b.bmp"), at("link.png")},
+         {at("a.png"), at("link.png")},
+         {at("a_1.png"), at("link.png")}},
+        {"numbered names skip sources and other outputs",
+         {at("a.jpg"), at("a.png"), at("a_1.png")},
+         {at("a.png"), at("a.png"), at("a_1.png")},
+         {at("a_2.png"), at("a.png"), at("a_1.png")}},
+        {"outputs in another folder",
+         {at("a.jpg"), at("a.png")},
+         {at("out/a.png"), at("out/a.png")},
+         {at("out/a.png"), at("out/a.png")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PlanOutputPaths(c.sources, c.outputs), c.expected);
+    }
+}
+
+// Converting a.jpg, a.png and a.bmp to png beside them, in every order: a.png is converted in
+// place and the other two get numbered names, so no picture is lost.
+TEST(ConvertAll, NeverReplacesAnotherEntrysSourceInAnyOrder)
+{
+    for (const std::vector<int>& order : AllOrders()) {
+        const auto folder = testsupport::FreshFolder();
+        CItemList list;
+        std::string orderText;
+        for (int i : order) {
+            testsupport::WritePicture(testsupport::PatternImage(kOneName[i].width, 4, false),
+                                      folder / kOneName[i].name, kOneName[i].type);
+            list.AddItem(NewEntry(folder / kOneName[i].name, kOneName[i].name));
+            orderText += std::string(kOneName[i].name) + " ";
+        }
+        SCOPED_TRACE(orderText);
+        RecordingObserver observer;
+        observer.list = &list;
+        list.AddObserver(&observer);
+        list.ConvertAll(FactorParams(1, folder, "png"));
+        ASSERT_EQ(observer.reports.size(), 3u);
+        for (const Report& r : observer.reports)
+            EXPECT_TRUE(r.ok);
+        EXPECT_EQ(ReadPicture(folder / "a.png").Width(), 20u);
+        std::vector<uint32_t> widths;
+        for (const char* name : {"a.png", "a_1.png", "a_2.png"})
+            widths.push_back(ReadPicture(folder / name).Width());
+        std::sort(widths.begin(), widths.end());
+        EXPECT_EQ(widths, (std::vector<uint32_t>{10, 20, 30}));
+        EXPECT_EQ(ReadPicture(folder / "a.jpg").Width(), 10u);
+        EXPECT_EQ(ReadPicture(folder / "a.bmp").Width(), 30u);
+    }
 }

@@ -1,4 +1,7 @@
 // Format recognition and the safe file writes of the imaging layer.
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +62,34 @@ TEST(LoadFile, RefusesAFolderAndUnknownContent)
     EXPECT_STATUS(imaging::LoadFile(text, ImageType::None, {}, image),
                   imaging::ErrorCode::Unsupported, "image: ");
     EXPECT_FALSE(image.IsValid());
+}
+
+// Each of them would block a plain open or read for ever, or return endless bytes; the test's
+// time limit is what catches a hang.
+TEST(LoadFile, RefusesWhatIsNotARegularFileWithoutWaiting)
+{
+    const std::filesystem::path folder = testing::TempDir() + "load_special";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string fifo = (folder / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::string path;
+        const char* kind;
+    } cases[] = {
+        {"named pipe without a writer", fifo, "a named pipe"},
+        {"character device", "/dev/zero", "a device"},
+        {"folder", folder.string(), "a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        imaging::Image image;
+        const imaging::Status s = imaging::LoadFile(c.path, ImageType::None, {}, image);
+        EXPECT_STATUS(s, imaging::ErrorCode::Io, "image: '" + c.path + "' is ");
+        EXPECT_NE(s.Message().find(c.kind), std::string::npos) << s.Message();
+        EXPECT_FALSE(image.IsValid());
+    }
 }
 
 TEST(SaveFile, FailureLeavesTheExistingFileAndNoTemporary)

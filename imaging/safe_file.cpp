@@ -1,0 +1,121 @@
+// Whole-file replacement through a temporary file, and the umask read without a change.
+#include "imaging/safe_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace imaging {
+
+const char* const kTempFilePrefix = ".rodivivaz-";
+
+namespace {
+
+// Read before main, while the process still has one thread: the fallback for a system
+// without /proc. Nothing else in this file changes the mask.
+const mode_t g_maskAtStart = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}();
+
+// A name may hold 255 bytes; the prefix and mkstemp's suffix must fit beside the target's.
+constexpr size_t kMaxNameBytes = 255;
+constexpr size_t kTempSuffixBytes = 7;  // ".XXXXXX"
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string TempPattern(const std::string& folder, const std::string& base)
+{
+    const size_t room = kMaxNameBytes - std::strlen(kTempFilePrefix) - kTempSuffixBytes;
+    return folder + "/" + kTempFilePrefix + base.substr(0, room) + ".XXXXXX";
+}
+
+Status IoFail(const std::string& word, const std::string& what, int error)
+{
+    return Status::Fail(ErrorCode::Io, word + ": " + what + ": " + std::strerror(error));
+}
+
+// An existing target that this process may not write is left alone, as opening it for
+// writing would be refused; only a missing target or a writable one may be replaced.
+Status CheckTargetWritable(const std::string& path, const std::string& word)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT)
+        return Status::Ok();
+    return IoFail(word, "cannot replace '" + path + "'", errno);
+}
+
+}  // namespace
+
+mode_t GetFileCreationMask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 6, "Umask:") != 0)
+            continue;
+        char* end = nullptr;
+        const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+        if (end != line.c_str() + 6)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    return g_maskAtStart;
+}
+
+Status ReplaceFile(const std::string& path, const std::string& word,
+                   const std::function<Status(ByteWriter&)>& write, const std::atomic<bool>* cancel)
+{
+    if (Status s = CheckTargetWritable(path, word); !s)
+        return s;
+    const std::string folder = FolderOf(path);
+    const std::string base = path.substr(path.find_last_of('/') + 1);
+    std::string temp = TempPattern(folder, base);
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return IoFail(word, "cannot create a file in '" + folder + "'", errno);
+    temp = name.data();
+
+    FileWriter writer(fd, cancel);
+    Status s = write(writer);
+    if (s && !writer.Flush())
+        s = Status::Fail(ErrorCode::Io,
+                         word + ": cannot write '" + path + "'" + WriteFailureText(writer));
+    if (!s && writer.Failed() && s.Message().find(writer.FailureReason()) == std::string::npos)
+        s = Status::Fail(s.Code(), s.Message() + WriteFailureText(writer));
+    if (s) {
+        // mkstemp makes the file private; give it the mode a plain create would, or keep the
+        // mode of the file it replaces.
+        struct stat old {};
+        const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                            : (0666 & ~GetFileCreationMask());
+        if (::fchmod(fd, mode) != 0)
+            s = IoFail(word, "cannot set the mode of '" + temp + "'", errno);
+    }
+    if (s && ::fsync(fd) != 0)
+        s = IoFail(word, "cannot write '" + path + "'", errno);
+    if (::close(fd) != 0 && s)
+        s = IoFail(word, "cannot write '" + path + "'", errno);
+    if (s)
+        s = CheckTargetWritable(path, word);  // it may have changed while we wrote
+    if (s && ::rename(temp.c_str(), path.c_str()) != 0)
+        s = IoFail(word, "cannot replace '" + path + "'", errno);
+    if (!s)
+        ::unlink(temp.c_str());
+    return s;
+}
+
+}  // namespace imaging

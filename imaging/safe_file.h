@@ -1,0 +1,35 @@
+// Replacing a file safely: a temporary file beside the target, renamed over it only when every
+// byte of it reached the disk.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include <sys/types.h>
+
+#include "imaging/byte_writer.h"
+#include "imaging/status.h"
+
+namespace imaging {
+
+// The start of the names of our temporary files. A leftover after a hard kill is a hidden file
+// whose name says who made it: ".rodivivaz-photo.png.Ab12Cd".
+extern const char* const kTempFilePrefix;
+
+// Calls `write` on a new temporary file in the folder of `path` and renames that file over
+// `path` only when `write` succeeded and every write, flush, sync and close of it succeeded.
+// An existing target keeps its contents unless replaced whole; one that this process may not
+// write fails with Io ("Permission denied") and stays as it was. The new file gets the mode of
+// the file it replaces, or 0666 less the umask. Failure messages start with `word` and end
+// with the system's reason; no temporary file is left behind. Setting `cancel` makes the
+// next write fail ("Operation canceled"). Safe on any thread.
+Status ReplaceFile(const std::string& path, const std::string& word,
+                   const std::function<Status(ByteWriter&)>& write,
+                   const std::atomic<bool>* cancel = nullptr);
+
+// The process's file-creation mask, read without changing it (changing it, even for a moment,
+// would race with files created by other threads).
+mode_t GetFileCreationMask();
+
+}  // namespace imaging
