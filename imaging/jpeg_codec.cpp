@@ -49,7 +49,7 @@ constexpr uint32_t kStripRows = 16;
 
 constexpr size_t kOutputBufferBytes = 64 * 1024;
 
-enum class JpegFailure { None, Library, DataEnded, TooManyScans, WriteFailed };
+enum class JpegFailure { None, Library, DataEnded, TooManyScans, WriteFailed, Cancelled };
 
 // libjpeg's error manager with what we need to leave it by a long jump. Plain data only.
 struct JpegErrors {
@@ -107,10 +107,12 @@ void IgnoreJpegOutput(j_common_ptr)
 {
 }
 
-// libjpeg's progress manager with the number of scans the file may have.
+// libjpeg's progress manager with the number of scans the file may have, and the options that
+// say whether the caller still waits for the picture.
 struct ScanLimit {
     jpeg_progress_mgr mgr;
     int maxScans;
+    const DecodeOptions* options;
 };
 
 // Stops a file that turns out to have more scans than its budget allows (the scans counted
@@ -118,6 +120,8 @@ struct ScanLimit {
 void OnJpegProgress(j_common_ptr cinfo)
 {
     const auto* limit = reinterpret_cast<const ScanLimit*>(cinfo->progress);
+    if (limit->options && limit->options->IsCancelled())
+        LeaveWith(cinfo, JpegFailure::Cancelled);
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > limit->maxScans)
         LeaveWith(cinfo, JpegFailure::TooManyScans);
@@ -410,6 +414,8 @@ Status DecodeFailure(const DecodeJob& job, bool inHeader)
         return Status::Fail(ErrorCode::Truncated, "jpeg: data ends early, in row " +
                                                       std::to_string(cinfo.output_scanline + 1) +
                                                       " of " + std::to_string(cinfo.output_height));
+    case JpegFailure::Cancelled:
+        return Status::Fail(ErrorCode::Cancelled, "jpeg: decoding given up");
     case JpegFailure::TooManyScans:
         return ScanBudgetFailure(cinfo, job.progress.maxScans, 0);
     case JpegFailure::Library:
@@ -440,6 +446,7 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     job->data = in.Data() + in.Position();
     job->size = in.Remaining();
     job->saveExif = opt.applyOrientation;
+    job->progress.options = &opt;
     job->orientation = 1;
     job->errors.endIsFatal = true;
     SetUpErrors(job->errors, job->cinfo.err);

@@ -121,8 +121,8 @@ TEST(SaveFile, ReportsAMissingFolder)
 namespace {
 
 // A decode whose caller has given up stops at its next row and leaves no picture; the codecs
-// that can take long (PNG rows, TIFF strips) look for themselves, the rest are stopped before
-// they start.
+// that can take long (JPEG, PNG rows, TIFF strips) look for themselves, the rest are stopped
+// before they start.
 TEST(LoadMemory, ACancelledDecodeGivesUpWithoutAPicture)
 {
     const imaging::Image pattern = testsupport::PatternImage(64, 48, false);
@@ -137,7 +137,7 @@ TEST(LoadMemory, ACancelledDecodeGivesUpWithoutAPicture)
     } cases[] = {
         {ImageType::Png, imaging::DecodePng},
         {ImageType::Tiff, imaging::DecodeTiff},
-        {ImageType::Jpeg, nullptr},
+        {ImageType::Jpeg, imaging::DecodeJpeg},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(imaging::FormatWord(c.type));
@@ -148,8 +148,6 @@ TEST(LoadMemory, ACancelledDecodeGivesUpWithoutAPicture)
                                                 ImageType::None, options, out);
         EXPECT_EQ(s.Code(), imaging::ErrorCode::Cancelled);
         EXPECT_FALSE(out.IsValid());
-        if (!c.decode)
-            continue;
         imaging::ByteReader in(writer.Bytes().data(), writer.Bytes().size());
         s = c.decode(in, options, out);
         EXPECT_EQ(s.Code(), imaging::ErrorCode::Cancelled) << s.Message();
