@@ -1,18 +1,43 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (Release) and runs every test under a private X
-# server; then builds the imaging layer with AddressSanitizer and UBSan and runs its tests and
-# the fuzz replays again.
+# server; then builds the whole program again with AddressSanitizer and UBSan and runs every
+# test once more (the window's included), and builds the threaded parts with ThreadSanitizer
+# and runs the tests that start threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 scripts/install-deps.sh --tests
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$jobs"
 # -noreset: an X server resets when its last client leaves, and a test connecting just then
 # would find no display.
-(cd build && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest -j"$jobs" --output-on-failure)
+run_tests() {
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest -j"$jobs" --output-on-failure "$@"
+}
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRODIVIVAZ_GUI=OFF -DRODIVIVAZ_SANITIZE=ON
+echo "== Release build and every test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
+(cd build && run_tests)
+
+# The sanitizer builds: optimised a little and with line tables only, which keeps their build
+# within a few minutes and their reports readable.
+sanitized=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
+           -DRODIVIVAZ_BENCH=OFF)
+
+echo "== AddressSanitizer and UBSan: every test"
+cmake -S . -B build-sanitize "${sanitized[@]}" -DRODIVIVAZ_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ctest -j"$jobs" --output-on-failure)
+(cd build-sanitize &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
+    LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_tests)
+
+echo "== ThreadSanitizer: the tests that start threads"
+threaded='^(LoadThumbThread|FileList|HostileFiles|ConversionRun|Cli)\.'
+cmake -S . -B build-tsan "${sanitized[@]}" -DRODIVIVAZ_TSAN=ON
+cmake --build build-tsan -j"$jobs" --target core_tests ui_tests cli_tests rodivivaz-cli
+(cd build-tsan &&
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp \
+    run_tests -R "$threaded")

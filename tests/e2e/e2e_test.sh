@@ -99,11 +99,31 @@ done_box=$(wait_for "^Complete$")
 press "$done_box" Return
 sleep 0.5
 
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null || true
-app_pid=""
-
+# Closing the window is the only way out: the program must end by itself, and cleanly (a
+# sanitizer build fails the exit status on any error or leak at exit).
 failed=0
+/usr/bin/python3 "$here/close_window.py" "$window"
+for _ in $(seq 150); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then
+    echo "e2e: the program did not end after its window was closed"
+    failed=1
+else
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    if [[ $status -ne 0 ]]; then
+        echo "e2e: the program ended with status $status (see program.log)"
+        failed=1
+    fi
+fi
+if ! grep -q "^FORMAT=png" "$work/program/setting.ini"; then
+    echo "e2e: the settings were not saved at exit"
+    failed=1
+fi
+
 for name in "${expected[@]}"; do
     if ! file "$work/out/$name.png" | grep -q "PNG image data"; then
         echo "e2e: $name.png was not written"
