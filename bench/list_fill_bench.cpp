@@ -3,11 +3,15 @@
 // spends on one thumbnail report, and the peak memory. Needs an X display (run it under
 // xvfb-run) and photographs: bench/fetch-photos.sh <folder> puts them in <folder>/photos.
 //
-// Usage: list_fill_bench <photo-folder> [count]
+// Usage: list_fill_bench <photo-folder> [count] [workers]
+// (workers: the loaders' worker threads; by default one per core, as the window has)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -50,10 +54,11 @@ long PeakRssMiB()
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <photo-folder> [count]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <photo-folder> [count] [workers]\n", argv[0]);
         return 2;
     }
     const size_t count = argc > 2 ? std::stoul(argv[2]) : 200;
+    const unsigned workers = argc > 3 ? unsigned(std::stoul(argv[3])) : 0;
     std::vector<wxString> photos;
     for (const auto& entry : fs::recursive_directory_iterator(argv[1])) {
         const std::string ext = entry.path().extension().string();
@@ -93,6 +98,8 @@ int main(int argc, char** argv)
                                 wxCAPTION | wxCLOSE_BOX);
     frame->SetModel(&model);
     frame->Show();
+    auto loaders = std::make_unique<ThumbLoaders>(frame, workers);
+    frame->m_startLoader = [&](const std::vector<CItem*>& batch) { loaders->Start(batch); };
 
     // Each report's handling runs from its arrival here (before the window's own handler) to
     // the arrival of the next one, or to the end of the batch of queued events.
@@ -137,7 +144,9 @@ int main(int argc, char** argv)
     const auto elapsed = Clock::now() - start;
     const int rows = frame->m_listCtrl->GetItemCount();
 
-    std::printf("list fill: %zu photographs (%zu distinct files)\n", count, photos.size());
+    std::printf("list fill: %zu photographs (%zu distinct files), %u loader workers\n", count,
+                photos.size(),
+                workers ? workers : std::max(1u, std::thread::hardware_concurrency()));
     std::printf("  rows shown            %d\n", rows);
     std::printf("  first thumbnail after %.0f ms\n", Ms(firstThumb));
     std::printf("  all thumbnails after  %.2f s  (%.1f ms a photograph)\n", Ms(elapsed) / 1000,
@@ -147,6 +156,7 @@ int main(int argc, char** argv)
     std::printf("  peak memory           %ld MiB\n", PeakRssMiB());
     std::fflush(stdout);
 
+    loaders.reset();
     delete frame;
     AppSettings::DeleteInstance();
     wxEntryCleanup();

@@ -52,7 +52,7 @@ bool ThumbSink::IsAttached()
 }
 
 ThumbBatch::ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items)
-    : m_sink(std::move(sink))
+    : m_sink(std::move(sink)), m_done(items.size())
 {
     m_jobs.reserve(items.size());
     for (CItem* item : items)
@@ -60,30 +60,46 @@ ThumbBatch::ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*
                           GetImageType(GetFileExt(item->m_path))});
 }
 
-void ThumbBatch::Load()
+void ThumbBatch::Run(size_t index)
 {
+    if (!m_sink->IsAttached())
+        return;  // the window is gone: nobody will look at the rest
+    const Job& job = m_jobs[index];
     imaging::DecodeOptions options;
     options.minWidth = kThumbWidth;  // the codec may decode big photos at a reduced size
     options.minHeight = kThumbHeight;
     options.cancel = &m_sink->StopFlag();
-    for (const Job& job : m_jobs) {
-        if (!m_sink->IsAttached())
-            return;  // the window is gone: nobody will look at the rest
-        auto* event = new LoadThumbEvent(THUMB_FAILED, job.item, job.path);
-        {
-            imaging::Image image;  // one decoded picture at a time
-            if (imaging::LoadFile(job.nativePath, job.type, options, image)) {
-                event->m_picture = RenderThumbnail(image, kThumbWidth, kThumbHeight, true);
-                event->SetInt(THUMB_READY);
-            }
+    auto report = std::make_unique<LoadThumbEvent>(THUMB_FAILED, job.item, job.path);
+    {
+        imaging::Image image;  // freed before the report waits for its turn
+        if (imaging::LoadFile(job.nativePath, job.type, options, image)) {
+            report->m_picture = RenderThumbnail(image, kThumbWidth, kThumbHeight, true);
+            report->SetInt(THUMB_READY);
         }
-        m_sink->Post(event);
     }
-    m_sink->Post(new LoadThumbEvent(THUMB_DONE, nullptr, wxEmptyString));
+    Deliver(index, std::move(report));
 }
 
-LoadThumbThread::LoadThumbThread(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items)
-    : m_batch(std::move(sink), items)
+void ThumbBatch::Deliver(size_t index, std::unique_ptr<LoadThumbEvent> report)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_done[index] = std::move(report);
+    const size_t before = m_nextReport;
+    while (m_nextReport < m_done.size() && m_done[m_nextReport])
+        m_sink->Post(m_done[m_nextReport++].release());
+    if (m_nextReport == m_done.size() && before < m_nextReport)
+        m_sink->Post(new LoadThumbEvent(THUMB_DONE, nullptr, wxEmptyString));
+}
+
+void ThumbBatch::Load()
+{
+    for (size_t i = 0; i < m_jobs.size(); ++i)
+        Run(i);
+    if (m_jobs.empty())
+        m_sink->Post(new LoadThumbEvent(THUMB_DONE, nullptr, wxEmptyString));
+}
+
+LoadThumbThread::LoadThumbThread(std::function<void()> work) : m_work(std::move(work))
 {
 }
 
@@ -98,7 +114,7 @@ bool LoadThumbThread::Run()
     ++g_runningLoaders;
     try {
         m_thread = std::thread([this] {
-            m_batch.Load();
+            m_work();
             m_finished.store(true);
             --g_runningLoaders;
         });
@@ -114,7 +130,9 @@ int LoadThumbThread::Running()
     return g_runningLoaders.load();
 }
 
-ThumbLoaders::ThumbLoaders(wxEvtHandler* target) : m_sink(std::make_shared<ThumbSink>(target))
+ThumbLoaders::ThumbLoaders(wxEvtHandler* target, unsigned workers)
+    : m_sink(std::make_shared<ThumbSink>(target)),
+      m_maxWorkers(workers ? workers : std::max(1u, std::thread::hardware_concurrency()))
 {
 }
 
@@ -123,21 +141,64 @@ ThumbLoaders::~ThumbLoaders()
     StopAll();
 }
 
-void ThumbLoaders::Start(const std::vector<CItem*>& batch)
+void ThumbLoaders::Start(const std::vector<CItem*>& items)
 {
-    // Threads whose batch is over are waited for here, so they do not pile up.
+    // Workers that ran out of work are waited for here, so they do not pile up.
     m_threads.erase(std::remove_if(m_threads.begin(), m_threads.end(),
                                    [](const auto& thread) { return thread->IsFinished(); }),
                     m_threads.end());
-    auto thread = std::make_unique<LoadThumbThread>(m_sink, batch);
-    if (thread->Run())
+    auto batch = std::make_shared<ThumbBatch>(m_sink, items);
+    if (batch->Size() == 0) {
+        batch->Load();  // nothing to load: just the end
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (size_t i = 0; i < batch->Size(); ++i)
+        m_queue.emplace_back(batch, i);
+    while (m_liveWorkers < m_maxWorkers && m_liveWorkers < m_queue.size()) {
+        auto thread = std::make_unique<LoadThumbThread>([this] { Work(); });
+        ++m_liveWorkers;
+        if (!thread->Run()) {
+            --m_liveWorkers;
+            break;
+        }
         m_threads.push_back(std::move(thread));
-    else
-        ThumbBatch(m_sink, batch).Load();
+    }
+    if (m_liveWorkers > 0)
+        return;
+    // No thread to be had: load what is queued here rather than leave it waiting.
+    std::deque<std::pair<std::shared_ptr<ThumbBatch>, size_t>> jobs;
+    jobs.swap(m_queue);
+    lock.unlock();
+    for (const auto& [job, index] : jobs)
+        job->Run(index);
+}
+
+void ThumbLoaders::Work()
+{
+    for (;;) {
+        std::shared_ptr<ThumbBatch> batch;
+        size_t index = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_queue.empty() || m_sink->StopFlag().load()) {
+                --m_liveWorkers;
+                return;
+            }
+            batch = std::move(m_queue.front().first);
+            index = m_queue.front().second;
+            m_queue.pop_front();
+        }
+        batch->Run(index);
+    }
 }
 
 void ThumbLoaders::StopAll()
 {
     m_sink->Detach();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.clear();
+    }
     m_threads.clear();  // each joins
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,14 +56,20 @@ private:
     std::atomic<bool> m_stopped{false};
 };
 
-// The work of one batch: loads each entry's file by the type of its extension, draws its
-// thumbnail and reports it, then reports the end of the batch. It reads nothing of the entries
-// themselves: their paths are copied when the batch is made (on the main thread), so the model
-// may change them meanwhile, and the entries are only named in the reports.
+// The work of one batch: each entry's file is loaded by the type of its extension and its
+// thumbnail drawn, on whatever worker takes it; the reports go out one per entry in the
+// batch's order, each as soon as it and every earlier one are done, then the end of the batch.
+// It reads nothing of the entries themselves: their paths are copied when the batch is made
+// (on the main thread), so the model may change them meanwhile, and the entries are only named
+// in the reports.
 class ThumbBatch {
 public:
     ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items);
-    // Runs the batch; stops early once the sink is detached.
+    size_t Size() const { return m_jobs.size(); }
+    // Loads entry `index` and hands its report on; any thread. Does nothing once the sink is
+    // detached.
+    void Run(size_t index);
+    // Runs every entry in order on the calling thread.
     void Load();
 
 private:
@@ -71,15 +79,21 @@ private:
         std::string nativePath;
         imaging::ImageType type;
     };
+    // Keeps the report of entry `index` and posts every report now due, in order.
+    void Deliver(size_t index, std::unique_ptr<LoadThumbEvent> report);
+
     std::shared_ptr<ThumbSink> m_sink;
     std::vector<Job> m_jobs;
+    std::mutex m_mutex;  // guards what follows
+    std::vector<std::unique_ptr<LoadThumbEvent>> m_done;
+    size_t m_nextReport = 0;
 };
 
-// The thread of one batch. It is joined, never detached: its owner waits for it to end, so no
-// loader outlives the window it reports to.
+// One worker thread of a window's loaders. It is joined, never detached: its owner waits for
+// it to end, so no loader outlives the window it reports to.
 class LoadThumbThread {
 public:
-    LoadThumbThread(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items);
+    explicit LoadThumbThread(std::function<void()> work);
     // Waits for the thread to end.
     ~LoadThumbThread();
     LoadThumbThread(const LoadThumbThread&) = delete;
@@ -87,34 +101,44 @@ public:
 
     // Starts the thread; false when the system would not give one.
     bool Run();
-    // The batch has reported its end (or given up).
+    // Its work has ended.
     bool IsFinished() const { return m_finished.load(); }
     // Loader threads of the whole process whose work has not ended yet.
     static int Running();
 
 private:
-    ThumbBatch m_batch;
+    std::function<void()> m_work;
     std::thread m_thread;
     std::atomic<bool> m_finished{false};
 };
 
-// The loaders of one window: a thread per batch, all stopped and waited for at once.
+// The loaders of one window: a small pool of workers (one per core unless told otherwise)
+// that take the entries of every batch in the order the batches came; the workers end when
+// nothing is left to load, and are all stopped and waited for at once.
 class ThumbLoaders {
 public:
-    explicit ThumbLoaders(wxEvtHandler* target);
+    // `workers` 0: one per core.
+    explicit ThumbLoaders(wxEvtHandler* target, unsigned workers = 0);
     // StopAll.
     ~ThumbLoaders();
     ThumbLoaders(const ThumbLoaders&) = delete;
     ThumbLoaders& operator=(const ThumbLoaders&) = delete;
 
-    // Starts loading a batch on a thread of its own; without a thread to be had, loads it on
-    // the calling thread (the reports are queued all the same).
+    // Queues a batch for the workers, starting as many as it can use; without a thread to be
+    // had, loads it on the calling thread (the reports are queued all the same).
     void Start(const std::vector<CItem*>& batch);
-    // Drops every report not yet queued, stops the loaders (a decode gives up at its next
+    // Drops every report not yet queued, stops the workers (a decode gives up at its next
     // row) and waits for each to end.
     void StopAll();
 
 private:
+    // A worker's loop: takes entries until none is left.
+    void Work();
+
     std::shared_ptr<ThumbSink> m_sink;
-    std::vector<std::unique_ptr<LoadThumbThread>> m_threads;
+    unsigned m_maxWorkers;
+    std::mutex m_mutex;  // guards the queue and the count of busy workers
+    std::deque<std::pair<std::shared_ptr<ThumbBatch>, size_t>> m_queue;
+    unsigned m_liveWorkers = 0;
+    std::vector<std::unique_ptr<LoadThumbThread>> m_threads;  // main thread only
 };

@@ -8,6 +8,7 @@
 #include "core/item.h"
 #include "core/thumbnail.h"
 #include "core/thumbnail_loader.h"
+#include "imaging/image_io.h"
 #include "support/test_data.h"
 
 namespace {
@@ -98,51 +99,97 @@ void PumpUntil(const std::function<bool()>& done)
     }
 }
 
-TEST(LoadThumbThread, ReportsEachEntryInOrderThenTheEnd)
+// A picture big enough that its decode takes far longer than a small file's.
+std::string SlowPicture()
+{
+    const std::string path = testing::TempDir() + "slow.png";
+    imaging::Image big;
+    EXPECT_TRUE(big.Allocate(3000, 2000, false));
+    for (uint32_t y = 0; y < big.Height(); ++y)
+        for (uint32_t x = 0; x < big.Width() * 3; ++x)
+            big.Row(y)[x] = uint8_t((x * 7 + y * 13) ^ (x * y >> 7));
+    EXPECT_TRUE(imaging::SaveFile(big, path, imaging::ImageType::Png, {}));
+    return path;
+}
+
+TEST(ThumbLoaders, ReportEachEntryInBatchOrderThenTheEnd)
 {
     const std::string bad = testing::TempDir() + "broken.png";
     std::ofstream(bad) << "not a picture at all";
-    CItem good1, broken, good2;
-    good1.m_path = testsupport::DataPath("conformance/pngsuite/basn2c08.png");
-    broken.m_path = bad;
-    good2.m_path = testsupport::DataPath("conformance/bmpsuite/g/rgb24.bmp");
+    const std::string slow = SlowPicture();
+    for (unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        // The first file is slow: with several workers the others finish before it.
+        CItem first, broken, good1, good2, good3;
+        first.m_path = slow;
+        broken.m_path = bad;
+        good1.m_path = testsupport::DataPath("conformance/pngsuite/basn2c08.png");
+        good2.m_path = testsupport::DataPath("conformance/bmpsuite/g/rgb24.bmp");
+        good3.m_path = good1.m_path;
+        ReportCollector collector;
+        ThumbLoaders loaders(&collector, workers);
+        loaders.Start({&first, &broken, &good1, &good2, &good3});
+        good1.m_path = "/changed/after/handing/over.png";  // the batch took its own copy
+        PumpUntil([&] { return collector.statuses.size() == 6; });
 
-    ReportCollector collector;
-    auto sink = std::make_shared<ThumbSink>(&collector);
-    LoadThumbThread thread(sink, {&good1, &broken, &good2});
-    good1.m_path = "/changed/after/handing/over.png";  // the worker took its own copy
-    ASSERT_TRUE(thread.Run());
-    PumpUntil([&] { return collector.statuses.size() == 4; });
-
-    EXPECT_EQ(collector.statuses,
-              (std::vector<int>{THUMB_READY, THUMB_FAILED, THUMB_READY, THUMB_DONE}));
-    EXPECT_EQ(collector.items, (std::vector<CItem*>{&good1, &broken, &good2, nullptr}));
-    ASSERT_EQ(collector.pictures.size(), 4u);
-    EXPECT_EQ(collector.pictures[0].GetSize(), wxSize(100, 80));
-    EXPECT_FALSE(collector.pictures[1].IsOk());
-    EXPECT_TRUE(good1.m_thumb.IsNull());  // bitmaps are made on the main thread, by the window
+        EXPECT_EQ(collector.statuses, (std::vector<int>{THUMB_READY, THUMB_FAILED, THUMB_READY,
+                                                        THUMB_READY, THUMB_READY, THUMB_DONE}));
+        EXPECT_EQ(collector.items,
+                  (std::vector<CItem*>{&first, &broken, &good1, &good2, &good3, nullptr}));
+        ASSERT_EQ(collector.pictures.size(), 6u);
+        EXPECT_EQ(collector.pictures[0].GetSize(), wxSize(100, 80));
+        EXPECT_FALSE(collector.pictures[1].IsOk());
+        EXPECT_TRUE(first.m_thumb.IsNull());  // bitmaps are made on the main thread
+    }
 }
 
-TEST(LoadThumbThread, DropsItsReportsOnceTheSinkIsDetached)
+TEST(ThumbLoaders, OverlappingBatchesEachReportInTheirOwnOrder)
+{
+    std::vector<CItem> items(9);
+    items[0].m_path = SlowPicture();
+    for (size_t i = 1; i < items.size(); ++i)
+        items[i].m_path = testsupport::DataPath("conformance/pngsuite/basn2c08.png");
+    ReportCollector collector;
+    ThumbLoaders loaders(&collector, 2);
+    loaders.Start({&items[0], &items[1], &items[2], &items[3]});
+    loaders.Start({&items[4], &items[5], &items[6], &items[7], &items[8]});
+    PumpUntil([&] { return collector.statuses.size() == 11; });
+    ASSERT_EQ(collector.items.size(), 11u);
+    // Each batch's entries come in its order, and its end right after its last entry.
+    std::vector<CItem*> first, second;
+    int ends = 0;
+    for (size_t i = 0; i < collector.items.size(); ++i) {
+        CItem* item = collector.items[i];
+        if (!item) {
+            ++ends;
+            EXPECT_TRUE(collector.items[i - 1] == &items[3] || collector.items[i - 1] == &items[8]);
+            continue;
+        }
+        (item < &items[4] ? first : second).push_back(item);
+    }
+    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(first, (std::vector<CItem*>{&items[0], &items[1], &items[2], &items[3]}));
+    EXPECT_EQ(second, (std::vector<CItem*>{&items[4], &items[5], &items[6], &items[7], &items[8]}));
+}
+
+TEST(ThumbLoaders, StopAllDropsTheReportsAndWaitsForTheWorkers)
 {
     std::vector<CItem> items(20);
     std::vector<CItem*> batch;
+    items[0].m_path = SlowPicture();
     for (CItem& item : items) {
-        item.m_path = testsupport::DataPath("conformance/pngsuite/basn2c08.png");
+        if (item.m_path.empty())
+            item.m_path = testsupport::DataPath("conformance/pngsuite/basn2c08.png");
         batch.push_back(&item);
     }
     ReportCollector collector;
-    auto sink = std::make_shared<ThumbSink>(&collector);
-    sink->Detach();
-    {
-        LoadThumbThread thread(sink, batch);
-        ASSERT_TRUE(thread.Run());
-        PumpUntil([&] { return thread.IsFinished(); });
-        EXPECT_TRUE(thread.IsFinished());  // it stops at once instead of loading the rest
-    }
+    ThumbLoaders loaders(&collector, 2);
+    loaders.Start(batch);
+    EXPECT_EQ(LoadThumbThread::Running(), 2);
+    loaders.StopAll();
+    EXPECT_EQ(LoadThumbThread::Running(), 0);
     wxTheApp->ProcessPendingEvents();
-    EXPECT_TRUE(collector.statuses.empty());
-    EXPECT_EQ(sink.use_count(), 1);
+    EXPECT_TRUE(collector.statuses.empty());  // the slow first entry held every report back
 }
 
 }  // namespace

@@ -301,8 +301,8 @@ TEST_F(FileList, ClosingTheWindowWaitsForItsLoadersToEnd)
     for (int i = 0; i < 10; ++i)
         paths.push_back(Picture("a/p" + std::to_string(i) + ".png"));
     Drop(paths);
-    Drop({Picture("b/other.png")});  // a second batch, a second loader
-    EXPECT_EQ(LoadThumbThread::Running(), 2);
+    Drop({Picture("b/other.png")});  // a second batch for the same workers
+    EXPECT_GT(LoadThumbThread::Running(), 0);
     CloseWindow();
     EXPECT_EQ(LoadThumbThread::Running(), 0);  // no loader left running without its window
 }
