@@ -2,6 +2,7 @@
 #include "core/item_list.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <wx/image.h>
 
@@ -175,10 +176,20 @@ void CItemList::RemoveItem(CItem* item)
 
 void CItemList::RemoveItems(const std::vector<CItem*>& items)
 {
-    for (CItem* item : items)
-        RemoveItem(item);
-    if (!items.empty())
-        NotifyListChanged();
+    if (items.empty())
+        return;
+    // One pass over the list, however many go: removing thousands costs what removing one does.
+    const std::unordered_set<const CItem*> gone(items.begin(), items.end());
+    std::vector<CItem*> removed;
+    const auto kept = std::stable_partition(m_items.begin(), m_items.end(),
+                                            [&](CItem* item) { return !gone.count(item); });
+    removed.assign(kept, m_items.end());
+    m_items.erase(kept, m_items.end());
+    for (CItem* item : removed) {
+        m_byName.erase(item->m_name);
+        Retire(item);
+    }
+    NotifyListChanged();
 }
 
 void CItemList::Clear()
