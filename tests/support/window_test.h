@@ -2,8 +2,10 @@
 // pictures), the settings object reading from it, and the real MainFrame.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,15 @@ protected:
                                 wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX |
                                     wxCLIP_CHILDREN);
         return m_frame;
+    }
+    // Drops the paths on the window, as a file manager does.
+    void Drop(const std::vector<wxString>& paths)
+    {
+        wxString* files = new wxString[paths.size()];  // the event delete[]s it
+        std::copy(paths.begin(), paths.end(), files);
+        wxDropFilesEvent event(wxEVT_DROP_FILES, int(paths.size()), files);
+        event.SetEventObject(m_frame);
+        m_frame->ProcessWindowEvent(event);
     }
     // Destroys the window at once, as closing it does.
     void CloseWindow()

@@ -52,15 +52,6 @@ protected:
         return (m_folder / relative).string();
     }
 
-    void Drop(const std::vector<wxString>& paths)
-    {
-        wxString* files = new wxString[paths.size()];  // the event delete[]s it
-        for (size_t i = 0; i < paths.size(); ++i)
-            files[i] = paths[i];
-        wxDropFilesEvent event(wxEVT_DROP_FILES, int(paths.size()), files);
-        event.SetEventObject(m_frame);
-        m_frame->ProcessWindowEvent(event);
-    }
     void Tool(int id)
     {
         wxCommandEvent event(wxEVT_TOOL, id);

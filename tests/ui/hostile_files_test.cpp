@@ -16,8 +16,10 @@
 #include "core/item_list.h"
 #include "core/picture_files.h"
 #include "imaging/image_io.h"
+#include "support/bmp_bytes.h"
 #include "support/conformance.h"
 #include "support/modal_hooks.h"
+#include "support/tga_bytes.h"
 #include "support/window_test.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
@@ -32,68 +34,30 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-void PutLe16(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-
-void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    PutLe16(b, at, v & 0xffff);
-    PutLe16(b, at + 2, v >> 16);
-}
-
 // Files no reader may accept: sizes far beyond what the bytes hold, and bad palette indices.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> AbsurdFiles()
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    // BMP: 24-bit, 1,000,000 x 1,000,000 in 64 bytes.
-    std::vector<uint8_t> bmp(64, 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    PutLe32(bmp, 2, 64);
-    PutLe32(bmp, 10, 54);
-    PutLe32(bmp, 14, 40);
-    PutLe32(bmp, 18, 1000000);
-    PutLe32(bmp, 22, 1000000);
-    PutLe16(bmp, 26, 1);
-    PutLe16(bmp, 28, 24);
-    files.push_back({"absurd_size.bmp", bmp});
+    // BMP: 24-bit, 1,000,000 x 1,000,000, header only.
+    files.push_back({"absurd_size.bmp", testsupport::BmpBytes(1000000, 1000000, 24).HeaderOnly()});
     // BMP: 8-bit with a palette of two colours and pixels pointing far past it.
-    std::vector<uint8_t> pal(54 + 8 + 16, 0);
-    pal[0] = 'B';
-    pal[1] = 'M';
-    PutLe32(pal, 2, uint32_t(pal.size()));
-    PutLe32(pal, 10, 54 + 8);
-    PutLe32(pal, 14, 40);
-    PutLe32(pal, 18, 4);
-    PutLe32(pal, 22, 4);
-    PutLe16(pal, 26, 1);
-    PutLe16(pal, 28, 8);
-    PutLe32(pal, 46, 2);
-    std::fill(pal.begin() + 62, pal.end(), 200);
-    files.push_back({"bad_palette.bmp", pal});
+    files.push_back({"bad_palette.bmp", testsupport::BmpBytes(4, 4, 8)
+                                            .Palette({{0, 0, 0}, {255, 255, 255}})
+                                            .Pixels(std::vector<uint8_t>(16, 200))
+                                            .Bytes()});
     // TGA: run-length true colour, 65535 x 65535, with one packet.
-    std::vector<uint8_t> tga(18 + 4 + 26, 0);
-    tga[2] = 10;
-    PutLe16(tga, 12, 65535);
-    PutLe16(tga, 14, 65535);
-    tga[16] = 24;
-    tga[18] = 0xff;
-    const char footer[] = "TRUEVISION-XFILE.";
-    std::copy(footer, footer + 18, tga.end() - 18);
-    files.push_back({"absurd_size.tga", tga});
+    files.push_back(
+        {"absurd_size.tga",
+         testsupport::TgaBytes(65535, 65535, 10, 24).Pixels({0xff, 1, 2, 3}).Footer().Bytes()});
     // PCX: 65536 x 65536, 8 bits, a few bytes of data.
     std::vector<uint8_t> pcx(128 + 8, 0);
     pcx[0] = 10;
     pcx[1] = 5;
     pcx[2] = 1;
     pcx[3] = 8;
-    PutLe16(pcx, 8, 65535);
-    PutLe16(pcx, 10, 65535);
+    pcx[8] = pcx[9] = pcx[10] = pcx[11] = 0xff;  // Xmax, Ymax 65535
     pcx[65] = 3;
-    PutLe16(pcx, 66, 65536 & 0xfffe);
+    pcx[67] = 0xff;  // bytes per line 65280
     files.push_back({"absurd_size.pcx", pcx});
     // PNM: 200,000 x 200,000 binary RGB with ten bytes of samples.
     const std::string pnm = "P6\n200000 200000\n255\n0123456789";
@@ -130,14 +94,6 @@ protected:
             wxMilliSleep(5);
         }
         ASSERT_TRUE(CommandsEnabled());
-    }
-    void Drop(const std::vector<wxString>& paths)
-    {
-        wxString* files = new wxString[paths.size()];  // the event delete[]s it
-        std::copy(paths.begin(), paths.end(), files);
-        wxDropFilesEvent event(wxEVT_DROP_FILES, int(paths.size()), files);
-        event.SetEventObject(m_frame);
-        m_frame->ProcessWindowEvent(event);
     }
 
     CItemList m_model;
