@@ -8,7 +8,10 @@
 #include <wx/mstream.h>
 #include <wx/sstream.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 #include <wx/wfstream.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -55,9 +58,31 @@ wxString AppSettings::GetProgramFolder()
     return g_programFolder.empty() ? GetExecutableFolder() : g_programFolder;
 }
 
-AppSettings::AppSettings(const wxString& folder) : m_folder(folder)
+wxString AppSettings::UserConfigFolder()
 {
-    const wxString path = SettingsPath();
+    wxString base;
+    if (!wxGetEnv("XDG_CONFIG_HOME", &base) || !wxIsAbsolutePath(base))
+        base = wxGetHomeDir() + "/.config";
+    return base + "/rodivivaz";
+}
+
+wxString AppSettings::SettingsFolderFor(const wxString& programFolder)
+{
+    // An installed program's folder belongs to the system: nobody may keep settings there.
+    if (::access(programFolder.fn_str(), W_OK) == 0)
+        return programFolder;
+    return UserConfigFolder();
+}
+
+AppSettings::AppSettings(const wxString& folder) : m_folder(SettingsFolderFor(folder))
+{
+    wxString path = SettingsPath();
+    // Before the first save of its own, a user of an installed program starts from the
+    // settings file beside the program, if there is one.
+    const wxString besideProgram = folder + wxFileName::GetPathSeparator() + kFileName;
+    if (!wxFileName::FileExists(path) && m_folder != folder &&
+        wxFileName::FileExists(besideProgram))
+        path = besideProgram;
     if (wxFileName::FileExists(path)) {
         wxFileInputStream in(path);
         m_config = std::make_unique<wxFileConfig>(in, wxConvAuto());
@@ -98,6 +123,10 @@ bool AppSettings::Save()
     }
     std::vector<uint8_t> bytes(text.GetLength());
     text.CopyTo(bytes.data(), bytes.size());
+    if (!wxDirExists(m_folder) && !wxFileName::Mkdir(m_folder, 0700, wxPATH_MKDIR_FULL)) {
+        wxLogError("Error saving user configuration data.");
+        return false;
+    }
     // Through a temporary file renamed over the old one, with the mode of an ordinary new file;
     // a settings file this process may not write is left as it is.
     const imaging::Status s = imaging::ReplaceFile(

@@ -1,5 +1,6 @@
 // The settings of the program: the output folder and format kept in "setting.ini" beside the
-// executable, and the duplicate-file answer of the current run.
+// executable (or, for an installed program, in the user's configuration folder), and the
+// duplicate-file answer of the current run.
 #pragma once
 
 #include <memory>
@@ -24,7 +25,15 @@ public:
     static void SetProgramFolder(const wxString& folder);
     static wxString GetProgramFolder();
 
-    // Loads `folder`/setting.ini, or starts from the defaults when it is not a file.
+    // Where "setting.ini" is kept for a program in `programFolder`: that folder when this user
+    // may write into it (a build folder, a copy of one's own), else the user's configuration
+    // folder, $XDG_CONFIG_HOME/rodivivaz (~/.config/rodivivaz), as for an installed program.
+    static wxString SettingsFolderFor(const wxString& programFolder);
+    static wxString UserConfigFolder();
+
+    // Loads setting.ini from SettingsFolderFor(folder) (an installed program's user without a
+    // file of their own starts from the one beside the program), or starts from the defaults
+    // when there is no file.
     explicit AppSettings(const wxString& folder);
     // Saves the file (see Save).
     ~AppSettings();
@@ -50,7 +59,7 @@ public:
 private:
     wxString SettingsPath() const;
 
-    wxString m_folder;
+    wxString m_folder;  // where "setting.ini" is saved
     wxString m_output;
     wxString m_format;
     std::unique_ptr<wxFileConfig> m_config;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -148,17 +149,61 @@ TEST_F(SettingsFile, AFolderNamedLikeTheFileCountsAsNoFileAndTheSaveFailsQuietly
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "program"), {}), 1);
 }
 
-TEST_F(SettingsFile, AReadOnlyProgramFolderKeepsTheOldFile)
+// An installed program's folder belongs to the system: the settings of a user who may not
+// write there live in $XDG_CONFIG_HOME/rodivivaz, starting from the file beside the program,
+// which stays as it was. Each step runs in a child process as the user nobody when the test
+// runs as root (root may write anywhere).
+TEST_F(SettingsFile, AProgramFolderTheUserCannotWriteKeepsTheSettingsInTheConfigFolder)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     WriteIni("OUTPUT=/old\nFORMAT=bmp\n");
-    fs::permissions(m_root / "program", fs::perms::owner_read | fs::perms::owner_exec);
-    wxLogNull quiet;
-    AppSettings settings(Folder());
-    settings.SetFormat("png");
-    EXPECT_FALSE(settings.Save());
+    fs::permissions(m_root / "program", fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+    fs::permissions(m_root / "home", fs::perms::all);
+    const fs::path config = m_root / "home" / "config";
+    const wxString oldConfig = wxGetenv("XDG_CONFIG_HOME");
+    wxSetEnv("XDG_CONFIG_HOME", config.string());
+    // Runs `step` as another user than the program folder's owner; its exit status is 0 when
+    // every check it made held.
+    const auto asUser = [&](const std::function<bool()>& step) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (geteuid() == 0) {
+                const passwd* nobody = getpwnam("nobody");
+                if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                    setuid(nobody->pw_uid) != 0)
+                    _exit(77);
+            } else {
+                fs::permissions(m_root / "program", fs::perms::owner_read | fs::perms::owner_exec);
+            }
+            wxLogNull quiet;
+            _exit(step() ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    int first = asUser([&] {
+        AppSettings settings(Folder());
+        const bool startedFromProgramFile = settings.GetFormat() == "bmp";
+        settings.SetFormat("png");
+        return startedFromProgramFile && settings.Save();
+    });
+    if (first == 77) {
+        wxSetEnv("XDG_CONFIG_HOME", oldConfig);
+        GTEST_SKIP() << "cannot become the user nobody";
+    }
+    EXPECT_EQ(first, 0);
     EXPECT_EQ(ReadIni(), "OUTPUT=/old\nFORMAT=bmp\n");
+    std::ifstream saved(config / "rodivivaz" / "setting.ini");
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_EQ(text.str(), "OUTPUT=/old\nFORMAT=png\n");
+    // The next start reads the user's own file.
+    EXPECT_EQ(asUser([&] { return AppSettings(Folder()).GetFormat() == "png"; }), 0);
+    // A folder the user may write keeps its file beside the program, as always.
+    EXPECT_EQ(AppSettings::SettingsFolderFor(Folder()), Folder());
+    wxSetEnv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(SettingsFile, ASaveReplacesTheFileWhole)
