@@ -68,8 +68,11 @@ wxString AppSettings::UserConfigFolder()
 
 wxString AppSettings::SettingsFolderFor(const wxString& programFolder)
 {
-    // An installed program's folder belongs to the system: nobody may keep settings there.
-    if (::access(programFolder.fn_str(), W_OK) == 0)
+    // An installed program (its files under <prefix>/share/rodivivaz) keeps no settings in the
+    // system's folders, even for root; a build folder or a copy of one's own keeps them beside
+    // the executable, as long as the user may write there.
+    const bool installed = wxDirExists(programFolder + "/../share/rodivivaz");
+    if (!installed && ::access(programFolder.fn_str(), W_OK) == 0)
         return programFolder;
     return UserConfigFolder();
 }

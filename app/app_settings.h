@@ -26,8 +26,9 @@ public:
     static wxString GetProgramFolder();
 
     // Where "setting.ini" is kept for a program in `programFolder`: that folder when this user
-    // may write into it (a build folder, a copy of one's own), else the user's configuration
-    // folder, $XDG_CONFIG_HOME/rodivivaz (~/.config/rodivivaz), as for an installed program.
+    // may write into it (a build folder, a copy of one's own), else, and always for a program
+    // installed in a prefix (<prefix>/bin beside <prefix>/share/rodivivaz), the user's
+    // configuration folder, $XDG_CONFIG_HOME/rodivivaz (~/.config/rodivivaz).
     static wxString SettingsFolderFor(const wxString& programFolder);
     static wxString UserConfigFolder();
 

@@ -1,6 +1,7 @@
 // Start-up and shutdown of the program.
 #include "app/main_app.h"
 
+#include <wx/filename.h>
 #include <wx/image.h>
 
 #include "app/app_settings.h"
@@ -13,7 +14,6 @@ MainApp::~MainApp() = default;
 
 bool MainApp::OnInit()
 {
-    // Command-line arguments are ignored: the list starts empty on every start.
     m_appDir = AppSettings::GetExecutableFolder();
     AppSettings::SetProgramFolder(m_appDir);
     wxImage::AddHandler(new wxPNGHandler);
@@ -26,6 +26,15 @@ bool MainApp::OnInit()
     frame->Centre(wxBOTH);
     SetTopWindow(frame);
     frame->Show(true);
+    // Files handed over by the desktop ("Open with" in a file manager) come in as if dropped.
+    wxArrayString files;
+    for (int i = 1; i < argc; ++i) {
+        wxFileName file(argv[i]);
+        file.MakeAbsolute();
+        files.Add(file.GetFullPath());
+    }
+    if (!files.empty())
+        frame->OpenFiles(files);
     return true;
 }
 

@@ -9,16 +9,19 @@ packages=(
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev
     libgtest-dev
     xvfb xauth fonts-dejavu-core
+    help2man dpkg-dev
 )
 # The desktop's opener and a viewer for the help file.
 if [[ "${1:-}" != "--tests" ]]; then
     packages+=(xdg-utils xchm)
 fi
 # Extra tools for the tests: a second decoder to prove that our files open elsewhere, the
-# pictures, X input and screenshots of the end-to-end run, and setpriv (util-linux, present on
-# every Debian system) to run the command line as another user than root.
+# pictures, X input and screenshots of the end-to-end run, setpriv (util-linux, present on
+# every Debian system) to run the command line as another user than root, and the validators
+# of the desktop entry and the software-centre description.
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux)
+    packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux
+               desktop-file-utils appstream)
 fi
 
 missing=()

@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include "app/app_settings.h"
+#include "core/program_files.h"
 #include "ui/about_dialog.h"
 #include "ui/main_frame.h"
 
@@ -48,6 +49,6 @@ void MainFrame::OnAbout(wxCommandEvent&)
 void MainFrame::OnHelp(wxCommandEvent&)
 {
     // The desktop's opener shows the help file; if it cannot, it says so itself.
-    wxLaunchDefaultApplication(AppSettings::GetProgramFolder() + wxFileName::GetPathSeparator() +
-                               "ZezoVadozAvodovido.chm");
+    wxLaunchDefaultApplication(
+        FindProgramFile(AppSettings::GetProgramFolder(), "ZezoVadozAvodovido.chm"));
 }

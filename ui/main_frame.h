@@ -44,6 +44,8 @@ public:
 
     // Keeps the model and registers the window as its observer.
     void SetModel(CItemList* model);
+    // Adds files as if they were dropped on the window (files handed over by the desktop).
+    void OpenFiles(const wxArrayString& paths) { LoadBatch(paths, false); }
     // Reads the settings controls into `params`; false after an error box for a bad size.
     bool GetConvertParams(ConvertParams& params);
 

@@ -7,13 +7,13 @@
 #include <wx/image.h>
 
 #include "app/app_settings.h"
+#include "core/program_files.h"
 
 namespace {
 
 wxString SkinPath(const wxString& name)
 {
-    return AppSettings::GetProgramFolder() + wxFileName::GetPathSeparator() + "skins" +
-           wxFileName::GetPathSeparator() + name;
+    return FindProgramFile(AppSettings::GetProgramFolder(), "skins/" + name);
 }
 
 }  // namespace

@@ -201,8 +201,13 @@ TEST_F(SettingsFile, AProgramFolderTheUserCannotWriteKeepsTheSettingsInTheConfig
     EXPECT_EQ(text.str(), "OUTPUT=/old\nFORMAT=png\n");
     // The next start reads the user's own file.
     EXPECT_EQ(asUser([&] { return AppSettings(Folder()).GetFormat() == "png"; }), 0);
-    // A folder the user may write keeps its file beside the program, as always.
+    // A folder the user may write keeps its file beside the program, as always; an installed
+    // program never does, even for root.
     EXPECT_EQ(AppSettings::SettingsFolderFor(Folder()), Folder());
+    fs::create_directories(m_root / "usr" / "bin");
+    fs::create_directories(m_root / "usr" / "share" / "rodivivaz");
+    EXPECT_EQ(AppSettings::SettingsFolderFor((m_root / "usr" / "bin").string()),
+              (config / "rodivivaz").string());
     wxSetEnv("XDG_CONFIG_HOME", oldConfig);
 }
 
