@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 
 #include "core/format_table.h"
 #include "core/native_path.h"
@@ -15,9 +17,10 @@ namespace {
 // The alignment box's words; the index is the WatermarkAlign code.
 const char* const kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center"};
 // The options that take a value.
-const char* const kValueOptions[] = {"--format", "--output", "--factor", "--size",
-                                     "--text",   "--font",   "--colour", "--color",
-                                     "--image",  "--align",  "--offset", "--jobs"};
+const char* const kValueOptions[] = {"--format",    "--output", "--factor",    "--size",
+                                     "--text",      "--font",   "--colour",    "--color",
+                                     "--image",     "--align",  "--offset",    "--jobs",
+                                     "--overwrite", "--report", "--files-from"};
 // More workers than this only add memory: every one holds a whole decoded picture.
 constexpr long kMaxJobs = 256;
 
@@ -51,6 +54,34 @@ bool ReadJobs(const std::string& text, unsigned& jobs)
     return true;
 }
 
+// Adds the paths of a list file, one a line (empty lines skipped), as FILE arguments.
+bool ReadFileList(const std::string& list, CliOptions& options, std::string& error)
+{
+    std::ifstream file;
+    if (list != "-") {
+        file.open(list, std::ios::binary);
+        if (!file) {
+            error = "cannot read the file list '" + list + "': " + std::strerror(errno);
+            return false;
+        }
+    }
+    std::istream& in = list == "-" ? std::cin : file;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        options.m_files.push_back(FromNativePath(line.c_str()));
+        options.m_fileArgs.push_back(line);
+    }
+    if (in.bad()) {
+        error = "cannot read the file list '" + list + "'";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string GetCliUsage()
@@ -77,11 +108,23 @@ std::string GetCliUsage()
            JoinWords(kAlignWords, std::size(kAlignWords)) +
            " (default TopLeft)\n"
            "  --offset X,Y       watermark margins in pixels (default 0,0)\n"
+           "  --shrink-only      never enlarge: a picture smaller than the target keeps its size\n"
+           "  --recursive        a FILE that is a folder brings every picture under it; the\n"
+           "                     outputs mirror its sub-folders under DIR\n"
+           "  --files-from LIST  read more FILEs from LIST, one path a line ('-': standard input)\n"
+           "  --overwrite WHAT   an output file that exists already: always (replace it, the\n"
+           "                     default), never (skip the FILE and say so), rename (write\n"
+           "                     name_1, name_2, ... beside it)\n"
+           "  --keep-dates       outputs take their source's modification time\n"
+           "  --report FILE      a tab-separated line per FILE: path, result (converted, failed,\n"
+           "                     skipped, not converted), reason, output path, milliseconds;\n"
+           "                     written even when the run fails\n"
            "  --jobs N           files converted at once (default: the number of cores)\n"
            "  --quiet            no progress line\n"
            "  --help, --version\n"
            "\n"
-           "Exit status: 0 when every file was written, 1 when any failed, 2 on bad usage,\n"
+           "Exit status: 0 when every file was written (or skipped by --overwrite never),\n"
+           "1 when any failed, 2 on bad usage,\n"
            "130 or 143 when stopped by SIGINT or SIGTERM (files being written are dropped\n"
            "whole; the files they would have replaced stay as they were).\n";
 }
@@ -120,6 +163,12 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
         }
         if (arg == "--keep-aspect") {
             keepAspect = true;
+            continue;
+        }
+        if (arg == "--shrink-only" || arg == "--recursive" || arg == "--keep-dates") {
+            (arg == "--shrink-only" ? params.m_shrinkOnly
+             : arg == "--recursive" ? options.m_recursive
+                                    : options.m_keepDates) = true;
             continue;
         }
         // Every other option takes a value, as the next argument or after '='.
@@ -202,6 +251,20 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
                 comma == std::string::npos
                     ? 0
                     : ReadWholeNumber(FromNativePath(value.substr(comma + 1).c_str()));
+        } else if (arg == "--overwrite") {
+            if (value == "always" || value == "never" || value == "rename") {
+                options.m_overwrite = value == "always"  ? Overwrite::Always
+                                      : value == "never" ? Overwrite::Never
+                                                         : Overwrite::Rename;
+            } else {
+                error = "--overwrite takes always, never or rename";
+                return CliAction::BadUsage;
+            }
+        } else if (arg == "--report") {
+            options.m_reportPath = wxValue;
+        } else if (arg == "--files-from") {
+            if (!ReadFileList(value, options, error))
+                return CliAction::BadUsage;
         } else if (arg == "--jobs") {
             if (!ReadJobs(value, options.m_jobs)) {
                 error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);

@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +27,7 @@
 
 #include <wx/app.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/fontutil.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -29,10 +37,10 @@
 #include "core/conversion.h"
 #include "core/format_table.h"
 #include "core/item.h"
-#include "core/item_list.h"
 #include "core/native_path.h"
 #include "core/watermark.h"
 #include "imaging/image_io.h"
+#include "imaging/safe_file.h"
 
 #ifndef RODIVIVAZ_VERSION
 #define RODIVIVAZ_VERSION "2.1"
@@ -204,76 +212,207 @@ bool IsSameFile(const wxString& a, const wxString& b)
            first.st_ino == second.st_ino;
 }
 
-// One entry per FILE. The list's naming rule keeps two outputs of one name apart: the entry is
-// named as its output file, so 'a.png' and 'a.bmp' converted to jpg become 'a.jpg' and
-// 'a_1.jpg' exactly as the window names a second 'a.jpg' it is told to rename. A FILE that
-// would be converted onto itself keeps its own name, and the others are numbered around it,
-// so 'a.jpg a.png' converted to png beside them give 'a_1.png' and 'a.png' (in place).
-void FillList(const CliOptions& options, CItemList& list)
+// One picture to convert: a FILE, or with --recursive a picture found under a FILE folder.
+struct Input {
+    wxString path;
+    std::string arg;     // as typed or found, for messages and the report
+    wxString subfolder;  // where under the output folder its output goes ("" : DIR itself)
+    std::string error;   // set when the input could not even be looked at
+};
+
+// The FILEs in order; with --recursive a FILE that is a folder gives every picture under it
+// (by the extensions the list accepts, in any case), sorted by path, each keeping its place in
+// the folder's tree.
+std::vector<Input> ExpandInputs(const CliOptions& options)
 {
-    const ConvertParams& params = options.m_params;
-    std::set<wxString> inPlaceNames;
-    std::vector<bool> inPlace;
-    for (const wxString& path : options.m_files) {
-        CItem probe;
-        probe.m_path = path;
-        probe.m_name = GetFileName(path) + "." + params.m_format;
-        inPlace.push_back(IsSameFile(probe.GetOutputPath(params), path) &&
-                          inPlaceNames.insert(probe.m_name).second);
-    }
+    namespace fs = std::filesystem;
+    std::vector<Input> inputs;
     for (size_t i = 0; i < options.m_files.size(); ++i) {
         const wxString& path = options.m_files[i];
-        auto* item = new CItem;
-        item->m_path = path;
-        const wxString base = GetFileName(path);
-        item->m_name = base + "." + params.m_format;
-        for (int n = 1; !inPlace[i] &&
-                        (list.FindByName(item->m_name) || inPlaceNames.count(item->m_name) != 0);
-             ++n)
-            item->m_name = wxString::Format("%s_%d.%s", base, n, params.m_format);
-        list.AddItem(item);
-        // The first use of the file-name conversion sets up its state; let that happen here
-        // rather than in two workers at once.
-        (void)ToNativePath(item->GetOutputPath(params));
+        const std::string native = ToNativePath(path);
+        std::error_code error;
+        if (!options.m_recursive || !fs::is_directory(native, error)) {
+            inputs.push_back({path, options.m_fileArgs[i], wxString(), std::string()});
+            continue;
+        }
+        std::vector<fs::path> found;
+        for (fs::recursive_directory_iterator
+                 it(native, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && it != end; it.increment(error)) {
+            const fs::path& file = it->path();
+            std::error_code fileError;
+            if (it->is_regular_file(fileError) &&
+                GetImageType(GetFileExt(FromNativePath(file.filename().c_str()))) !=
+                    ImageType::None)
+                found.push_back(file);
+        }
+        if (error) {
+            inputs.push_back({path, options.m_fileArgs[i], wxString(),
+                              "cannot read the folder: " + error.message()});
+            continue;
+        }
+        std::sort(found.begin(), found.end());
+        for (const fs::path& file : found) {
+            const fs::path relative = file.parent_path().lexically_relative(native);
+            inputs.push_back({FromNativePath(file.c_str()), file.string(),
+                              relative == "." ? wxString() : FromNativePath(relative.c_str()),
+                              std::string()});
+        }
     }
+    return inputs;
 }
 
-// The output path of each entry. No output may replace another FILE of the run (a.jpg and
-// a.png both converted to png): such an entry is numbered like a second file of its name, so
-// nothing is destroyed before it is read and the workers may go in any order.
-std::vector<wxString> OutputPaths(const std::vector<CItem*>& items, const ConvertParams& params)
+// The output path of each input: DIR (and its sub-folder) / its name without the last
+// extension . WORD. Outputs of one folder get the list's numbering, 'a.png' and 'a.bmp' to jpg
+// giving 'a.jpg' and 'a_1.jpg' as the window names a second 'a.jpg' it is told to rename. An
+// input that would be converted onto itself keeps its own name, and the others are numbered
+// around it, so 'a.jpg a.png' converted to png beside them give 'a_1.png' and 'a.png' (in
+// place).
+std::vector<wxString> NameOutputs(const std::vector<Input>& inputs, const ConvertParams& params)
 {
-    std::vector<wxString> sources, outputs;
-    for (const CItem* item : items) {
-        sources.push_back(item->m_path);
-        outputs.push_back(item->GetOutputPath(params));
+    const wxString separator = wxFileName::GetPathSeparator();
+    std::vector<wxString> folders, outputs(inputs.size());
+    std::set<wxString> taken;
+    std::vector<bool> inPlace;
+    for (const Input& input : inputs) {
+        const wxString folder = input.subfolder.empty()
+                                    ? params.m_outputFolder
+                                    : params.m_outputFolder + separator + input.subfolder;
+        folders.push_back(folder);
+        const wxString output =
+            folder + separator + GetFileName(input.path) + "." + params.m_format;
+        inPlace.push_back(IsSameFile(output, input.path) && taken.insert(output).second);
     }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const wxString base = folders[i] + separator + GetFileName(inputs[i].path);
+        outputs[i] = base + "." + params.m_format;
+        if (inPlace[i])
+            continue;
+        for (int n = 1; taken.count(outputs[i]) != 0; ++n)
+            outputs[i] = wxString::Format("%s_%d.%s", base, n, params.m_format);
+        taken.insert(outputs[i]);
+    }
+    // No output may replace another input of the run (a.jpg and a.png both converted to png):
+    // such an output is numbered like a second file of its name, so nothing is destroyed
+    // before it is read and the workers may go in any order.
+    std::vector<wxString> sources;
+    for (const Input& input : inputs)
+        sources.push_back(input.path);
     return PlanOutputPaths(sources, outputs);
 }
 
-// Converts the entries with `jobs` workers and reports on stderr in input order, so the messages
-// are the same whatever the number of workers. Once `state.cancel` is set no file is started
-// and the files being written are abandoned whole. Returns the number of failures.
-size_t ConvertInParallel(const std::vector<CItem*>& items, const CliOptions& options,
-                         RunState& state)
+// --overwrite never and rename, for outputs that exist before the run: the reason an input is
+// skipped (empty: it is converted), and renamed outputs numbered beside the existing file.
+std::vector<std::string> ApplyOverwrite(Overwrite policy, std::vector<wxString>& outputs)
 {
-    const size_t count = items.size();
+    std::vector<std::string> skip(outputs.size());
+    if (policy == Overwrite::Always)
+        return skip;
+    const std::set<wxString> planned(outputs.begin(), outputs.end());
+    std::set<wxString> taken = planned;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (!wxFileExists(outputs[i]) && !wxDirExists(outputs[i]))
+            continue;
+        if (policy == Overwrite::Never) {
+            skip[i] = "'" + ToNativePath(outputs[i]) + "' exists";
+            continue;
+        }
+        const wxString ext = GetFileExt(outputs[i]);
+        const wxString base = outputs[i].Left(outputs[i].length() - ext.length() - 1);
+        wxString candidate;
+        for (int n = 1;; ++n) {
+            candidate = wxString::Format("%s_%d.%s", base, n, ext);
+            if (!taken.count(candidate) && !wxFileExists(candidate) && !wxDirExists(candidate))
+                break;
+        }
+        taken.insert(candidate);
+        outputs[i] = candidate;
+    }
+    return skip;
+}
+
+// What became of one input.
+struct Outcome {
+    enum Result { NotConverted, Converted, Failed, Skipped } result = NotConverted;
+    std::string reason;
+    double milliseconds = 0;
+};
+
+const char* ResultWord(Outcome::Result result)
+{
+    switch (result) {
+    case Outcome::Converted:
+        return "converted";
+    case Outcome::Failed:
+        return "failed";
+    case Outcome::Skipped:
+        return "skipped";
+    default:
+        return "not converted";
+    }
+}
+
+// Gives `output` the modification (and access) time of `source`.
+imaging::Status CopyDates(const wxString& source, const wxString& output)
+{
+    struct stat st {};
+    const std::string from = ToNativePath(source), to = ToNativePath(output);
+    if (::stat(from.c_str(), &st) != 0)
+        return imaging::Status::Fail(imaging::ErrorCode::Io,
+                                     "cannot read the date of '" + from + "': " + strerror(errno));
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
+        return imaging::Status::Fail(imaging::ErrorCode::Io,
+                                     "converted, but the date of '" + to +
+                                         "' cannot be set: " + strerror(errno));
+    return imaging::Status::Ok();
+}
+
+// Converts the inputs with `jobs` workers and reports on stderr in input order, so the messages
+// are the same whatever the number of workers. Once `state.cancel` is set no file is started
+// and the files being written are abandoned whole. Fills `outcomes`; returns the number of
+// failures.
+size_t ConvertInParallel(const std::vector<Input>& inputs, const std::vector<wxString>& outputs,
+                         const std::vector<std::string>& skip, const CliOptions& options,
+                         RunState& state, std::vector<Outcome>& outcomes)
+{
+    const size_t count = inputs.size();
     const bool showProgress = !options.m_quiet && ::isatty(STDERR_FILENO);
-    const std::vector<wxString> outputs = OutputPaths(items, options.m_params);
-    std::vector<std::optional<imaging::Status>> results(count);
+    std::vector<CItem> items(count);
+    for (size_t i = 0; i < count; ++i)
+        items[i].m_path = inputs[i].path;
+    outcomes.assign(count, Outcome());
+    std::vector<bool> finished(count, false);
     std::mutex& mutex = state.mutex;
-    std::condition_variable& finished = state.changed;
+    std::condition_variable& changed = state.changed;
     size_t done = 0;
     std::atomic<size_t> next{0};
 
     auto work = [&] {
         for (size_t i = next++; i < count && !state.cancel; i = next++) {
-            imaging::Status status =
-                ConvertEntryTo(*items[i], options.m_params, outputs[i], &state.cancel);
+            Outcome outcome;
+            const auto start = std::chrono::steady_clock::now();
+            if (!inputs[i].error.empty()) {
+                outcome = {Outcome::Failed, inputs[i].error, 0};
+            } else if (!skip[i].empty()) {
+                outcome = {Outcome::Skipped, skip[i], 0};
+            } else {
+                imaging::Status status =
+                    ConvertEntryTo(items[i], options.m_params, outputs[i], &state.cancel);
+                if (status && options.m_keepDates)
+                    status = CopyDates(inputs[i].path, outputs[i]);
+                outcome.result = status ? Outcome::Converted : Outcome::Failed;
+                outcome.reason = status.Message();
+            }
+            outcome.milliseconds =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
             std::lock_guard<std::mutex> lock(mutex);
-            results[i] = std::move(status);
+            outcomes[i] = std::move(outcome);
+            finished[i] = true;
             ++done;
-            finished.notify_one();
+            changed.notify_one();
         }
     };
     std::vector<std::thread> workers;
@@ -287,18 +426,20 @@ size_t ConvertInParallel(const std::vector<CItem*>& items, const CliOptions& opt
     std::unique_lock<std::mutex> lock(mutex);
     while (reported < count && !state.cancel) {
         // Every finished file moves the count on; failures are told once all before them are.
-        finished.wait(lock, [&] { return done != shown || state.cancel; });
+        changed.wait(lock, [&] { return done != shown || state.cancel; });
         shown = done;
         if (showProgress)
             std::fprintf(stderr, "\r\033[K%zu of %zu converted", done, count);
-        for (; reported < count && results[reported]; ++reported) {
-            const imaging::Status& status = *results[reported];
-            if (status)
+        for (; reported < count && finished[reported]; ++reported) {
+            const Outcome& outcome = outcomes[reported];
+            if (outcome.result == Outcome::Converted)
                 continue;
-            ++failures;
-            std::fprintf(stderr, "%s%s: %s\n", showProgress ? "\r\033[K" : "",
-                         OneLine(options.m_fileArgs[reported]).c_str(),
-                         OneLine(status.Message()).c_str());
+            if (outcome.result == Outcome::Failed)
+                ++failures;
+            std::fprintf(stderr, "%s%s: %s%s\n", showProgress ? "\r\033[K" : "",
+                         OneLine(inputs[reported].arg).c_str(),
+                         outcome.result == Outcome::Skipped ? "skipped: " : "",
+                         OneLine(outcome.reason).c_str());
             if (showProgress)
                 std::fprintf(stderr, "%zu of %zu converted", done, count);
         }
@@ -309,6 +450,33 @@ size_t ConvertInParallel(const std::vector<CItem*>& items, const CliOptions& opt
     if (showProgress)
         std::fprintf(stderr, "\n");
     return failures;
+}
+
+// The --report file: a tab-separated line per input, in input order.
+bool WriteReport(const wxString& path, const std::vector<Input>& inputs,
+                 const std::vector<wxString>& outputs, const std::vector<Outcome>& outcomes)
+{
+    std::string text;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Outcome outcome = i < outcomes.size() ? outcomes[i] : Outcome();
+        char milliseconds[32];
+        std::snprintf(milliseconds, sizeof milliseconds, "%.0f", outcome.milliseconds);
+        text += OneLine(inputs[i].arg) + "\t" + ResultWord(outcome.result) + "\t" +
+                OneLine(outcome.reason) + "\t" +
+                (i < outputs.size() ? OneLine(ToNativePath(outputs[i])) : std::string()) + "\t" +
+                milliseconds + "\n";
+    }
+    const imaging::Status s =
+        imaging::ReplaceFile(ToNativePath(path), "report", [&](imaging::ByteWriter& out) {
+            if (!out.Write(text.data(), text.size()))
+                return imaging::Status::Fail(imaging::ErrorCode::Io,
+                                             "report: cannot write" +
+                                                 imaging::WriteFailureText(out));
+            return imaging::Status::Ok();
+        });
+    if (!s)
+        std::fprintf(stderr, "%s: %s\n", kProgram, OneLine(s.Message()).c_str());
+    return static_cast<bool>(s);
 }
 
 int Run(CliOptions& options)
@@ -372,19 +540,33 @@ int Run(CliOptions& options)
                             s.Message());
     }
 
-    size_t failures = 0;
-    {
-        CItemList list;
-        FillList(options, list);
-        failures = ConvertInParallel(list.GetItems(), options, state);
+    const std::vector<Input> inputs = ExpandInputs(options);
+    std::vector<wxString> outputs = NameOutputs(inputs, params);
+    std::vector<std::string> skip = ApplyOverwrite(options.m_overwrite, outputs);
+    // The sub-folders of --recursive, made before any worker starts.
+    std::set<wxString> made;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const wxString folder = wxFileName(outputs[i]).GetPath();
+        if (inputs[i].subfolder.empty() || !made.insert(folder).second || wxDirExists(folder))
+            continue;
+        if (!wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+            made.erase(folder);
     }
+    // The first use of the file-name conversion sets up its state; let that happen here rather
+    // than in two workers at once.
+    for (const wxString& output : outputs)
+        (void)ToNativePath(output);
+    std::vector<Outcome> outcomes;
+    const size_t failures = ConvertInParallel(inputs, outputs, skip, options, state, outcomes);
+    const bool reportWritten = options.m_reportPath.empty() ||
+                               WriteReport(options.m_reportPath, inputs, outputs, outcomes);
     params.m_font = wxNullFont;  // before the toolkit goes
     if (const int signal = signals->Signal(); signal != 0) {
         std::fprintf(stderr, "%s: stopped by %s; files not written are left as they were\n",
                      kProgram, signal == SIGINT ? "SIGINT" : "SIGTERM");
         return 128 + signal;
     }
-    return failures == 0 ? 0 : 1;
+    return failures == 0 && reportWritten ? 0 : 1;
 }
 
 }  // namespace

@@ -128,7 +128,9 @@ imaging::Status CItem::PrepareImage(imaging::Image& image, const ConvertParams& 
     int64_t newWidth = 0;
     int64_t newHeight = 0;
     GetTargetSize(params, width, height, newWidth, newHeight);
-    if (newWidth >= 1 && newHeight >= 1 && (newWidth != width || newHeight != height)) {
+    const bool enlarges = newWidth > width || newHeight > height;
+    if (newWidth >= 1 && newHeight >= 1 && (newWidth != width || newHeight != height) &&
+        !(params.m_shrinkOnly && enlarges)) {
         // A resize that fails (a size too large to allocate) must not pass for a converted
         // file of the wrong size.
         if (imaging::Status s = image.Resample(newWidth, newHeight); !s) {

@@ -27,9 +27,10 @@ struct ConvertParams {
     bool m_keepAspect = false;  // width x height mode only: fit into the box
     long m_width = 0;           // width x height mode only, at least 1
     long m_height = 0;
-    wxFont m_font;                 // text watermark only
-    wxColour m_colour;             // text watermark only; its alpha is not used
-    wxString m_watermark;          // the text, or the watermark image's path; trimmed; empty: none
+    bool m_shrinkOnly = false;  // never enlarge: a picture smaller than the target keeps its size
+    wxFont m_font;              // text watermark only
+    wxColour m_colour;          // text watermark only; its alpha is not used
+    wxString m_watermark;       // the text, or the watermark image's path; trimmed; empty: none
     int m_align = ALIGN_TOP_LEFT;  // a WatermarkAlign code
     long m_offsetX = 0;            // no range check: negative offsets are allowed
     long m_offsetY = 0;

@@ -66,15 +66,17 @@ protected:
         fs::create_directories(m_dir / "out");
     }
 
-    // Runs the program in the test's folder; `env` goes before it (e.g. "env -u DISPLAY").
-    Outcome Run(const std::vector<std::string>& args, const std::string& env = "")
+    // Runs the program in the test's folder; `env` goes before it (e.g. "env -u DISPLAY");
+    // standard input comes from the file `input`.
+    Outcome Run(const std::vector<std::string>& args, const std::string& env = "",
+                const std::string& input = "/dev/null")
     {
         std::string command =
             "cd " + Quote(m_dir.string()) + " && " + env + " " + Quote(RODIVIVAZ_CLI);
         for (const std::string& arg : args)
             command += " " + Quote(arg);
         command += " >" + Quote((m_dir / "stdout.txt").string()) + " 2>" +
-                   Quote((m_dir / "stderr.txt").string()) + " </dev/null";
+                   Quote((m_dir / "stderr.txt").string()) + " <" + Quote(input);
         const int status = std::system(command.c_str());
         Outcome outcome;
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -543,4 +545,107 @@ TEST_F(Cli, StopsCleanlyOnSigintAndSigtermMidWrite)
         EXPECT_EQ(ReadAll(m_dir / "out" / "big2.png"), "old two");
         EXPECT_EQ(Files("out"), (std::vector<std::string>{"big1.png", "big2.png"}));
     }
+}
+
+// Batch conveniences: a folder's whole tree with its sub-folders mirrored, and paths read
+// from a list (here standard input), which the tree's names never make meet.
+TEST_F(Cli, RecursiveMirrorsTheTreeAndFilesFromReadsAList)
+{
+    Write("in/a.png", 8, 6, ImageType::Png);
+    Write("in/x/photo.jpg", 8, 6, ImageType::Jpeg);
+    Write("in/y/photo.jpg", 8, 6, ImageType::Jpeg);
+    Write("in/y/z/deep.BMP", 8, 6, ImageType::Bmp);
+    WriteText("in/y/notes.txt", "not a picture");
+    Outcome run = Run({"--recursive", "--format", "png", "--output", "out", "in"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Files("out"), (std::vector<std::string>{"a.png", "x", "y"}));
+    EXPECT_EQ(Files("out/x"), std::vector<std::string>{"photo.png"});
+    EXPECT_EQ(Files("out/y"), (std::vector<std::string>{"photo.png", "z"}));
+    EXPECT_EQ(Files("out/y/z"), std::vector<std::string>{"deep.png"});
+    EXPECT_EQ(Load("out/y/z/deep.png").Width(), 8u);
+    // Without --recursive a folder is no picture.
+    run = Run({"--format", "png", "--output", "out", "in"});
+    EXPECT_EQ(run.exitCode, 1);
+
+    fs::create_directories(m_dir / "list");
+    WriteText("files.txt", "in/a.png\n\nin/y/photo.jpg\r\n");
+    run = Run({"--format", "bmp", "--output", "list", "in/x/photo.jpg", "--files-from", "-"}, "",
+              (m_dir / "files.txt").string());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Files("list"), (std::vector<std::string>{"a.bmp", "photo.bmp", "photo_1.bmp"}));
+    run = Run({"--output", "list", "--files-from", "missing.txt"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("cannot read the file list 'missing.txt'"), std::string::npos)
+        << run.err;
+}
+
+// An output that exists before the run: replaced (always), left byte-identical with a notice
+// (never), or kept beside a numbered new one (rename); and the report, written even when the
+// run fails, says what became of each file.
+TEST_F(Cli, OverwritePoliciesAndTheReport)
+{
+    Write("a.png", 8, 6, ImageType::Png);
+    Write("b.png", 8, 6, ImageType::Png);
+    WriteText("broken.png", "not a picture");
+    WriteText("out/a.bmp", "old a");
+    Outcome run = Run({"--format", "bmp", "--output", "out", "--overwrite", "never", "--report",
+                       "report.tsv", "a.png", "broken.png", "b.png"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(ReadAll(m_dir / "out" / "a.bmp"), "old a");
+    const std::vector<std::string> errors = Lines(run.err);
+    ASSERT_EQ(errors.size(), 2u) << run.err;
+    EXPECT_EQ(errors[0], "a.png: skipped: 'out/a.bmp' exists");
+    EXPECT_EQ(errors[1].rfind("broken.png: ", 0), 0u) << errors[1];
+    const auto fields = [](const std::string& line) {
+        std::vector<std::string> parts;
+        std::istringstream in(line);
+        for (std::string part; std::getline(in, part, '\t');)
+            parts.push_back(part);
+        return parts;
+    };
+    const std::vector<std::string> report = Lines(ReadAll(m_dir / "report.tsv"));
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(fields(report[0]), (std::vector<std::string>{"a.png", "skipped", "'out/a.bmp' exists",
+                                                           "out/a.bmp", "0"}));
+    ASSERT_EQ(fields(report[1]).size(), 5u);
+    EXPECT_EQ(fields(report[1])[1], "failed");
+    EXPECT_EQ("broken.png: " + fields(report[1])[2], errors[1]);  // the reason, as on stderr
+    ASSERT_EQ(fields(report[2]).size(), 5u);
+    EXPECT_EQ(fields(report[2])[1], "converted");
+    EXPECT_EQ(fields(report[2])[3], "out/b.bmp");
+
+    run = Run({"--format", "bmp", "--output", "out", "--overwrite", "rename", "a.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadAll(m_dir / "out" / "a.bmp"), "old a");
+    EXPECT_EQ(Load("out/a_1.bmp").Width(), 8u);
+    run = Run({"--format", "bmp", "--output", "out", "--overwrite", "always", "a.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Load("out/a.bmp").Width(), 8u);
+    EXPECT_EQ(Run({"--overwrite", "sometimes", "a.png"}).exitCode, 2);
+}
+
+// --shrink-only leaves a picture smaller than the target as it is and still shrinks a larger
+// one; --keep-dates gives each output its source's modification time.
+TEST_F(Cli, ShrinkOnlyAndKeepDates)
+{
+    Write("small.png", 40, 30, ImageType::Png);
+    Write("large.png", 200, 100, ImageType::Png);
+    const timespec times[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
+    ASSERT_EQ(utimensat(AT_FDCWD, (m_dir / "small.png").c_str(), times, 0), 0);
+    Outcome run = Run({"--format", "png", "--output", "out", "--size", "80x60", "--keep-aspect",
+                       "--shrink-only", "--keep-dates", "small.png", "large.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const imaging::Image small = Load("out/small.png");
+    EXPECT_EQ(small.Width(), 40u);
+    EXPECT_EQ(small.Height(), 30u);
+    const imaging::Image large = Load("out/large.png");
+    EXPECT_EQ(large.Width(), 80u);
+    EXPECT_EQ(large.Height(), 40u);
+    struct stat st {};
+    ASSERT_EQ(stat((m_dir / "out" / "small.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 978307200);
+    // Without it a small picture is enlarged as before.
+    run = Run({"--format", "png", "--output", "out", "--factor", "2", "small.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Load("out/small.png").Width(), 80u);
 }
