@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 
 namespace imaging {
@@ -389,7 +390,7 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
                 row[i] = src[i] > h.maxval ? 255 : table[src[i]];
         } else {
             for (size_t i = 0; i < row.size(); ++i) {
-                const uint32_t v = uint32_t(src[i * 2] << 8) | src[i * 2 + 1];
+                const uint32_t v = LoadU16BE(src + i * 2);
                 row[i] = v > h.maxval ? 255 : table[v];
             }
         }
@@ -402,11 +403,7 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
 
 Status DecodePnm(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
-    out.Clear();
-    Status s = DecodeData(in, opt, out);
-    if (!s)
-        out.Clear();
-    return s;
+    return GuardDecode("pnm", out, [&] { return DecodeData(in, opt, out); });
 }
 
 Status EncodePnm(const Image& image, const EncodeOptions&, ByteWriter& out)
