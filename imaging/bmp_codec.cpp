@@ -283,12 +283,13 @@ Status StoreIndexRow(const BmpHeader& h, const uint8_t* src, uint32_t row, uint8
 // Uncompressed (BI_RGB or bit-field) pixel rows.
 Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
 {
-    const uint64_t bitsPerRow = uint64_t{h.width} * h.bitCount;
+    uint64_t bitsPerRow = 0, needed = 0;
+    const bool counted = CheckedMul(h.width, h.bitCount, bitsPerRow);
     const uint64_t rowBytes = (bitsPerRow + 31) / 32 * 4;
     const uint64_t lastRowBytes = (bitsPerRow + 7) / 8;
     // The last row's padding may be missing; everything else must be there.
-    const uint64_t needed = rowBytes * (h.height - 1) + lastRowBytes;
-    if (needed > in.Remaining())
+    if (!counted || !CheckedMul(rowBytes, h.height - 1, needed) ||
+        !CheckedAdd(needed, lastRowBytes, needed) || needed > in.Remaining())
         return Fail(ErrorCode::Truncated, "pixel data needs " + std::to_string(needed) +
                                               " bytes, the file holds " +
                                               std::to_string(in.Remaining()) + " after offset " +

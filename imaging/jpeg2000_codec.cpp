@@ -76,8 +76,9 @@ Status CheckSiz(ByteReader siz, const DecodeOptions& opt, Jpeg2000Header& h)
                                                     " do not cover the picture");
     const uint64_t across = (uint64_t{xsiz} - xto + xt - 1) / xt;
     const uint64_t down = (uint64_t{ysiz} - yto + yt - 1) / yt;
-    const uint64_t tiles = across * down;  // both below 2^32
-    if (tiles > kOpenJpegMaxTiles || (tiles > kFreeTileCount && tiles > width * height / 64))
+    uint64_t tiles = 0;
+    if (!CheckedMul(across, down, tiles) || tiles > kOpenJpegMaxTiles ||
+        (tiles > kFreeTileCount && tiles > width * height / 64))
         return Status::Fail(ErrorCode::TooLarge,
                             "jpeg2000: " + std::to_string(tiles) + " tiles are too many for " +
                                 std::to_string(width) + " x " + std::to_string(height) + " pixels");

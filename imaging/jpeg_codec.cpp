@@ -336,19 +336,24 @@ Status CheckScanBudget(DecodeJob& job)
     jpeg_decompress_struct& cinfo = job.cinfo;
     if (!jpeg_has_multiple_scans(&cinfo))
         return Status::Ok();
-    const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
+    uint64_t pixels = 0;
+    if (!CheckedMul(cinfo.image_width, cinfo.image_height, pixels))
+        pixels = ~uint64_t{0};  // no scans allowed: refused below
     const uint64_t allowed = kMaxScanPixels / std::max<uint64_t>(pixels, 1);
     job.progress.maxScans = static_cast<int>(std::min<uint64_t>(allowed, kMaxScans));
     const int scans = CountScans(job.data, job.size);
     if (scans > job.progress.maxScans)
         return ScanBudgetFailure(cinfo, job.progress.maxScans, scans);
     uint64_t coefficientBytes = 0;
-    for (int c = 0; c < cinfo.num_components; ++c) {
+    bool counted = true;
+    for (int c = 0; c < cinfo.num_components && counted; ++c) {
         const jpeg_component_info& comp = cinfo.comp_info[c];
-        coefficientBytes +=
-            uint64_t{comp.width_in_blocks} * comp.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+        uint64_t blocks = 0, bytes = 0;
+        counted = CheckedMul(comp.width_in_blocks, comp.height_in_blocks, blocks) &&
+                  CheckedMul(blocks, DCTSIZE2 * sizeof(JCOEF), bytes) &&
+                  CheckedAdd(coefficientBytes, bytes, coefficientBytes);
     }
-    if (coefficientBytes > kMaxCoefficientBytes)
+    if (!counted || coefficientBytes > kMaxCoefficientBytes)
         return Status::Fail(
             ErrorCode::TooLarge,
             "jpeg: a file of several scans of " + std::to_string(cinfo.image_width) + " x " +
@@ -415,8 +420,9 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     if (Status s = CheckDimensions("jpeg", cinfo.image_width, cinfo.image_height, opt.maxPixels);
         !s)
         return s;
-    const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
-    if (pixels / kMaxPixelsPerByte > job->size)
+    uint64_t pixels = 0;
+    if (!CheckedMul(cinfo.image_width, cinfo.image_height, pixels) ||
+        pixels / kMaxPixelsPerByte > job->size)
         return Status::Fail(ErrorCode::Truncated,
                             "jpeg: " + std::to_string(job->size) + " bytes cannot hold " +
                                 std::to_string(cinfo.image_width) + " x " +

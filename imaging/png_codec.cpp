@@ -254,10 +254,12 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
     const uint32_t height = png_get_image_height(job->png, job->info);
     if (Status s = CheckDimensions("png", width, height, opt.maxPixels); !s)
         return s;
-    const uint64_t bitsPerPixel =
-        uint64_t{png_get_bit_depth(job->png, job->info)} * png_get_channels(job->png, job->info);
-    const uint64_t rawBytes = (uint64_t{width} * bitsPerPixel + 7) / 8 * height;
-    if (rawBytes / kMaxInflateRatio > job->size)
+    uint64_t bitsPerPixel = 0, rowBits = 0, rawBytes = 0;
+    const bool counted = CheckedMul(png_get_bit_depth(job->png, job->info),
+                                    png_get_channels(job->png, job->info), bitsPerPixel) &&
+                         CheckedMul(width, bitsPerPixel, rowBits) &&
+                         CheckedMul((rowBits + 7) / 8, height, rawBytes);
+    if (!counted || rawBytes / kMaxInflateRatio > job->size)
         return Status::Fail(ErrorCode::Truncated,
                             "png: " + std::to_string(job->size) + " bytes cannot hold " +
                                 std::to_string(width) + " x " + std::to_string(height) + " pixels");

@@ -338,17 +338,17 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
     // What the rest of the file must hold at least: every binary byte, or for plain data one
     // character a sample and (except in P1) one separator between samples.
     const uint64_t bytesPerSample = h.maxval > 255 ? 2 : 1;
-    const uint64_t samples = uint64_t{h.width} * h.height * h.channels;  // channels is 1 to 4
-    uint64_t rowBytes = 0, dataBytes = 0;
+    uint64_t pixels = 0, samples = 0, rowBytes = 0, dataBytes = 0;
+    bool counted = CheckedMul(h.width, h.height, pixels) && CheckedMul(pixels, h.channels, samples);
     if (h.plain)
         dataBytes = h.bitmap ? samples : 2 * samples - 1;
     else if (h.bitmap)
-        dataBytes = (uint64_t{h.width} + 7) / 8 * h.height;
+        counted = counted && CheckedMul((uint64_t{h.width} + 7) / 8, h.height, dataBytes);
     else
-        dataBytes = samples * bytesPerSample;
+        counted = counted && CheckedMul(samples, bytesPerSample, dataBytes);
     if (!h.plain)
         rowBytes = dataBytes / h.height;
-    if (dataBytes > in.Remaining())
+    if (!counted || dataBytes > in.Remaining())
         return Status::Fail(ErrorCode::Truncated, "pnm: " + std::to_string(in.Remaining()) +
                                                       " bytes of image data cannot hold " +
                                                       std::to_string(h.width) + " x " +

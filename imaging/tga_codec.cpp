@@ -320,7 +320,9 @@ private:
 // before the picture is allocated.
 Status CheckRlePackets(ByteReader in, const TgaHeader& h)
 {
-    const uint64_t pixels = uint64_t{h.width} * h.height;
+    uint64_t pixels = 0;
+    if (!CheckedMul(h.width, h.height, pixels))
+        return Fail(ErrorCode::TooLarge, "the picture is too large");
     uint64_t done = 0;
     while (done < pixels) {
         uint8_t head = 0;
@@ -397,11 +399,13 @@ Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
         if (Status s = ReadColourMap(in, h, map); !s)
             return s;
 
-    const uint64_t pixels = uint64_t{h.width} * h.height;
     // Raw data needs every byte; RLE needs a packet head and one pixel per 128 pixels.
-    const uint64_t needed =
-        h.rle ? (pixels + kMaxPacket - 1) / kMaxPacket * (1 + h.pixelBytes) : pixels * h.pixelBytes;
-    if (needed > in.Remaining())
+    uint64_t pixels = 0, needed = 0;
+    const bool counted =
+        CheckedMul(h.width, h.height, pixels) &&
+        (h.rle ? CheckedMul((pixels + kMaxPacket - 1) / kMaxPacket, 1 + h.pixelBytes, needed)
+               : CheckedMul(pixels, h.pixelBytes, needed));
+    if (!counted || needed > in.Remaining())
         return Fail(ErrorCode::Truncated, std::string(h.rle ? "rle data" : "pixel data") + " of " +
                                               std::to_string(in.Remaining()) +
                                               " bytes cannot hold " + std::to_string(h.width) +
