@@ -309,7 +309,7 @@ TEST_F(Cli, ReportsEachFileWhenTheOutputFolderCannotBeWritten)
     EXPECT_EQ(run.exitCode, 1);
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(lines.size(), 2u) << run.err;
-    EXPECT_EQ(lines[0].rfind("a.bmp: jpeg: cannot create a file in", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("a.bmp: jpg: cannot create a file in", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("b.bmp: ", 0), 0u) << lines[1];
     if (folder != "/proc") {
         fs::permissions(m_dir / "locked", fs::perms::owner_all);
@@ -498,7 +498,7 @@ TEST_F(Cli, LeavesATargetTheUserCannotWriteAsItWas)
     const Outcome run =
         Run({"--output", "out", "a.bmp"}, "setpriv --reuid=nobody --regid=nogroup --clear-groups");
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.err, "a.bmp: jpeg: cannot replace 'out/a.jpg': Permission denied\n");
+    EXPECT_EQ(run.err, "a.bmp: jpg: cannot replace 'out/a.jpg': Permission denied\n");
     EXPECT_EQ(ReadAll(m_dir / "out" / "a.jpg"), "read-only contents");
     EXPECT_EQ(fs::status(m_dir / "out" / "a.jpg").permissions(),
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
