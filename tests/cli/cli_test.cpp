@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 #include "support/test_data.h"
 
@@ -340,6 +341,7 @@ TEST_F(Cli, RefusesBadUsageWithTheWindowsMessagesAndWritesNothing)
         {{"--size", "0x5", "a.bmp"}, "Invalid Pixel width or height!"},
         {{"--size", "640", "a.bmp"}, "Invalid Pixel width or height!"},
         {{"--format", "gif", "a.bmp"}, "unknown format 'gif'"},
+        {{"--format", "jpeg", "a.bmp"}, "unknown format 'jpeg'"},
         {{"--output", "missing", "a.bmp"}, "output folder 'missing' does not exist"},
         {{"--output", "a.bmp", "a.bmp"}, "output folder 'a.bmp' is not a folder"},
         {{"--align", "Middle", "a.bmp"}, "unknown alignment"},
@@ -367,6 +369,23 @@ TEST_F(Cli, RefusesBadUsageWithTheWindowsMessagesAndWritesNothing)
     }
     EXPECT_EQ(Files("."), (std::vector<std::string>{"a.bmp", "out"}));
     EXPECT_TRUE(Files("out").empty());
+}
+
+// Every word of the format registry writes a file named by it in the format it names.
+TEST_F(Cli, WritesEachOutputWordAsTheFormatItNames)
+{
+    Write("a.bmp", 12, 9, ImageType::Bmp);
+    for (std::string_view view : imaging::OutputFormatWords()) {
+        const std::string word(view);
+        SCOPED_TRACE(word);
+        const Outcome run = Run({"--format", word, "--output", "out", "a.bmp"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<uint8_t> bytes =
+            testsupport::ReadBytes((m_dir / "out" / ("a." + word)).string());
+        EXPECT_EQ(imaging::DetectType(bytes.data(), bytes.size()),
+                  imaging::FindOutputFormat(word)->type);
+        EXPECT_EQ(Load("out/a." + word).Width(), 12u);
+    }
 }
 
 TEST_F(Cli, AcceptsTheWindowsLenientNumbers)
