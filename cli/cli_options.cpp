@@ -7,13 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
-#include "core/format_table.h"
 #include "core/native_path.h"
+#include "imaging/format_registry.h"
 
 namespace {
 
-// The words of the window's format box, in its order.
 // The alignment box's words; the index is the WatermarkAlign code.
 const char* const kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center"};
 // The options that take a value.
@@ -24,11 +24,11 @@ const char* const kValueOptions[] = {"--format",    "--output", "--factor",    "
 // More workers than this only add memory: every one holds a whole decoded picture.
 constexpr long kMaxJobs = 256;
 
-std::string JoinWords(const char* const* words, size_t count)
+template <typename Words> std::string JoinWords(const Words& words)
 {
     std::string joined;
-    for (size_t i = 0; i < count; ++i)
-        joined += (i ? ", " : "") + std::string(words[i]);
+    for (const auto& word : words)
+        joined += (joined.empty() ? "" : ", ") + std::string(word);
     return joined;
 }
 
@@ -93,7 +93,7 @@ std::string GetCliUsage()
            "output would replace another FILE of the run.\n"
            "\n"
            "  --format WORD      output format: " +
-           JoinWords(kOutputFormatWords, std::size(kOutputFormatWords)) +
+           JoinWords(imaging::OutputFormatWords()) +
            " (default jpg)\n"
            "  --output DIR       output folder, which must exist (default: the current one)\n"
            "  --factor X         resize by a factor from 0.1 to 10 (default 1: keep the size)\n"
@@ -105,7 +105,7 @@ std::string GetCliUsage()
            "  --colour RRGGBB    its colour in hex (default 000000)\n"
            "  --image PATH       image watermark, laid over at its own size\n"
            "  --align WORD       " +
-           JoinWords(kAlignWords, std::size(kAlignWords)) +
+           JoinWords(kAlignWords) +
            " (default TopLeft)\n"
            "  --offset X,Y       watermark margins in pixels (default 0,0)\n"
            "  --shrink-only      never enlarge: a picture smaller than the target keeps its size\n"
@@ -195,12 +195,9 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
         const wxString wxValue = FromNativePath(value.c_str());
 
         if (arg == "--format") {
-            bool known = false;
-            for (const char* word : kOutputFormatWords)
-                known = known || value == word;
-            if (!known) {
+            if (!imaging::FindOutputFormat(value)) {
                 error = "unknown format '" + value + "'; use one of " +
-                        JoinWords(kOutputFormatWords, std::size(kOutputFormatWords));
+                        JoinWords(imaging::OutputFormatWords());
                 return CliAction::BadUsage;
             }
             params.m_format = value;
@@ -238,8 +235,7 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
                 if (strcasecmp(value.c_str(), kAlignWords[a]) == 0)
                     code = a;
             if (code < 0) {
-                error = "unknown alignment '" + value + "'; use one of " +
-                        JoinWords(kAlignWords, std::size(kAlignWords));
+                error = "unknown alignment '" + value + "'; use one of " + JoinWords(kAlignWords);
                 return CliAction::BadUsage;
             }
             params.m_align = code;

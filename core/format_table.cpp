@@ -2,27 +2,38 @@
 #include "core/format_table.h"
 
 #include <cctype>
-#include <cstring>
+#include <string>
+#include <string_view>
 
 #include <wx/filename.h>
 
-const char* const kOutputFormatWords[9] = {"bmp", "jpg", "png", "tif", "pcx",
-                                           "tga", "j2k", "jpc", "pnm"};
+#include "imaging/format_registry.h"
 
 namespace {
 
-const struct {
-    const char* word;
-    ImageType type;
-} kFormats[] = {
-    {"bmp", ImageType::Bmp}, {"jpg", ImageType::Jpeg}, {"jpeg", ImageType::Jpeg},
-    {"png", ImageType::Png}, {"tif", ImageType::Tiff}, {"tiff", ImageType::Tiff},
-    {"tga", ImageType::Tga}, {"pcx", ImageType::Pcx},  {"jp2", ImageType::Jp2},
-    {"j2k", ImageType::Jp2}, {"jpc", ImageType::J2k},  {"j2c", ImageType::J2k},
-    {"pnm", ImageType::Pnm}, {"pgm", ImageType::Pnm},  {"ppm", ImageType::Pnm},
-};
+wxString FromWord(std::string_view word)
+{
+    return wxString::FromUTF8(word.data(), word.size());
+}
 
 }  // namespace
+
+wxArrayString GetOutputFormatWords()
+{
+    wxArrayString words;
+    for (std::string_view word : imaging::OutputFormatWords())
+        words.Add(FromWord(word));
+    return words;
+}
+
+wxArrayString GetKnownExtensions()
+{
+    wxArrayString extensions;
+    for (const imaging::FormatRow& row : imaging::FormatRegistry())
+        for (std::string_view extension : row.extensions)
+            extensions.Add(FromWord(extension));
+    return extensions;
+}
 
 ImageType GetImageType(const wxString& word)
 {
@@ -30,10 +41,8 @@ ImageType GetImageType(const wxString& word)
     std::string lower(word.utf8_str());
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const auto& format : kFormats)
-        if (lower == format.word)
-            return format.type;
-    return ImageType::None;
+    const imaging::FormatRow* row = imaging::FindFormatByExtension(lower);
+    return row ? row->type : ImageType::None;
 }
 
 wxString GetFileFullName(const wxString& path)

@@ -1,7 +1,8 @@
 // Which files the program accepts and how it writes each format: format words and extensions
-// mapped to image types, and the file-name splitting used everywhere.
+// mapped to image types by the format registry, and the file-name splitting used everywhere.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include "imaging/image_type.h"
@@ -9,7 +10,11 @@
 using ImageType = imaging::ImageType;
 
 // The output format words offered to the user, in the order the format box lists them.
-extern const char* const kOutputFormatWords[9];
+wxArrayString GetOutputFormatWords();
+
+// Every extension the format table accepts, lower case, format by format in the registry's
+// order.
+wxArrayString GetKnownExtensions();
 
 // The image type of a format word or extension, compared after lower-casing a copy; None for a
 // word the table does not know (also for an empty word).

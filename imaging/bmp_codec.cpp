@@ -40,16 +40,6 @@ std::string Hex(uint32_t v)
     return text;
 }
 
-uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-uint16_t GetU16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-
 // One colour channel of a bit-field pixel: where it sits and how to widen it to 8 bits.
 struct BitField {
     uint32_t mask = 0;
@@ -144,7 +134,7 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
                     "file header cut short (" + std::to_string(in.Size()) + " of 14 bytes)");
     if (file[0] != 'B' || file[1] != 'M')
         return Fail(ErrorCode::Corrupt, "no bitmap signature at the start");
-    h.dataOffset = GetU32(file + 10);
+    h.dataOffset = LoadU32LE(file + 10);
 
     uint32_t headerSize = 0;
     if (!in.ReadU32LE(headerSize))
@@ -166,15 +156,15 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
     int64_t width = 0, height = 0;
     uint32_t colorsUsed = 0;
     if (h.core) {
-        width = GetU16(info);
-        height = GetU16(info + 2);
-        h.bitCount = GetU16(info + 6);
+        width = LoadU16LE(info);
+        height = LoadU16LE(info + 2);
+        h.bitCount = LoadU16LE(info + 6);
     } else {
-        width = int32_t(GetU32(info));
-        height = int32_t(GetU32(info + 4));
-        h.bitCount = GetU16(info + 10);
-        h.compression = GetU32(info + 12);
-        colorsUsed = GetU32(info + 28);
+        width = int32_t(LoadU32LE(info));
+        height = int32_t(LoadU32LE(info + 4));
+        h.bitCount = LoadU16LE(info + 10);
+        h.compression = LoadU32LE(info + 12);
+        colorsUsed = LoadU32LE(info + 28);
     }
     // The planes field is ignored: it is meaningless in a file and often wrong.
     if (width <= 0)
@@ -212,7 +202,7 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
         uint32_t masks[4] = {};
         if (headerSize >= 52) {
             for (int i = 0; i < (headerSize >= 56 ? 4 : 3); ++i)
-                masks[i] = GetU32(info + 36 + 4 * i);
+                masks[i] = LoadU32LE(info + 36 + 4 * i);
         } else {
             const int count = c == kAlphaBitFields ? 4 : 3;
             for (int i = 0; i < count; ++i)
@@ -227,7 +217,8 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
             bits == 16 ? 0x7c00u : 0xff0000u, bits == 16 ? 0x3e0u : 0xff00u,
             bits == 16 ? 0x1fu : 0xffu,
             // A V4/V5 header may declare the spare byte of BI_RGB 32-bit pixels as alpha.
-            bits == 32 && headerSize >= 108 && GetU32(info + 48) == 0xff000000u ? 0xff000000u : 0u};
+            bits == 32 && headerSize >= 108 && LoadU32LE(info + 48) == 0xff000000u ? 0xff000000u
+                                                                                   : 0u};
         if (Status s = SetUpBitFields(h, masks); !s)
             return s;
     }
@@ -292,12 +283,13 @@ Status StoreIndexRow(const BmpHeader& h, const uint8_t* src, uint32_t row, uint8
 // Uncompressed (BI_RGB or bit-field) pixel rows.
 Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
 {
-    const uint64_t bitsPerRow = uint64_t{h.width} * h.bitCount;
+    uint64_t bitsPerRow = 0, needed = 0;
+    const bool counted = CheckedMul(h.width, h.bitCount, bitsPerRow);
     const uint64_t rowBytes = (bitsPerRow + 31) / 32 * 4;
     const uint64_t lastRowBytes = (bitsPerRow + 7) / 8;
     // The last row's padding may be missing; everything else must be there.
-    const uint64_t needed = rowBytes * (h.height - 1) + lastRowBytes;
-    if (needed > in.Remaining())
+    if (!counted || !CheckedMul(rowBytes, h.height - 1, needed) ||
+        !CheckedAdd(needed, lastRowBytes, needed) || needed > in.Remaining())
         return Fail(ErrorCode::Truncated, "pixel data needs " + std::to_string(needed) +
                                               " bytes, the file holds " +
                                               std::to_string(in.Remaining()) + " after offset " +
@@ -334,7 +326,7 @@ Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
             break;
         case 16:
             for (uint32_t x = 0; x < h.width; ++x, src += 2, dst += 3) {
-                const uint32_t v = GetU16(src);
+                const uint32_t v = LoadU16LE(src);
                 dst[0] = h.red.scale[(v & h.red.mask) >> h.red.shift];
                 dst[1] = h.green.scale[(v & h.green.mask) >> h.green.shift];
                 dst[2] = h.blue.scale[(v & h.blue.mask) >> h.blue.shift];
@@ -357,7 +349,7 @@ Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
                 }
             } else {
                 for (uint32_t x = 0; x < h.width; ++x, src += 4, dst += 3) {
-                    const uint32_t v = GetU32(src);
+                    const uint32_t v = LoadU32LE(src);
                     dst[0] = h.red.Get(v);
                     dst[1] = h.green.Get(v);
                     dst[2] = h.blue.Get(v);
@@ -466,18 +458,6 @@ template <bool Store> Status WalkRle(ByteReader& in, const BmpHeader& h, Image* 
     }
 }
 
-void PutU16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v)
-{
-    PutU16(p, v & 0xffff);
-    PutU16(p + 2, v >> 16);
-}
-
 }  // namespace
 
 Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out)
@@ -531,25 +511,25 @@ Status EncodeBmp(const Image& image, const EncodeOptions&, ByteWriter& out)
     uint8_t head[kFileHeaderSize + kV5HeaderSize] = {};
     head[0] = 'B';
     head[1] = 'M';
-    PutU32(head + 2, uint32_t(fileSize));
-    PutU32(head + 10, uint32_t(dataOffset));
+    StoreU32LE(head + 2, uint32_t(fileSize));
+    StoreU32LE(head + 10, uint32_t(dataOffset));
     uint8_t* info = head + kFileHeaderSize;
-    PutU32(info, headerSize);
-    PutU32(info + 4, width);
-    PutU32(info + 8, height);  // positive: bottom-up, which every reader knows
-    PutU16(info + 12, 1);
-    PutU16(info + 14, alpha ? 32 : 24);
-    PutU32(info + 16, alpha ? kBitFields : kRgb);
-    PutU32(info + 20, uint32_t(rowBytes * height));
-    PutU32(info + 24, 2835);  // 72 dots per inch
-    PutU32(info + 28, 2835);
+    StoreU32LE(info, headerSize);
+    StoreU32LE(info + 4, width);
+    StoreU32LE(info + 8, height);  // positive: bottom-up, which every reader knows
+    StoreU16LE(info + 12, 1);
+    StoreU16LE(info + 14, alpha ? 32 : 24);
+    StoreU32LE(info + 16, alpha ? kBitFields : kRgb);
+    StoreU32LE(info + 20, uint32_t(rowBytes * height));
+    StoreU32LE(info + 24, 2835);  // 72 dots per inch
+    StoreU32LE(info + 28, 2835);
     if (alpha) {
-        PutU32(info + 40, 0x00ff0000u);
-        PutU32(info + 44, 0x0000ff00u);
-        PutU32(info + 48, 0x000000ffu);
-        PutU32(info + 52, 0xff000000u);
-        PutU32(info + 56, 0x73524742u);  // 'sRGB'
-        PutU32(info + 108, 4);           // LCS_GM_IMAGES
+        StoreU32LE(info + 40, 0x00ff0000u);
+        StoreU32LE(info + 44, 0x0000ff00u);
+        StoreU32LE(info + 48, 0x000000ffu);
+        StoreU32LE(info + 52, 0xff000000u);
+        StoreU32LE(info + 56, 0x73524742u);  // 'sRGB'
+        StoreU32LE(info + 108, 4);           // LCS_GM_IMAGES
     }
     if (!out.Write(head, dataOffset))
         return Fail(ErrorCode::Io, "cannot write the header" + WriteFailureText(out));

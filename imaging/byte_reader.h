@@ -7,6 +7,25 @@
 
 namespace imaging {
 
+// The integers of file formats, from bytes the caller has already checked are there (a header
+// read whole, a pixel taken from a ByteReader).
+inline uint16_t LoadU16LE(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t LoadU32LE(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline uint16_t LoadU16BE(const uint8_t* p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
+inline uint32_t LoadU32BE(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
 // A cursor over a byte range it does not own. Every read either succeeds whole or
 // returns false and leaves the cursor where it was.
 class ByteReader {
@@ -52,42 +71,21 @@ public:
         return p;
     }
     bool ReadU8(uint8_t& v) { return Read(&v, 1); }
-    bool ReadU16LE(uint16_t& v)
+    bool ReadU16LE(uint16_t& v) { return ReadWith(v, LoadU16LE); }
+    bool ReadU32LE(uint32_t& v) { return ReadWith(v, LoadU32LE); }
+    bool ReadU16BE(uint16_t& v) { return ReadWith(v, LoadU16BE); }
+    bool ReadU32BE(uint32_t& v) { return ReadWith(v, LoadU32BE); }
+
+private:
+    template <typename T> bool ReadWith(T& v, T (*load)(const uint8_t*))
     {
-        const uint8_t* p = Take(2);
+        const uint8_t* p = Take(sizeof(T));
         if (!p)
             return false;
-        v = uint16_t(p[0] | (p[1] << 8));
-        return true;
-    }
-    bool ReadU32LE(uint32_t& v)
-    {
-        const uint8_t* p = Take(4);
-        if (!p)
-            return false;
-        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-            (uint32_t(p[3]) << 24);
-        return true;
-    }
-    bool ReadU16BE(uint16_t& v)
-    {
-        const uint8_t* p = Take(2);
-        if (!p)
-            return false;
-        v = uint16_t((p[0] << 8) | p[1]);
-        return true;
-    }
-    bool ReadU32BE(uint32_t& v)
-    {
-        const uint8_t* p = Take(4);
-        if (!p)
-            return false;
-        v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
-            uint32_t(p[3]);
+        v = load(p);
         return true;
     }
 
-private:
     const uint8_t* m_data;
     size_t m_size;
     size_t m_pos = 0;

@@ -9,6 +9,18 @@
 
 namespace imaging {
 
+// Little-endian integers into a header being built.
+inline void StoreU16LE(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void StoreU32LE(uint8_t* p, uint32_t v)
+{
+    StoreU16LE(p, v & 0xffff);
+    StoreU16LE(p + 2, v >> 16);
+}
+
 // What an encoder writes to. Seek and Read exist for the codec libraries that
 // patch earlier bytes (TIFF directories, JPEG 2000 box lengths).
 class ByteWriter {

@@ -1,5 +1,5 @@
-// The decoders and encoders of every format, called through image_io.h by the program and
-// directly by the fuzz targets and codec tests.
+// The decoders and encoders of every format, called through the format registry (and so
+// image_io.h) by the program and directly by the fuzz targets and codec tests.
 //
 // A decoder reads from `in`, fills `out` and returns Ok, or returns a Status whose message
 // starts with the format word and leaves `out` empty. An encoder writes the whole file to

@@ -2,6 +2,7 @@
 #include "imaging/exif_orientation.h"
 
 #include <cstring>
+#include <utility>
 
 #include "imaging/byte_reader.h"
 
@@ -82,6 +83,67 @@ int ReadExifOrientation(const uint8_t* data, size_t size)
         return value >= 1 && value <= 8 ? int(value) : 1;
     }
     return 1;
+}
+
+void PlaceStoredRow(Image& upright, const uint8_t* rgb, const uint8_t* alpha, uint32_t sy,
+                    uint32_t sw, uint32_t sh, int orientation)
+{
+    // Stored pixel sx of the row lands at column x0 + sx * dx, row y0 + sx * dy.
+    int64_t x0 = 0, y0 = sy, dx = 1, dy = 0;
+    switch (orientation) {
+    case 2:  // mirrored left to right
+        x0 = sw - 1, dx = -1;
+        break;
+    case 3:  // turned half way
+        x0 = sw - 1, dx = -1, y0 = sh - 1 - sy;
+        break;
+    case 4:  // upside down
+        y0 = sh - 1 - sy;
+        break;
+    case 5:  // the stored row becomes a column, from the top
+        x0 = sy, y0 = 0, dx = 0, dy = 1;
+        break;
+    case 6:
+        x0 = sh - 1 - sy, y0 = 0, dx = 0, dy = 1;
+        break;
+    case 7:  // the stored row becomes a column, from the bottom
+        x0 = sh - 1 - sy, y0 = sw - 1, dx = 0, dy = -1;
+        break;
+    case 8:
+        x0 = sy, y0 = sw - 1, dx = 0, dy = -1;
+        break;
+    default:
+        break;
+    }
+    const bool withAlpha = alpha && upright.HasAlpha();
+    if (dx == 1) {
+        std::memcpy(upright.Row(uint32_t(y0)), rgb, size_t{sw} * 3);
+        if (withAlpha)
+            std::memcpy(upright.AlphaRow(uint32_t(y0)), alpha, sw);
+        return;
+    }
+    for (uint32_t sx = 0; sx < sw; ++sx) {
+        const auto x = uint32_t(x0 + sx * dx), y = uint32_t(y0 + sx * dy);
+        std::memcpy(upright.Row(y) + size_t{x} * 3, rgb + size_t{sx} * 3, 3);
+        if (withAlpha)
+            upright.AlphaRow(y)[x] = alpha[sx];
+    }
+}
+
+Status TurnUpright(int orientation, Image& image)
+{
+    if (orientation < 2 || orientation > 8)
+        return Status::Ok();
+    const uint32_t w = image.Width(), h = image.Height();
+    const bool swap = OrientationSwapsSides(orientation);
+    Image turned;
+    if (Status s = turned.Allocate(swap ? h : w, swap ? w : h, image.HasAlpha(), ~uint64_t{0}); !s)
+        return s;
+    for (uint32_t sy = 0; sy < h; ++sy)
+        PlaceStoredRow(turned, image.Row(sy), image.HasAlpha() ? image.AlphaRow(sy) : nullptr, sy,
+                       w, h, orientation);
+    image = std::move(turned);
+    return Status::Ok();
 }
 
 }  // namespace imaging

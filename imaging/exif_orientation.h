@@ -1,8 +1,11 @@
-// The Orientation tag of an EXIF block, and where a stored pixel goes when it is applied.
+// The Orientation tag of an EXIF block, and where a stored pixel goes when it is applied: one
+// map for the JPEG and the TIFF readers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "imaging/image.h"
 
 namespace imaging {
 
@@ -16,5 +19,15 @@ inline bool OrientationSwapsSides(int orientation)
 {
     return orientation >= 5 && orientation <= 8;
 }
+
+// Puts stored row `sy` of a picture stored `sw` x `sh` (sw pixels of RGB, and of alpha when
+// `alpha` is not null) where `orientation` sends it in `upright`. The values are those of the
+// EXIF and TIFF Orientation tags alike (1 upright, 2 mirrored, ... 8); anything else counts
+// as 1. `upright` has the sides swapped when OrientationSwapsSides, and alpha when given.
+void PlaceStoredRow(Image& upright, const uint8_t* rgb, const uint8_t* alpha, uint32_t sy,
+                    uint32_t sw, uint32_t sh, int orientation);
+
+// Turns a whole picture decoded in stored order upright. OutOfMemory leaves it as it was.
+Status TurnUpright(int orientation, Image& image);
 
 }  // namespace imaging

@@ -16,7 +16,8 @@ enum class ImageType : int {
     Pnm = 14,
 };
 
-// The lower-case format word for messages ("bmp", "jpeg", ...); "image" for None.
+// The word that starts messages about a type: its output word as the user picks it ("jpg",
+// "j2k" for a JP2 file), the codec's name for a format we only read; "image" for None.
 const char* FormatWord(ImageType type);
 
 }  // namespace imaging

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 
 namespace imaging {
@@ -28,35 +28,13 @@ constexpr uint64_t kOpenJpegMaxTiles = 65535;
 
 const uint8_t kJp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0d, 0x0a, 0x87, 0x0a};
 
-// What OpenJPEG says about one file; the first error becomes the Status message.
-struct Jpeg2000Messages {
-    std::string firstError;
-};
-
 void OnOpenJpegError(const char* text, void* user)
 {
-    auto* messages = static_cast<Jpeg2000Messages*>(user);
-    if (!messages->firstError.empty() || !text)
-        return;
-    try {
-        std::string message(text);
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-            message.pop_back();
-        messages->firstError = message;
-    } catch (const std::bad_alloc&) {
-    }
+    static_cast<LibraryMessages*>(user)->Keep(text);
 }
 
 void OnOpenJpegQuiet(const char*, void*)
 {
-}
-
-Status Jpeg2000Fail(ErrorCode code, const std::string& what, const Jpeg2000Messages& messages)
-{
-    std::string text = "jpeg2000: " + what;
-    if (!messages.firstError.empty())
-        text += " (" + messages.firstError + ")";
-    return Status::Fail(code, text);
 }
 
 // The parts of the SIZ marker segment and the JP2 header we check before OpenJPEG sees them.
@@ -67,32 +45,23 @@ struct Jpeg2000Header {
     uint32_t components = 0;
 };
 
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-uint16_t BigEndian16(const uint8_t* p)
-{
-    return uint16_t((p[0] << 8) | p[1]);
-}
+const uint8_t kCodeStreamStart[4] = {0xff, 0x4f, 0xff, 0x51};  // SOC, then SIZ
 
 // Checks the SIZ segment at the start of a code stream: size, tiles and components.
 Status CheckSiz(ByteReader siz, const DecodeOptions& opt, Jpeg2000Header& h)
 {
-    const uint8_t* p = siz.Take(4 + 2 + 2 + 8 * 4 + 2);
-    if (!p)
+    uint8_t start[4] = {};
+    uint16_t length = 0, capabilities = 0, csiz = 0;
+    uint32_t xsiz = 0, ysiz = 0, xo = 0, yo = 0, xt = 0, yt = 0, xto = 0, yto = 0;
+    if (!siz.Read(start, sizeof start) || !siz.ReadU16BE(length) || !siz.ReadU16BE(capabilities) ||
+        !siz.ReadU32BE(xsiz) || !siz.ReadU32BE(ysiz) || !siz.ReadU32BE(xo) || !siz.ReadU32BE(yo) ||
+        !siz.ReadU32BE(xt) || !siz.ReadU32BE(yt) || !siz.ReadU32BE(xto) || !siz.ReadU32BE(yto) ||
+        !siz.ReadU16BE(csiz))
         return Status::Fail(ErrorCode::Truncated, "jpeg2000: the code stream ends in its header");
-    if (BigEndian16(p) != 0xff4f || BigEndian16(p + 2) != 0xff51)
+    if (std::memcmp(start, kCodeStreamStart, sizeof start) != 0)
         return Status::Fail(ErrorCode::Corrupt,
                             "jpeg2000: the code stream does not start with SOC and SIZ");
-    const uint32_t length = BigEndian16(p + 4);
-    const uint32_t xsiz = BigEndian32(p + 8), ysiz = BigEndian32(p + 12);
-    const uint32_t xo = BigEndian32(p + 16), yo = BigEndian32(p + 20);
-    const uint32_t xt = BigEndian32(p + 24), yt = BigEndian32(p + 28);
-    const uint32_t xto = BigEndian32(p + 32), yto = BigEndian32(p + 36);
-    const uint32_t csiz = BigEndian16(p + 40);
-    if (csiz == 0 || length != 38 + 3 * csiz)
+    if (csiz == 0 || length != 38 + 3 * uint32_t{csiz})
         return Status::Fail(ErrorCode::Corrupt, "jpeg2000: the SIZ segment gives " +
                                                     std::to_string(csiz) + " components in " +
                                                     std::to_string(length) + " bytes");
@@ -107,8 +76,9 @@ Status CheckSiz(ByteReader siz, const DecodeOptions& opt, Jpeg2000Header& h)
                                                     " do not cover the picture");
     const uint64_t across = (uint64_t{xsiz} - xto + xt - 1) / xt;
     const uint64_t down = (uint64_t{ysiz} - yto + yt - 1) / yt;
-    const uint64_t tiles = across * down;  // both below 2^32
-    if (tiles > kOpenJpegMaxTiles || (tiles > kFreeTileCount && tiles > width * height / 64))
+    uint64_t tiles = 0;
+    if (!CheckedMul(across, down, tiles) || tiles > kOpenJpegMaxTiles ||
+        (tiles > kFreeTileCount && tiles > width * height / 64))
         return Status::Fail(ErrorCode::TooLarge,
                             "jpeg2000: " + std::to_string(tiles) + " tiles are too many for " +
                                 std::to_string(width) + " x " + std::to_string(height) + " pixels");
@@ -146,13 +116,13 @@ Status CheckSiz(ByteReader siz, const DecodeOptions& opt, Jpeg2000Header& h)
 // a component of its own.
 Status CheckJp2Header(ByteReader box)
 {
-    while (box.Remaining() >= 8) {
-        const uint8_t* p = box.Take(8);
-        const uint32_t length = BigEndian32(p);
+    uint32_t length = 0;
+    char type[4] = {};
+    while (box.ReadU32BE(length) && box.Read(type, sizeof type)) {
         if (length < 8 || length - 8 > box.Remaining())
             return Status::Ok();  // OpenJPEG decides what a damaged header box is worth
         const uint8_t* content = box.Take(length - 8);
-        if (std::memcmp(p + 4, "pclr", 4) == 0 && length >= 8 + 3 && content[2] > kMaxComponents)
+        if (std::memcmp(type, "pclr", 4) == 0 && length >= 8 + 3 && content[2] > kMaxComponents)
             return Status::Fail(ErrorCode::Unsupported, "jpeg2000: the palette has " +
                                                             std::to_string(content[2]) +
                                                             " columns; we read up to 4");
@@ -166,18 +136,19 @@ Status CheckJp2File(ByteReader in, const DecodeOptions& opt, Jpeg2000Header& h)
 {
     in.Skip(sizeof kJp2Signature);
     for (int index = 1; in.Remaining() > 0; ++index) {
-        const uint8_t* p = in.Take(8);
-        if (!p)
+        uint32_t shortLength = 0;
+        char type[4] = {};
+        if (!in.ReadU32BE(shortLength) || !in.Read(type, sizeof type))
             return Status::Fail(ErrorCode::Truncated,
                                 "jpeg2000: the file ends inside box " + std::to_string(index));
-        uint64_t length = BigEndian32(p);
+        uint64_t length = shortLength;
         uint64_t header = 8;
         if (length == 1) {
-            const uint8_t* extended = in.Take(8);
-            if (!extended)
+            uint32_t high = 0, low = 0;
+            if (!in.ReadU32BE(high) || !in.ReadU32BE(low))
                 return Status::Fail(ErrorCode::Truncated,
                                     "jpeg2000: the file ends inside box " + std::to_string(index));
-            length = (uint64_t{BigEndian32(extended)} << 32) | BigEndian32(extended + 4);
+            length = (uint64_t{high} << 32) | low;
             header = 16;
         } else if (length == 0) {
             length = in.Remaining() + header;
@@ -187,7 +158,7 @@ Status CheckJp2File(ByteReader in, const DecodeOptions& opt, Jpeg2000Header& h)
                                                         " has an invalid length of " +
                                                         std::to_string(length));
         const uint64_t contentLength = length - header;
-        const bool isCodeStream = std::memcmp(p + 4, "jp2c", 4) == 0;
+        const bool isCodeStream = std::memcmp(type, "jp2c", 4) == 0;
         if (contentLength > in.Remaining() && !isCodeStream)
             return Status::Fail(ErrorCode::Truncated, "jpeg2000: box " + std::to_string(index) +
                                                           " runs past the end of the file");
@@ -195,7 +166,7 @@ Status CheckJp2File(ByteReader in, const DecodeOptions& opt, Jpeg2000Header& h)
         ByteReader content(in.Data() + in.Position(), available);
         if (isCodeStream)
             return CheckSiz(content, opt, h);
-        if (std::memcmp(p + 4, "jp2h", 4) == 0)
+        if (std::memcmp(type, "jp2h", 4) == 0)
             if (Status s = CheckJp2Header(content); !s)
                 return s;
         in.Skip(available);
@@ -263,7 +234,7 @@ struct OpenJpegObjects {
     }
 };
 
-void RouteMessages(opj_codec_t* codec, Jpeg2000Messages& messages)
+void RouteMessages(opj_codec_t* codec, LibraryMessages& messages)
 {
     opj_set_info_handler(codec, OnOpenJpegQuiet, nullptr);
     opj_set_warning_handler(codec, OnOpenJpegQuiet, nullptr);
@@ -456,7 +427,7 @@ Status DecodeOnce(const uint8_t* data, size_t size, const Jpeg2000Header& h,
                   const DecodeOptions& opt, bool allowReduction, bool& reduced, Image& out)
 {
     reduced = false;
-    Jpeg2000Messages messages;
+    LibraryMessages messages;
     OpenJpegObjects o;
     o.codec = opj_create_decompress(h.isFile ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     if (!o.codec)
@@ -465,7 +436,7 @@ Status DecodeOnce(const uint8_t* data, size_t size, const Jpeg2000Header& h,
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(o.codec, &parameters))
-        return Jpeg2000Fail(ErrorCode::Library, "cannot set up the decoder", messages);
+        return LibraryFail("jpeg2000", ErrorCode::Library, "cannot set up the decoder", messages);
     // A cut-off code stream is refused rather than shown half decoded.
     opj_decoder_set_strict_mode(o.codec, OPJ_TRUE);
     StreamSource source{data, size, 0};
@@ -478,7 +449,7 @@ Status DecodeOnce(const uint8_t* data, size_t size, const Jpeg2000Header& h,
     opj_stream_set_user_data(o.stream, &source, nullptr);
     opj_stream_set_user_data_length(o.stream, size);
     if (!opj_read_header(o.stream, o.codec, &o.image) || !o.image)
-        return Jpeg2000Fail(ErrorCode::Corrupt, "cannot read the header", messages);
+        return LibraryFail("jpeg2000", ErrorCode::Corrupt, "cannot read the header", messages);
     // OpenJPEG's own view of the size must agree with what was checked.
     const uint64_t width = o.image->x1 > o.image->x0 ? o.image->x1 - o.image->x0 : 0;
     const uint64_t height = o.image->y1 > o.image->y0 ? o.image->y1 - o.image->y0 : 0;
@@ -488,10 +459,11 @@ Status DecodeOnce(const uint8_t* data, size_t size, const Jpeg2000Header& h,
         return Status::Fail(ErrorCode::Corrupt, "jpeg2000: the header changed while read");
     const uint32_t reduction = allowReduction ? ChooseReduction(o.codec, h, opt) : 0;
     if (reduction > 0 && !opj_set_decoded_resolution_factor(o.codec, reduction))
-        return Jpeg2000Fail(ErrorCode::Library, "cannot reduce the resolution", messages);
+        return LibraryFail("jpeg2000", ErrorCode::Library, "cannot reduce the resolution",
+                           messages);
     reduced = reduction > 0;
     if (!opj_decode(o.codec, o.stream, o.image) || !opj_end_decompress(o.codec, o.stream))
-        return Jpeg2000Fail(ErrorCode::Corrupt, "cannot decode the pixels", messages);
+        return LibraryFail("jpeg2000", ErrorCode::Corrupt, "cannot decode the pixels", messages);
     return StoreDecoded(*o.image, out);
 }
 
@@ -505,7 +477,8 @@ Status DecodeChecked(ByteReader& in, const DecodeOptions& opt, Image& out)
         header.isFile = true;
         if (Status s = CheckJp2File(probe, opt, header); !s)
             return s;
-    } else if (size >= 4 && BigEndian16(data) == 0xff4f && BigEndian16(data + 2) == 0xff51) {
+    } else if (size >= sizeof kCodeStreamStart &&
+               std::memcmp(data, kCodeStreamStart, sizeof kCodeStreamStart) == 0) {
         if (Status s = CheckSiz(probe, opt, header); !s)
             return s;
     } else {
@@ -525,7 +498,8 @@ Status DecodeChecked(ByteReader& in, const DecodeOptions& opt, Image& out)
 // The sink OpenJPEG writes through.
 OPJ_SIZE_T WriteSink(void* src, OPJ_SIZE_T n, void* user)
 {
-    return static_cast<ByteWriter*>(user)->Write(src, n) ? n : static_cast<OPJ_SIZE_T>(-1);
+    return WriteFromLibrary(*static_cast<ByteWriter*>(user), src, n) ? n
+                                                                     : static_cast<OPJ_SIZE_T>(-1);
 }
 
 OPJ_OFF_T SkipSink(OPJ_OFF_T n, void* user)
@@ -565,7 +539,7 @@ Status EncodeChecked(const Image& image, const EncodeOptions& opt, bool asFile, 
         parts[c].prec = 8;
         parts[c].sgnd = 0;
     }
-    Jpeg2000Messages messages;
+    LibraryMessages messages;
     OpenJpegObjects o;
     o.image = opj_image_create(count, parts, OPJ_CLRSPC_SRGB);
     if (!o.image)
@@ -601,7 +575,7 @@ Status EncodeChecked(const Image& image, const EncodeOptions& opt, bool asFile, 
         return Status::Fail(ErrorCode::OutOfMemory, "jpeg2000: no memory for the encoder");
     RouteMessages(o.codec, messages);
     if (!opj_setup_encoder(o.codec, &parameters, o.image))
-        return Jpeg2000Fail(ErrorCode::Library, "cannot set up the encoder", messages);
+        return LibraryFail("jpeg2000", ErrorCode::Library, "cannot set up the encoder", messages);
     o.stream = opj_stream_create(64 << 10, OPJ_FALSE);
     if (!o.stream)
         return Status::Fail(ErrorCode::OutOfMemory, "jpeg2000: no memory for the stream");
@@ -611,8 +585,8 @@ Status EncodeChecked(const Image& image, const EncodeOptions& opt, bool asFile, 
     opj_stream_set_user_data(o.stream, &out, nullptr);
     if (!opj_start_compress(o.codec, o.image, o.stream) || !opj_encode(o.codec, o.stream) ||
         !opj_end_compress(o.codec, o.stream))
-        return Jpeg2000Fail(ErrorCode::Io, "cannot write the picture" + WriteFailureText(out),
-                            messages);
+        return LibraryFail("jpeg2000", ErrorCode::Io,
+                           "cannot write the picture" + WriteFailureText(out), messages);
     return Status::Ok();
 }
 
@@ -620,27 +594,14 @@ Status EncodeChecked(const Image& image, const EncodeOptions& opt, bool asFile, 
 
 Status DecodeJpeg2000(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
-    out.Clear();
-    try {
-        Status s = DecodeChecked(in, opt, out);
-        if (!s)
-            out.Clear();
-        return s;
-    } catch (const std::bad_alloc&) {
-        out.Clear();
-        return Status::Fail(ErrorCode::OutOfMemory, "jpeg2000: out of memory while decoding");
-    }
+    return GuardDecode("jpeg2000", out, [&] { return DecodeChecked(in, opt, out); });
 }
 
 Status EncodeJpeg2000(const Image& image, const EncodeOptions& opt, bool asFile, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "jpeg2000: there is no picture to write");
-    try {
-        return EncodeChecked(image, opt, asFile, out);
-    } catch (const std::bad_alloc&) {
-        return Status::Fail(ErrorCode::OutOfMemory, "jpeg2000: out of memory while encoding");
-    }
+    return GuardEncode("jpeg2000", [&] { return EncodeChecked(image, opt, asFile, out); });
 }
 
 }  // namespace imaging

@@ -1,17 +1,16 @@
 // JPEG reading and writing through libjpeg-turbo: baseline, progressive, grey, CMYK and YCCK,
 // EXIF orientation and reduced-size decoding on the way in; RGB at 4:2:0 on the way out.
 #include <algorithm>
-#include <cctype>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE without including stdio
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/exif_orientation.h"
 
@@ -147,7 +146,7 @@ int CountScans(const uint8_t* data, size_t size)
         }
         if (i + 3 >= size)
             break;
-        i += 2 + (size_t{data[i + 2]} << 8 | data[i + 3]);
+        i += 2 + size_t{LoadU16BE(data + i + 2)};
         if (marker != 0xda)
             continue;
         ++scans;
@@ -166,15 +165,6 @@ void SetUpErrors(JpegErrors& errors, jpeg_error_mgr*& slot)
     errors.mgr.error_exit = OnJpegError;
     errors.mgr.emit_message = OnJpegMessage;
     errors.mgr.output_message = IgnoreJpegOutput;
-}
-
-// "Not a JPEG file" -> "not a JPEG file"; acronyms at the start are kept.
-std::string LowerFirst(std::string text)
-{
-    if (text.size() >= 2 && std::isupper(static_cast<unsigned char>(text[0])) &&
-        std::islower(static_cast<unsigned char>(text[1])))
-        text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
 }
 
 Status LibraryStatus(const JpegErrors& errors)
@@ -265,40 +255,6 @@ void CmykToRgb(uint8_t* row, uint32_t width, bool inverted)
     }
 }
 
-// Puts stored row `sy` (RGB, sw pixels; the stored picture is sw x sh) where the orientation
-// sends it in the upright picture.
-void PlaceRow(Image& image, const uint8_t* src, uint32_t sy, uint32_t sw, uint32_t sh,
-              int orientation)
-{
-    switch (orientation) {
-    case 2:
-    case 3: {  // mirrored left to right; 3 also upside down
-        uint8_t* dst = image.Row(orientation == 2 ? sy : sh - 1 - sy);
-        for (uint32_t sx = 0; sx < sw; ++sx)
-            std::memcpy(dst + size_t{sw - 1 - sx} * 3, src + size_t{sx} * 3, 3);
-        return;
-    }
-    case 4:
-        std::memcpy(image.Row(sh - 1 - sy), src, size_t{sw} * 3);
-        return;
-    case 5:
-    case 6:
-    case 7:
-    case 8: {  // a quarter turn: the stored row becomes a column
-        const uint32_t dx = (orientation == 5 || orientation == 8) ? sy : sh - 1 - sy;
-        const bool bottomUp = orientation == 7 || orientation == 8;
-        for (uint32_t sx = 0; sx < sw; ++sx) {
-            const uint32_t dy = bottomUp ? sw - 1 - sx : sx;
-            std::memcpy(image.Row(dy) + size_t{dx} * 3, src + size_t{sx} * 3, 3);
-        }
-        return;
-    }
-    default:
-        std::memcpy(image.Row(sy), src, size_t{sw} * 3);
-        return;
-    }
-}
-
 void DecodeRowsStep(DecodeJob& job)
 {
     j_decompress_ptr cinfo = &job.cinfo;
@@ -328,7 +284,8 @@ void DecodeRowsStep(DecodeJob& job)
             for (uint32_t i = 0; i < count; ++i) {
                 if (job.cmyk)
                     CmykToRgb(strip[i], width, job.invertedCmyk);
-                PlaceRow(*job.image, strip[i], first + i, width, height, job.orientation);
+                PlaceStoredRow(*job.image, strip[i], nullptr, first + i, width, height,
+                               job.orientation);
             }
         }
     }
@@ -379,19 +336,24 @@ Status CheckScanBudget(DecodeJob& job)
     jpeg_decompress_struct& cinfo = job.cinfo;
     if (!jpeg_has_multiple_scans(&cinfo))
         return Status::Ok();
-    const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
+    uint64_t pixels = 0;
+    if (!CheckedMul(cinfo.image_width, cinfo.image_height, pixels))
+        pixels = ~uint64_t{0};  // no scans allowed: refused below
     const uint64_t allowed = kMaxScanPixels / std::max<uint64_t>(pixels, 1);
     job.progress.maxScans = static_cast<int>(std::min<uint64_t>(allowed, kMaxScans));
     const int scans = CountScans(job.data, job.size);
     if (scans > job.progress.maxScans)
         return ScanBudgetFailure(cinfo, job.progress.maxScans, scans);
     uint64_t coefficientBytes = 0;
-    for (int c = 0; c < cinfo.num_components; ++c) {
+    bool counted = true;
+    for (int c = 0; c < cinfo.num_components && counted; ++c) {
         const jpeg_component_info& comp = cinfo.comp_info[c];
-        coefficientBytes +=
-            uint64_t{comp.width_in_blocks} * comp.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+        uint64_t blocks = 0, bytes = 0;
+        counted = CheckedMul(comp.width_in_blocks, comp.height_in_blocks, blocks) &&
+                  CheckedMul(blocks, DCTSIZE2 * sizeof(JCOEF), bytes) &&
+                  CheckedAdd(coefficientBytes, bytes, coefficientBytes);
     }
-    if (coefficientBytes > kMaxCoefficientBytes)
+    if (!counted || coefficientBytes > kMaxCoefficientBytes)
         return Status::Fail(
             ErrorCode::TooLarge,
             "jpeg: a file of several scans of " + std::to_string(cinfo.image_width) + " x " +
@@ -458,8 +420,9 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     if (Status s = CheckDimensions("jpeg", cinfo.image_width, cinfo.image_height, opt.maxPixels);
         !s)
         return s;
-    const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
-    if (pixels / kMaxPixelsPerByte > job->size)
+    uint64_t pixels = 0;
+    if (!CheckedMul(cinfo.image_width, cinfo.image_height, pixels) ||
+        pixels / kMaxPixelsPerByte > job->size)
         return Status::Fail(ErrorCode::Truncated,
                             "jpeg: " + std::to_string(job->size) + " bytes cannot hold " +
                                 std::to_string(cinfo.image_width) + " x " +
@@ -537,11 +500,7 @@ EncodeJob& EncodeJobOf(j_compress_ptr cinfo)
 
 bool WriteOut(EncodeJob& job, size_t n)
 {
-    try {
-        return job.out->Write(job.buffer, n);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    return WriteFromLibrary(*job.out, job.buffer, n);
 }
 
 void StartDestination(j_compress_ptr cinfo)
@@ -640,25 +599,12 @@ Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
 
 Status DecodeJpeg(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
-    out.Clear();
-    try {
-        Status s = DecodeJpegUnguarded(in, opt, out);
-        if (!s)
-            out.Clear();
-        return s;
-    } catch (const std::bad_alloc&) {
-        out.Clear();
-        return Status::Fail(ErrorCode::OutOfMemory, "jpeg: out of memory while decoding");
-    }
+    return GuardDecode("jpeg", out, [&] { return DecodeJpegUnguarded(in, opt, out); });
 }
 
 Status EncodeJpeg(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
-    try {
-        return EncodeJpegUnguarded(image, opt, out);
-    } catch (const std::bad_alloc&) {
-        return Status::Fail(ErrorCode::OutOfMemory, "jpeg: out of memory while encoding");
-    }
+    return GuardEncode("jpeg", [&] { return EncodeJpegUnguarded(image, opt, out); });
 }
 
 }  // namespace imaging

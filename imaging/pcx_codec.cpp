@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 
 namespace imaging {
@@ -38,11 +39,6 @@ struct PcxHeader {
     uint8_t egaPalette[48] = {};
 };
 
-uint16_t U16At(const uint8_t* header, size_t offset)
-{
-    return uint16_t(header[offset] | (header[offset + 1] << 8));
-}
-
 std::string Hex(unsigned value)
 {
     static const char digits[] = "0123456789abcdef";
@@ -60,7 +56,7 @@ Status ParseHeader(const uint8_t (&bytes)[kHeaderSize], PcxHeader& h)
     h.encoding = bytes[2];
     h.bitsPerPixel = bytes[3];
     h.planes = bytes[65];
-    h.bytesPerLine = U16At(bytes, 66);
+    h.bytesPerLine = LoadU16LE(bytes + 66);
     std::memcpy(h.egaPalette, bytes + 16, sizeof h.egaPalette);
     if (h.version > 5)
         return Status::Fail(ErrorCode::Corrupt,
@@ -74,8 +70,8 @@ Status ParseHeader(const uint8_t (&bytes)[kHeaderSize], PcxHeader& h)
     if (h.planes < 1 || h.planes > 4)
         return Status::Fail(ErrorCode::Corrupt,
                             "pcx: " + std::to_string(h.planes) + " colour planes is not valid");
-    const uint16_t xMin = U16At(bytes, 4), yMin = U16At(bytes, 6);
-    const uint16_t xMax = U16At(bytes, 8), yMax = U16At(bytes, 10);
+    const uint16_t xMin = LoadU16LE(bytes + 4), yMin = LoadU16LE(bytes + 6);
+    const uint16_t xMax = LoadU16LE(bytes + 8), yMax = LoadU16LE(bytes + 10);
     if (xMax < xMin || yMax < yMin)
         return Status::Fail(ErrorCode::Corrupt, "pcx: window " + std::to_string(xMin) + "," +
                                                     std::to_string(yMin) + " to " +
@@ -304,21 +300,11 @@ size_t PackRle(const uint8_t* data, size_t size, uint8_t* packed)
     return length;
 }
 
-void PutU16(uint8_t* header, size_t offset, uint32_t value)
-{
-    header[offset] = uint8_t(value & 0xff);
-    header[offset + 1] = uint8_t(value >> 8);
-}
-
 }  // namespace
 
 Status DecodePcx(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
-    out.Clear();
-    Status s = DecodeData(in, opt, out);
-    if (!s)
-        out.Clear();
-    return s;
+    return GuardDecode("pcx", out, [&] { return DecodeData(in, opt, out); });
 }
 
 Status EncodePcx(const Image& image, const EncodeOptions&, ByteWriter& out)
@@ -338,13 +324,13 @@ Status EncodePcx(const Image& image, const EncodeOptions&, ByteWriter& out)
     header[1] = 5;  // version 3.0 and later: the one that holds 24-bit pictures
     header[2] = 1;  // RLE
     header[3] = 8;
-    PutU16(header, 8, width - 1);
-    PutU16(header, 10, height - 1);
-    PutU16(header, 12, 72);
-    PutU16(header, 14, 72);
+    StoreU16LE(header + 8, width - 1);
+    StoreU16LE(header + 10, height - 1);
+    StoreU16LE(header + 12, 72);
+    StoreU16LE(header + 14, 72);
     header[65] = 3;
-    PutU16(header, 66, uint32_t(bytesPerLine));
-    PutU16(header, 68, 1);  // colour, not grey
+    StoreU16LE(header + 66, uint32_t(bytesPerLine));
+    StoreU16LE(header + 68, 1);  // colour, not grey
     if (!out.Write(header, sizeof header))
         return Status::Fail(ErrorCode::Io, "pcx: cannot write the header" + WriteFailureText(out));
 

@@ -1,16 +1,15 @@
 // PNG reading and writing through libpng: every colour type and bit depth, tRNS, Adam7 on the
 // way in (gamma and colour profiles are not applied); 8-bit RGB or RGBA on the way out.
 #include <algorithm>
-#include <cctype>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include <png.h>
 
+#include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 
 namespace imaging {
@@ -47,15 +46,6 @@ constexpr int kDefaultFilters = PNG_FILTER_UP;
 constexpr int kThoroughLevel = 7;
 
 constexpr size_t kMessageBytes = 256;
-
-// "Not a PNG file" -> "not a PNG file"; chunk names at the start are kept.
-std::string LowerFirst(std::string text)
-{
-    if (text.size() >= 2 && std::isupper(static_cast<unsigned char>(text[0])) &&
-        std::islower(static_cast<unsigned char>(text[1])))
-        text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
 
 void KeepMessage(char* slot, png_const_charp message)
 {
@@ -264,10 +254,12 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
     const uint32_t height = png_get_image_height(job->png, job->info);
     if (Status s = CheckDimensions("png", width, height, opt.maxPixels); !s)
         return s;
-    const uint64_t bitsPerPixel =
-        uint64_t{png_get_bit_depth(job->png, job->info)} * png_get_channels(job->png, job->info);
-    const uint64_t rawBytes = (uint64_t{width} * bitsPerPixel + 7) / 8 * height;
-    if (rawBytes / kMaxInflateRatio > job->size)
+    uint64_t bitsPerPixel = 0, rowBits = 0, rawBytes = 0;
+    const bool counted = CheckedMul(png_get_bit_depth(job->png, job->info),
+                                    png_get_channels(job->png, job->info), bitsPerPixel) &&
+                         CheckedMul(width, bitsPerPixel, rowBits) &&
+                         CheckedMul((rowBits + 7) / 8, height, rawBytes);
+    if (!counted || rawBytes / kMaxInflateRatio > job->size)
         return Status::Fail(ErrorCode::Truncated,
                             "png: " + std::to_string(job->size) + " bytes cannot hold " +
                                 std::to_string(width) + " x " + std::to_string(height) + " pixels");
@@ -331,13 +323,7 @@ struct PngWriteJob {
 void WritePngData(png_structp png, png_bytep src, size_t n)
 {
     auto* job = static_cast<PngWriteJob*>(png_get_io_ptr(png));
-    bool written = false;
-    try {
-        written = job->out->Write(src, n);
-    } catch (const std::bad_alloc&) {
-        written = false;
-    }
-    if (!written) {
+    if (!WriteFromLibrary(*job->out, src, n)) {
         job->writeFailed = true;
         png_error(png, "the output refused the data");
     }
@@ -424,25 +410,12 @@ Status EncodePngUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
 
 Status DecodePng(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
-    out.Clear();
-    try {
-        Status s = DecodePngUnguarded(in, opt, out);
-        if (!s)
-            out.Clear();
-        return s;
-    } catch (const std::bad_alloc&) {
-        out.Clear();
-        return Status::Fail(ErrorCode::OutOfMemory, "png: out of memory while decoding");
-    }
+    return GuardDecode("png", out, [&] { return DecodePngUnguarded(in, opt, out); });
 }
 
 Status EncodePng(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
-    try {
-        return EncodePngUnguarded(image, opt, out);
-    } catch (const std::bad_alloc&) {
-        return Status::Fail(ErrorCode::OutOfMemory, "png: out of memory while encoding");
-    }
+    return GuardEncode("png", [&] { return EncodePngUnguarded(image, opt, out); });
 }
 
 }  // namespace imaging

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 
 namespace imaging {
@@ -337,17 +338,17 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
     // What the rest of the file must hold at least: every binary byte, or for plain data one
     // character a sample and (except in P1) one separator between samples.
     const uint64_t bytesPerSample = h.maxval > 255 ? 2 : 1;
-    const uint64_t samples = uint64_t{h.width} * h.height * h.channels;  // channels is 1 to 4
-    uint64_t rowBytes = 0, dataBytes = 0;
+    uint64_t pixels = 0, samples = 0, rowBytes = 0, dataBytes = 0;
+    bool counted = CheckedMul(h.width, h.height, pixels) && CheckedMul(pixels, h.channels, samples);
     if (h.plain)
         dataBytes = h.bitmap ? samples : 2 * samples - 1;
     else if (h.bitmap)
-        dataBytes = (uint64_t{h.width} + 7) / 8 * h.height;
+        counted = counted && CheckedMul((uint64_t{h.width} + 7) / 8, h.height, dataBytes);
     else
-        dataBytes = samples * bytesPerSample;
+        counted = counted && CheckedMul(samples, bytesPerSample, dataBytes);
     if (!h.plain)
         rowBytes = dataBytes / h.height;
-    if (dataBytes > in.Remaining())
+    if (!counted || dataBytes > in.Remaining())
         return Status::Fail(ErrorCode::Truncated, "pnm: " + std::to_string(in.Remaining()) +
                                                       " bytes of image data cannot hold " +
                                                       std::to_string(h.width) + " x " +
@@ -389,7 +390,7 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
                 row[i] = src[i] > h.maxval ? 255 : table[src[i]];
         } else {
             for (size_t i = 0; i < row.size(); ++i) {
-                const uint32_t v = uint32_t(src[i * 2] << 8) | src[i * 2 + 1];
+                const uint32_t v = LoadU16BE(src + i * 2);
                 row[i] = v > h.maxval ? 255 : table[v];
             }
         }
@@ -402,11 +403,7 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
 
 Status DecodePnm(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
-    out.Clear();
-    Status s = DecodeData(in, opt, out);
-    if (!s)
-        out.Clear();
-    return s;
+    return GuardDecode("pnm", out, [&] { return DecodeData(in, opt, out); });
 }
 
 Status EncodePnm(const Image& image, const EncodeOptions&, ByteWriter& out)

@@ -45,21 +45,16 @@ Status Fail(ErrorCode code, const std::string& what)
     return Status::Fail(code, "tga: " + what);
 }
 
-uint16_t GetU16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-
 void ParseHeader(const uint8_t* p, TgaHeader& h)
 {
     h.idLength = p[0];
     h.mapType = p[1];
     h.imageType = p[2];
-    h.mapFirst = GetU16(p + 3);
-    h.mapLength = GetU16(p + 5);
+    h.mapFirst = LoadU16LE(p + 3);
+    h.mapLength = LoadU16LE(p + 5);
     h.mapEntryBits = p[7];
-    h.width = GetU16(p + 12);
-    h.height = GetU16(p + 14);
+    h.width = LoadU16LE(p + 12);
+    h.height = LoadU16LE(p + 14);
     h.depth = p[16];
     h.descriptor = p[17];
 }
@@ -181,7 +176,7 @@ Status ReadColourMap(ByteReader& in, const TgaHeader& h, ColourMap& map)
             break;
         uint8_t* dst = &map.rgb[value * 3];
         if (entryBytes == 2) {
-            const uint32_t v = GetU16(src);
+            const uint32_t v = LoadU16LE(src);
             dst[0] = five.v[(v >> 10) & 31];
             dst[1] = five.v[(v >> 5) & 31];
             dst[2] = five.v[v & 31];
@@ -220,7 +215,7 @@ bool StoreRow(const uint8_t* src, uint32_t width, bool mirrored, const ColourMap
             alpha[x] = src[4 * i + 3];
             seen |= src[4 * i + 3];
         } else if constexpr (F == PixelFormat::Bgr15 || F == PixelFormat::Bgr16Alpha) {
-            const uint32_t v = GetU16(src + 2 * i);
+            const uint32_t v = LoadU16LE(src + 2 * i);
             dst[0] = five.v[(v >> 10) & 31];
             dst[1] = five.v[(v >> 5) & 31];
             dst[2] = five.v[v & 31];
@@ -235,7 +230,7 @@ bool StoreRow(const uint8_t* src, uint32_t width, bool mirrored, const ColourMap
             alpha[x] = src[2 * i + 1];
             seen |= src[2 * i + 1];
         } else {
-            const uint32_t v = F == PixelFormat::Index8 ? src[i] : GetU16(src + 2 * i);
+            const uint32_t v = F == PixelFormat::Index8 ? src[i] : LoadU16LE(src + 2 * i);
             if (!map.valid[v]) {
                 badIndex = v;
                 return false;
@@ -325,7 +320,9 @@ private:
 // before the picture is allocated.
 Status CheckRlePackets(ByteReader in, const TgaHeader& h)
 {
-    const uint64_t pixels = uint64_t{h.width} * h.height;
+    uint64_t pixels = 0;
+    if (!CheckedMul(h.width, h.height, pixels))
+        return Fail(ErrorCode::TooLarge, "the picture is too large");
     uint64_t done = 0;
     while (done < pixels) {
         uint8_t head = 0;
@@ -379,12 +376,6 @@ Status DecodePixels(ByteReader& in, const TgaHeader& h, const ColourMap& map, Im
     return Status::Ok();
 }
 
-void PutU16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
 }  // namespace
 
 Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
@@ -408,11 +399,13 @@ Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
         if (Status s = ReadColourMap(in, h, map); !s)
             return s;
 
-    const uint64_t pixels = uint64_t{h.width} * h.height;
     // Raw data needs every byte; RLE needs a packet head and one pixel per 128 pixels.
-    const uint64_t needed =
-        h.rle ? (pixels + kMaxPacket - 1) / kMaxPacket * (1 + h.pixelBytes) : pixels * h.pixelBytes;
-    if (needed > in.Remaining())
+    uint64_t pixels = 0, needed = 0;
+    const bool counted =
+        CheckedMul(h.width, h.height, pixels) &&
+        (h.rle ? CheckedMul((pixels + kMaxPacket - 1) / kMaxPacket, 1 + h.pixelBytes, needed)
+               : CheckedMul(pixels, h.pixelBytes, needed));
+    if (!counted || needed > in.Remaining())
         return Fail(ErrorCode::Truncated, std::string(h.rle ? "rle data" : "pixel data") + " of " +
                                               std::to_string(in.Remaining()) +
                                               " bytes cannot hold " + std::to_string(h.width) +
@@ -441,8 +434,8 @@ Status EncodeTga(const Image& image, const EncodeOptions&, ByteWriter& out)
     const bool alpha = image.HasAlpha();
     uint8_t head[kHeaderSize] = {};
     head[2] = 2;  // uncompressed true colour
-    PutU16(head + 12, width);
-    PutU16(head + 14, height);
+    StoreU16LE(head + 12, width);
+    StoreU16LE(head + 14, height);
     head[16] = alpha ? 32 : 24;
     head[17] = alpha ? 8 : 0;  // alpha bits; origin bottom-left, which every reader honours
     if (!out.Write(head, sizeof head))

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/exif_orientation.h"
 
 namespace imaging {
 
@@ -28,24 +30,19 @@ constexpr uint64_t kWholeStripLimit = uint64_t{8} << 20;
 // than pictures, and libtiff's general path would reserve buffers for every sample.
 constexpr uint16_t kMaxSamples = 16;
 
-// Everything libtiff says about one file; the first error becomes the Status message.
-struct TiffMessages {
-    std::string firstError;
-};
-
 int OnTiffError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
-    auto* messages = static_cast<TiffMessages*>(user);
-    if (!messages->firstError.empty())
+    auto* messages = static_cast<LibraryMessages*>(user);
+    if (!messages->Empty())
         return 1;
     char text[400];
     std::vsnprintf(text, sizeof text, fmt, ap);
-    try {
-        if (module && *module && std::strcmp(module, kTiffName) != 0)
-            messages->firstError = std::string(module) + ": " + text;
-        else
-            messages->firstError = text;
-    } catch (const std::bad_alloc&) {
+    char withModule[sizeof text + 100];
+    if (module && *module && std::strcmp(module, kTiffName) != 0) {
+        std::snprintf(withModule, sizeof withModule, "%s: %s", module, text);
+        messages->Keep(withModule);
+    } else {
+        messages->Keep(text);
     }
     return 1;  // handled: nothing reaches the process-wide handlers, nothing is printed
 }
@@ -139,7 +136,7 @@ tmsize_t LibraryAllocationCap(uint64_t maxPixels)
     return static_cast<tmsize_t>(cap);
 }
 
-TIFFOpenOptions* MakeOptions(TiffMessages& messages, tmsize_t allocationCap)
+TIFFOpenOptions* MakeOptions(LibraryMessages& messages, tmsize_t allocationCap)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
@@ -149,14 +146,6 @@ TIFFOpenOptions* MakeOptions(TiffMessages& messages, tmsize_t allocationCap)
     if (allocationCap > 0)
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, allocationCap);
     return options;
-}
-
-Status TiffFail(ErrorCode code, const std::string& what, const TiffMessages& messages)
-{
-    std::string text = "tiff: " + what;
-    if (!messages.firstError.empty())
-        text += " (" + messages.firstError + ")";
-    return Status::Fail(code, text);
 }
 
 // What the first directory says about the pixels, as far as the direct reader needs it.
@@ -184,11 +173,12 @@ uint16_t GetTag16(TIFF* tif, uint32_t tag, uint16_t fallback)
 }
 
 // Reads the size and sample description of the first directory.
-Status ReadLayout(TIFF* tif, const TiffMessages& messages, TiffLayout& l)
+Status ReadLayout(TIFF* tif, const LibraryMessages& messages, TiffLayout& l)
 {
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) ||
         !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height))
-        return TiffFail(ErrorCode::Corrupt, "the directory gives no image size", messages);
+        return LibraryFail("tiff", ErrorCode::Corrupt, "the directory gives no image size",
+                           messages);
     l.bitsPerSample = GetTag16(tif, TIFFTAG_BITSPERSAMPLE, 1);
     l.samplesPerPixel = GetTag16(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     l.planar = GetTag16(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -199,11 +189,12 @@ Status ReadLayout(TIFF* tif, const TiffMessages& messages, TiffLayout& l)
         l.orientation = ORIENTATION_TOPLEFT;
     uint16_t photometric = 0;
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
-        return TiffFail(ErrorCode::Corrupt, "the directory gives no photometric interpretation",
-                        messages);
+        return LibraryFail("tiff", ErrorCode::Corrupt,
+                           "the directory gives no photometric interpretation", messages);
     l.photometric = photometric;
     if (l.samplesPerPixel == 0 || l.bitsPerSample == 0)
-        return TiffFail(ErrorCode::Corrupt, "the directory gives zero samples or bits", messages);
+        return LibraryFail("tiff", ErrorCode::Corrupt, "the directory gives zero samples or bits",
+                           messages);
     if (l.samplesPerPixel > kMaxSamples)
         return Status::Fail(ErrorCode::Unsupported, "tiff: " + std::to_string(l.samplesPerPixel) +
                                                         " samples a pixel; we read up to " +
@@ -287,7 +278,7 @@ bool PrepareDirectRead(TIFF* tif, TiffLayout& l)
 // Hands out decoded rows in order, as raw samples of every plane that is needed.
 class TiffRowReader {
 public:
-    TiffRowReader(TIFF* tif, const TiffLayout& layout, const TiffMessages& messages,
+    TiffRowReader(TIFF* tif, const TiffLayout& layout, const LibraryMessages& messages,
                   uint64_t fileSize, const DecodeOptions& opt)
         : m_tif(tif), m_layout(layout), m_messages(messages), m_fileSize(fileSize), m_opt(opt)
     {
@@ -307,7 +298,7 @@ private:
 
     TIFF* m_tif;
     const TiffLayout& m_layout;
-    const TiffMessages& m_messages;
+    const LibraryMessages& m_messages;
     uint64_t m_fileSize;
     const DecodeOptions& m_opt;
     bool m_tiled = false;
@@ -339,11 +330,11 @@ Status TiffRowReader::Start(uint64_t bufferCap)
         if (!TIFFGetField(m_tif, TIFFTAG_TILEWIDTH, &m_tileWidth) ||
             !TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &tileLength) || m_tileWidth == 0 ||
             tileLength == 0)
-            return TiffFail(ErrorCode::Corrupt, "tiles without a tile size", m_messages);
+            return LibraryFail("tiff", ErrorCode::Corrupt, "tiles without a tile size", m_messages);
         if (!CheckedMul(uint64_t{m_tileWidth} * samplesInRow, l.bitsPerSample, bits) ||
             bits % 8 != 0)
-            return TiffFail(ErrorCode::Unsupported, "tile rows that do not end on a byte boundary",
-                            m_messages);
+            return LibraryFail("tiff", ErrorCode::Unsupported,
+                               "tile rows that do not end on a byte boundary", m_messages);
         m_tileRowBytes = bits / 8;
         m_tilesAcross = uint32_t((uint64_t{l.width} + m_tileWidth - 1) / m_tileWidth);
         m_bandRows = std::min(tileLength, l.height);
@@ -351,10 +342,10 @@ Status TiffRowReader::Start(uint64_t bufferCap)
         if (!CheckedMul(m_tileRowBytes, tileLength, tileBytes) || tileBytes > bufferCap ||
             !CheckedMul(m_tileRowBytes, m_tilesAcross, m_rowBytes) ||
             m_rowBytes * m_bandRows > bufferCap)
-            return TiffFail(ErrorCode::TooLarge,
-                            "tiles of " + std::to_string(m_tileWidth) + " x " +
-                                std::to_string(tileLength) + " pixels are too large",
-                            m_messages);
+            return LibraryFail("tiff", ErrorCode::TooLarge,
+                               "tiles of " + std::to_string(m_tileWidth) + " x " +
+                                   std::to_string(tileLength) + " pixels are too large",
+                               m_messages);
         m_tile.resize(tileBytes);
     } else {
         uint32_t rowsPerStrip = l.height;
@@ -362,18 +353,18 @@ Status TiffRowReader::Start(uint64_t bufferCap)
             rowsPerStrip = l.height;
         m_bandRows = std::min(rowsPerStrip, l.height);
         if (!CheckedMul(uint64_t{l.width} * samplesInRow, l.bitsPerSample, bits))
-            return TiffFail(ErrorCode::TooLarge, "rows are too long", m_messages);
+            return LibraryFail("tiff", ErrorCode::TooLarge, "rows are too long", m_messages);
         m_rowBytes = (bits + 7) / 8;
         uint64_t stripBytes = 0;
         if (!CheckedMul(m_rowBytes, m_bandRows, stripBytes))
-            return TiffFail(ErrorCode::TooLarge, "strips are too large", m_messages);
+            return LibraryFail("tiff", ErrorCode::TooLarge, "strips are too large", m_messages);
         if (stripBytes > kWholeStripLimit && l.planar == PLANARCONFIG_CONTIG) {
             m_scanlines = true;
             m_bandRows = 1;
             stripBytes = m_rowBytes;
         }
         if (stripBytes > bufferCap)
-            return TiffFail(ErrorCode::TooLarge, "strips are too large", m_messages);
+            return LibraryFail("tiff", ErrorCode::TooLarge, "strips are too large", m_messages);
     }
     m_band.resize(m_planes);
     for (auto& band : m_band)
@@ -388,9 +379,9 @@ Status TiffRowReader::CheckStrile(uint32_t index, const char* what)
     const uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, index, &failed);
     const uint64_t count = failed ? 0 : TIFFGetStrileByteCountWithErr(m_tif, index, &failed);
     if (failed)
-        return TiffFail(ErrorCode::Corrupt,
-                        std::string("no offset for ") + what + " " + std::to_string(index),
-                        m_messages);
+        return LibraryFail("tiff", ErrorCode::Corrupt,
+                           std::string("no offset for ") + what + " " + std::to_string(index),
+                           m_messages);
     if (offset > m_fileSize || count > m_fileSize - offset)
         return Status::Fail(ErrorCode::Truncated, std::string("tiff: ") + what + " " +
                                                       std::to_string(index) +
@@ -408,10 +399,10 @@ Status TiffRowReader::FillBand(uint32_t y)
                             "tiff: decoding given up in row " + std::to_string(y + 1));
     if (m_scanlines) {
         if (TIFFReadScanline(m_tif, m_band[0].data(), y, 0) < 0)
-            return TiffFail(ErrorCode::Corrupt,
-                            "cannot read row " + std::to_string(y + 1) + " of " +
-                                std::to_string(l.height),
-                            m_messages);
+            return LibraryFail("tiff", ErrorCode::Corrupt,
+                               "cannot read row " + std::to_string(y + 1) + " of " +
+                                   std::to_string(l.height),
+                               m_messages);
         return Status::Ok();
     }
     for (uint32_t p = 0; p < m_planes; ++p) {
@@ -424,8 +415,8 @@ Status TiffRowReader::FillBand(uint32_t y)
             const tmsize_t got =
                 TIFFReadEncodedStrip(m_tif, strip, band, static_cast<tmsize_t>(want));
             if (got < 0 || static_cast<uint64_t>(got) < want)
-                return TiffFail(got < 0 ? ErrorCode::Corrupt : ErrorCode::Truncated,
-                                "cannot read strip " + std::to_string(strip), m_messages);
+                return LibraryFail("tiff", got < 0 ? ErrorCode::Corrupt : ErrorCode::Truncated,
+                                   "cannot read strip " + std::to_string(strip), m_messages);
             continue;
         }
         for (uint32_t column = 0; column < m_tilesAcross; ++column) {
@@ -435,8 +426,8 @@ Status TiffRowReader::FillBand(uint32_t y)
                 return s;
             if (TIFFReadEncodedTile(m_tif, tile, m_tile.data(),
                                     static_cast<tmsize_t>(m_tile.size())) < 0)
-                return TiffFail(ErrorCode::Corrupt, "cannot read tile " + std::to_string(tile),
-                                m_messages);
+                return LibraryFail("tiff", ErrorCode::Corrupt,
+                                   "cannot read tile " + std::to_string(tile), m_messages);
             for (uint32_t row = 0; row < m_bandFilled; ++row)
                 std::memcpy(band + row * m_rowBytes + column * m_tileRowBytes,
                             m_tile.data() + row * m_tileRowBytes, m_tileRowBytes);
@@ -597,8 +588,8 @@ bool ConvertRowFast(const TiffLayout& l, const uint8_t* src, uint8_t* rgb, uint8
     return false;
 }
 
-Status DecodeDirect(TIFF* tif, const TiffLayout& l, const TiffMessages& messages, uint64_t fileSize,
-                    uint64_t bufferCap, const DecodeOptions& opt, Image& out)
+Status DecodeDirect(TIFF* tif, const TiffLayout& l, const LibraryMessages& messages,
+                    uint64_t fileSize, uint64_t bufferCap, const DecodeOptions& opt, Image& out)
 {
     TiffRowReader reader(tif, l, messages, fileSize, opt);
     if (Status s = reader.Start(bufferCap); !s)
@@ -640,7 +631,8 @@ Status DecodeDirect(TIFF* tif, const TiffLayout& l, const TiffMessages& messages
 
 // The general path through libtiff's RGBA interface, for what the direct reader does not
 // handle (subsampled YCbCr, old-style JPEG, CIE L*a*b*, LogLuv, ...).
-Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const TiffMessages& messages, Image& out)
+Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const LibraryMessages& messages,
+                         Image& out)
 {
     char reason[1024] = {};
     if (!TIFFRGBAImageOK(tif, reason))
@@ -650,7 +642,8 @@ Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const TiffMessages& mes
                                                         " are not supported (" + reason + ")");
     TIFFRGBAImage rgba;
     if (!TIFFRGBAImageBegin(&rgba, tif, 0, reason))
-        return TiffFail(ErrorCode::Unsupported, "cannot set up the general reader", messages);
+        return LibraryFail("tiff", ErrorCode::Unsupported, "cannot set up the general reader",
+                           messages);
     // Stored row order, top row first; the orientation is applied afterwards like elsewhere.
     rgba.req_orientation = rgba.orientation;
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t{l.width} * l.height]);
@@ -662,7 +655,7 @@ Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const TiffMessages& mes
     const bool hasAlpha = rgba.alpha != 0;
     TIFFRGBAImageEnd(&rgba);
     if (!ok)
-        return TiffFail(ErrorCode::Corrupt, "cannot read the pixels", messages);
+        return LibraryFail("tiff", ErrorCode::Corrupt, "cannot read the pixels", messages);
     if (Status s = out.Allocate(l.width, l.height, hasAlpha); !s)
         return s;
     for (uint32_t y = 0; y < l.height; ++y) {
@@ -683,61 +676,7 @@ Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const TiffMessages& mes
     return Status::Ok();
 }
 
-// Turns a picture decoded in stored order upright as the TIFF Orientation tag says.
-Status ApplyOrientation(uint16_t orientation, Image& image)
-{
-    if (orientation == ORIENTATION_TOPLEFT)
-        return Status::Ok();
-    const uint32_t w = image.Width(), h = image.Height();
-    const bool swap = orientation >= ORIENTATION_LEFTTOP;
-    Image turned;
-    if (Status s = turned.Allocate(swap ? h : w, swap ? w : h, image.HasAlpha(), ~uint64_t{0}); !s)
-        return s;
-    for (uint32_t sy = 0; sy < h; ++sy) {
-        const uint8_t* src = image.Row(sy);
-        const uint8_t* srcAlpha = image.HasAlpha() ? image.AlphaRow(sy) : nullptr;
-        for (uint32_t sx = 0; sx < w; ++sx) {
-            uint32_t ox = sx, oy = sy;
-            switch (orientation) {
-            case ORIENTATION_TOPRIGHT:
-                ox = w - 1 - sx;
-                break;
-            case ORIENTATION_BOTRIGHT:
-                ox = w - 1 - sx;
-                oy = h - 1 - sy;
-                break;
-            case ORIENTATION_BOTLEFT:
-                oy = h - 1 - sy;
-                break;
-            case ORIENTATION_LEFTTOP:
-                ox = sy;
-                oy = sx;
-                break;
-            case ORIENTATION_RIGHTTOP:
-                ox = h - 1 - sy;
-                oy = sx;
-                break;
-            case ORIENTATION_RIGHTBOT:
-                ox = h - 1 - sy;
-                oy = w - 1 - sx;
-                break;
-            case ORIENTATION_LEFTBOT:
-                ox = sy;
-                oy = w - 1 - sx;
-                break;
-            default:
-                break;
-            }
-            std::memcpy(turned.Row(oy) + size_t{ox} * 3, src + size_t{sx} * 3, 3);
-            if (srcAlpha)
-                turned.AlphaRow(oy)[ox] = srcAlpha[sx];
-        }
-    }
-    image = std::move(turned);
-    return Status::Ok();
-}
-
-Status DecodeOpenTiff(TIFF* tif, TiffMessages& messages, uint64_t fileSize,
+Status DecodeOpenTiff(TIFF* tif, LibraryMessages& messages, uint64_t fileSize,
                       const DecodeOptions& opt, Image& out)
 {
     TiffLayout layout;
@@ -752,16 +691,15 @@ Status DecodeOpenTiff(TIFF* tif, TiffMessages& messages, uint64_t fileSize,
                             "CMYK and YCbCr");
     // Complaints while the directory was read were recovered from; from here on any error
     // means the pixels are damaged, even where libtiff carries on with a guess.
-    messages.firstError.clear();
+    messages.Clear();
     const uint64_t bufferCap = static_cast<uint64_t>(LibraryAllocationCap(opt.maxPixels));
     Status s = PrepareDirectRead(tif, layout)
                    ? DecodeDirect(tif, layout, messages, fileSize, bufferCap, opt, out)
                    : DecodeThroughRgba(tif, layout, messages, out);
-    if (s && !messages.firstError.empty())
-        s = Status::Fail(ErrorCode::Corrupt,
-                         "tiff: the pixel data is damaged (" + messages.firstError + ")");
+    if (s && !messages.Empty())
+        s = LibraryFail("tiff", ErrorCode::Corrupt, "the pixel data is damaged", messages);
     if (s && opt.applyOrientation)
-        s = ApplyOrientation(layout.orientation, out);
+        s = TurnUpright(layout.orientation, out);
     return s;
 }
 
@@ -778,7 +716,8 @@ tmsize_t WriteSink(thandle_t handle, void* src, tmsize_t n)
 {
     if (n <= 0)
         return 0;
-    return static_cast<ByteWriter*>(handle)->Write(src, static_cast<size_t>(n)) ? n : -1;
+    return WriteFromLibrary(*static_cast<ByteWriter*>(handle), src, static_cast<size_t>(n)) ? n
+                                                                                            : -1;
 }
 
 toff_t SeekSink(thandle_t handle, toff_t offset, int whence)
@@ -812,7 +751,7 @@ void NoUnmap(thandle_t, void*, toff_t)
 }
 
 Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
-                      const TiffMessages& messages, const ByteWriter& out)
+                      const LibraryMessages& messages, const ByteWriter& out)
 {
     const uint32_t w = image.Width(), h = image.Height();
     const uint16_t spp = image.HasAlpha() ? 4 : 3;
@@ -838,7 +777,7 @@ Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
         ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
     if (!ok)
-        return TiffFail(ErrorCode::Library, "cannot set up the directory", messages);
+        return LibraryFail("tiff", ErrorCode::Library, "cannot set up the directory", messages);
     // libtiff's predictor works on the buffer it is given, so strips go through a copy.
     std::vector<uint8_t> strip(rowBytes * rowsPerStrip);
     for (uint32_t top = 0, index = 0; top < h; top += rowsPerStrip, ++index) {
@@ -860,13 +799,13 @@ Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
         }
         if (TIFFWriteEncodedStrip(tif, index, strip.data(),
                                   static_cast<tmsize_t>(rows * rowBytes)) < 0)
-            return TiffFail(ErrorCode::Io,
-                            "cannot write strip " + std::to_string(index) + WriteFailureText(out),
-                            messages);
+            return LibraryFail(
+                "tiff", ErrorCode::Io,
+                "cannot write strip " + std::to_string(index) + WriteFailureText(out), messages);
     }
     if (!TIFFFlush(tif))
-        return TiffFail(ErrorCode::Io, "cannot write the directory" + WriteFailureText(out),
-                        messages);
+        return LibraryFail("tiff", ErrorCode::Io,
+                           "cannot write the directory" + WriteFailureText(out), messages);
     return Status::Ok();
 }
 
@@ -877,8 +816,8 @@ Status DecodeTiff(ByteReader& in, const DecodeOptions& opt, Image& out)
     out.Clear();
     if (in.Remaining() < 8)
         return Status::Fail(ErrorCode::Truncated, "tiff: the file ends inside its header");
-    try {
-        TiffMessages messages;
+    return GuardDecode("tiff", out, [&] {
+        LibraryMessages messages;
         TiffSource source{in.Data() + in.Position(), in.Remaining(), 0};
         TiffHandle handle;
         handle.options = MakeOptions(messages, LibraryAllocationCap(opt.maxPixels));
@@ -888,15 +827,10 @@ Status DecodeTiff(ByteReader& in, const DecodeOptions& opt, Image& out)
             TIFFClientOpenExt(kTiffName, "r", &source, ReadSource, RefuseWrite, SeekSource,
                               CloseSource, SizeOfSource, MapSource, UnmapSource, handle.options);
         if (!handle.tif)
-            return TiffFail(ErrorCode::Corrupt, "cannot read the first directory", messages);
-        Status s = DecodeOpenTiff(handle.tif, messages, source.size, opt, out);
-        if (!s)
-            out.Clear();
-        return s;
-    } catch (const std::bad_alloc&) {
-        out.Clear();
-        return Status::Fail(ErrorCode::OutOfMemory, "tiff: out of memory while decoding");
-    }
+            return LibraryFail("tiff", ErrorCode::Corrupt, "cannot read the first directory",
+                               messages);
+        return DecodeOpenTiff(handle.tif, messages, source.size, opt, out);
+    });
 }
 
 Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out)
@@ -913,8 +847,8 @@ Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out)
         return Status::Fail(ErrorCode::Unsupported, "tiff: compression " +
                                                         std::to_string(compression) +
                                                         " is missing from libtiff");
-    try {
-        TiffMessages messages;
+    return GuardEncode("tiff", [&] {
+        LibraryMessages messages;
         TiffHandle handle;
         handle.options = MakeOptions(messages, 0);
         if (!handle.options)
@@ -923,12 +857,10 @@ Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out)
         handle.tif = TIFFClientOpenExt(kTiffName, "w", &out, ReadSink, WriteSink, SeekSink,
                                        CloseSink, SizeOfSink, NoMap, NoUnmap, handle.options);
         if (!handle.tif)
-            return TiffFail(ErrorCode::Io, "cannot start writing" + WriteFailureText(out),
-                            messages);
+            return LibraryFail("tiff", ErrorCode::Io,
+                               "cannot start writing" + WriteFailureText(out), messages);
         return EncodeOpenTiff(handle.tif, image, compression, messages, out);
-    } catch (const std::bad_alloc&) {
-        return Status::Fail(ErrorCode::OutOfMemory, "tiff: out of memory while encoding");
-    }
+    });
 }
 
 }  // namespace imaging

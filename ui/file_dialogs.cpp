@@ -1,19 +1,66 @@
 // The file chooser of the Add tool and of the watermark picture's Browse button.
 #include "ui/file_dialogs.h"
 
+#include <wx/arrstr.h>
 #include <wx/filedlg.h>
 
-const char* const kAddFilesWildcard =
-    "support files|*.bmp;*.jpg;*png;*tif;*tiff;*.pcx;*.tga;*.j2k;*.jp2;*.jpc;*.j2c;*.pnm|"
-    "\t\tbmp files|*.bmp|\t\tjpg files|*.jpg|\t\tpng files|*.png|\t\ttif files|*.tif;*.tiff|"
-    "\t\tpcx files|*.pcx|\t\ttga files|*.tga|\t\tj2k files|*.j2k;*.jp2|"
-    "\t\tjpc files|*.jpc;*.j2c|\t\tpnm files|*.pnm";
+#include "core/format_table.h"
 
-const char* const kWatermarkImageWildcard =
-    "support files|*.bmp;*.jpg;*png;*tif;*tiff;*.pcx;*.tga;*.j2k;*.jp2;*.jpc;*.j2c;*.pnm|"
-    "bmp files|*.bmp|jpg files|*.jpg|png files|*.png|tif files|*.tif;*.tiff|"
-    "pcx files|*.pcx|tga files|*.tga|j2k files|*.j2k;*.jp2|jpc files|*.jpc;*.j2c|"
-    "pnm files|*.pnm";
+namespace {
+
+// The list the dialogs have always shown, kept to the letter (its patterns without a dot, such
+// as "*png", match the same files as "*.png"). What the format table knows beyond it is added
+// after it.
+const char* const kClassicSupportPatterns =
+    "*.bmp;*.jpg;*png;*tif;*tiff;*.pcx;*.tga;*.j2k;*.jp2;*.jpc;*.j2c;*.pnm";
+const char* const kClassicEntries =
+    "bmp files|*.bmp|jpg files|*.jpg|png files|*.png|tif files|*.tif;*.tiff|pcx files|*.pcx|"
+    "tga files|*.tga|j2k files|*.j2k;*.jp2|jpc files|*.jpc;*.j2c|pnm files|*.pnm";
+
+// The extension a pattern such as "*.png" or "*png" stands for.
+wxString PatternExtension(const wxString& pattern)
+{
+    wxString extension = pattern.AfterFirst('*').Lower();
+    if (extension.StartsWith("."))
+        extension.erase(0, 1);
+    return extension;
+}
+
+// "support files|..." and one entry a format, each description after the first behind
+// `indent`.
+wxString MakeWildcard(const wxString& indent)
+{
+    wxArrayString listed;
+    for (const wxString& pattern : wxSplit(kClassicSupportPatterns, ';', '\0'))
+        listed.Add(PatternExtension(pattern));
+    wxString support = kClassicSupportPatterns;
+    for (const wxString& extension : GetKnownExtensions())
+        if (listed.Index(extension) == wxNOT_FOUND)
+            support += ";*." + extension;
+
+    const wxArrayString classic = wxSplit(kClassicEntries, '|', '\0');
+    wxString wildcard = "support files|" + support;
+    for (size_t i = 0; i + 1 < classic.size(); i += 2)
+        wildcard += "|" + indent + classic[i] + "|" + classic[i + 1];
+    // A format the classic entries do not name gets an entry of its own, with all its
+    // extensions.
+    for (const wxString& word : GetOutputFormatWords()) {
+        if (classic.Index(word + " files") != wxNOT_FOUND)
+            continue;
+        wxString patterns;
+        for (const wxString& extension : GetKnownExtensions())
+            if (GetImageType(extension) == GetImageType(word))
+                patterns += (patterns.empty() ? "*." : ";*.") + extension;
+        wildcard += "|" + indent + word + " files|" + patterns;
+    }
+    return wildcard;
+}
+
+}  // namespace
+
+const wxString kAddFilesWildcard = MakeWildcard("\t\t");
+
+const wxString kWatermarkImageWildcard = MakeWildcard(wxEmptyString);
 
 bool ShowImageFileDialog(const wxString& wildcard, wxArrayString& paths)
 {

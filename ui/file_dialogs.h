@@ -4,10 +4,11 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-// The Add tool's file types; the descriptions after the first begin with two tabs.
-extern const char* const kAddFilesWildcard;
+// The Add tool's file types; the descriptions after the first begin with two tabs. Every
+// extension the format table accepts is listed, under "support files" and under its format.
+extern const wxString kAddFilesWildcard;
 // The same list without the tabs, for the watermark picture.
-extern const char* const kWatermarkImageWildcard;
+extern const wxString kWatermarkImageWildcard;
 
 // Shows the modal "choose image files" chooser (several files may be chosen), centred.
 // Returns true with the chosen paths on OK; false otherwise.

@@ -166,8 +166,7 @@ void MainFrame::CreatePageControls()
     m_formatLabel = new wxStaticText(m_generalPage, wxID_ANY, "Output Format");
     m_formatCombo = new wxComboBox(m_generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                    wxDefaultSize, 0, nullptr, wxCB_READONLY | wxCB_DROPDOWN);
-    for (const char* word : kOutputFormatWords)
-        m_formatCombo->Append(word);
+    m_formatCombo->Append(GetOutputFormatWords());
     m_outputLabel = new wxStaticText(m_generalPage, wxID_ANY, "Output Folder");
     m_outputText = new wxTextCtrl(m_generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                   wxDefaultSize, wxTE_READONLY);

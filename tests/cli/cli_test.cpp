@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 #include "support/test_data.h"
 
@@ -311,7 +312,7 @@ TEST_F(Cli, ReportsEachFileWhenTheOutputFolderCannotBeWritten)
     EXPECT_EQ(run.exitCode, 1);
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(lines.size(), 2u) << run.err;
-    EXPECT_EQ(lines[0].rfind("a.bmp: jpeg: cannot create a file in", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("a.bmp: jpg: cannot create a file in", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("b.bmp: ", 0), 0u) << lines[1];
     if (folder != "/proc") {
         fs::permissions(m_dir / "locked", fs::perms::owner_all);
@@ -342,6 +343,7 @@ TEST_F(Cli, RefusesBadUsageWithTheWindowsMessagesAndWritesNothing)
         {{"--size", "0x5", "a.bmp"}, "Invalid Pixel width or height!"},
         {{"--size", "640", "a.bmp"}, "Invalid Pixel width or height!"},
         {{"--format", "gif", "a.bmp"}, "unknown format 'gif'"},
+        {{"--format", "jpeg", "a.bmp"}, "unknown format 'jpeg'"},
         {{"--output", "missing", "a.bmp"}, "output folder 'missing' does not exist"},
         {{"--output", "a.bmp", "a.bmp"}, "output folder 'a.bmp' is not a folder"},
         {{"--align", "Middle", "a.bmp"}, "unknown alignment"},
@@ -369,6 +371,23 @@ TEST_F(Cli, RefusesBadUsageWithTheWindowsMessagesAndWritesNothing)
     }
     EXPECT_EQ(Files("."), (std::vector<std::string>{"a.bmp", "out"}));
     EXPECT_TRUE(Files("out").empty());
+}
+
+// Every word of the format registry writes a file named by it in the format it names.
+TEST_F(Cli, WritesEachOutputWordAsTheFormatItNames)
+{
+    Write("a.bmp", 12, 9, ImageType::Bmp);
+    for (std::string_view view : imaging::OutputFormatWords()) {
+        const std::string word(view);
+        SCOPED_TRACE(word);
+        const Outcome run = Run({"--format", word, "--output", "out", "a.bmp"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<uint8_t> bytes =
+            testsupport::ReadBytes((m_dir / "out" / ("a." + word)).string());
+        EXPECT_EQ(imaging::DetectType(bytes.data(), bytes.size()),
+                  imaging::FindOutputFormat(word)->type);
+        EXPECT_EQ(Load("out/a." + word).Width(), 12u);
+    }
 }
 
 TEST_F(Cli, AcceptsTheWindowsLenientNumbers)
@@ -500,7 +519,7 @@ TEST_F(Cli, LeavesATargetTheUserCannotWriteAsItWas)
     const Outcome run =
         Run({"--output", "out", "a.bmp"}, "setpriv --reuid=nobody --regid=nogroup --clear-groups");
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.err, "a.bmp: jpeg: cannot replace 'out/a.jpg': Permission denied\n");
+    EXPECT_EQ(run.err, "a.bmp: jpg: cannot replace 'out/a.jpg': Permission denied\n");
     EXPECT_EQ(ReadAll(m_dir / "out" / "a.jpg"), "read-only contents");
     EXPECT_EQ(fs::status(m_dir / "out" / "a.jpg").permissions(),
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

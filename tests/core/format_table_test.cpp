@@ -1,22 +1,53 @@
 // The format table and the file-name functions.
+#include <iterator>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "core/format_table.h"
+#include "imaging/format_registry.h"
 
 namespace {
 
+struct WordCase {
+    const char* word;
+    ImageType type;
+};
+
+// The words and extensions the program has always known, with their types, and the window's
+// format box in its order: the registry must give exactly these.
+const WordCase kKnownExtensions[] = {
+    {"bmp", ImageType::Bmp}, {"jpg", ImageType::Jpeg}, {"jpeg", ImageType::Jpeg},
+    {"png", ImageType::Png}, {"tif", ImageType::Tiff}, {"tiff", ImageType::Tiff},
+    {"tga", ImageType::Tga}, {"pcx", ImageType::Pcx},  {"jp2", ImageType::Jp2},
+    {"j2k", ImageType::Jp2}, {"jpc", ImageType::J2k},  {"j2c", ImageType::J2k},
+    {"pnm", ImageType::Pnm}, {"pgm", ImageType::Pnm},  {"ppm", ImageType::Pnm},
+};
+const char* const kWindowFormatWords[] = {"bmp", "jpg", "png", "tif", "pcx",
+                                          "tga", "j2k", "jpc", "pnm"};
+
+TEST(FormatTable, AcceptsExactlyTheKnownExtensionsInAnyCase)
+{
+    std::set<wxString> expected;
+    for (const auto& c : kKnownExtensions) {
+        SCOPED_TRACE(c.word);
+        expected.insert(c.word);
+        EXPECT_EQ(GetImageType(c.word), c.type);
+        EXPECT_EQ(GetImageType(wxString(c.word).Upper()), c.type);
+    }
+    const wxArrayString known = GetKnownExtensions();
+    EXPECT_EQ(std::set<wxString>(known.begin(), known.end()), expected);
+    EXPECT_EQ(known.size(), expected.size()) << "an extension listed twice";
+}
+
+// Spellings in other cases (every known extension is also tried in capitals above), and words
+// that name no format.
 TEST(FormatTable, MapsWordsWhateverTheirCase)
 {
-    const struct {
-        const char* word;
-        ImageType type;
-    } cases[] = {
+    const WordCase cases[] = {
         {"TIFF", ImageType::Tiff}, {"Jpeg", ImageType::Jpeg}, {"J2K", ImageType::Jp2},
-        {"ppm", ImageType::Pnm},   {"jpc", ImageType::J2k},   {"j2c", ImageType::J2k},
-        {"bmp", ImageType::Bmp},   {"PCX", ImageType::Pcx},   {"tga", ImageType::Tga},
-        {"png", ImageType::Png},   {"pgm", ImageType::Pnm},   {"jp2", ImageType::Jp2},
-        {"gif", ImageType::None},  {"jpe", ImageType::None},  {"", ImageType::None},
-        {"pbm", ImageType::None},  {" jpg", ImageType::None},
+        {"PCX", ImageType::Pcx},   {"gif", ImageType::None},  {"jpe", ImageType::None},
+        {"", ImageType::None},     {"pbm", ImageType::None},  {" jpg", ImageType::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
@@ -24,10 +55,21 @@ TEST(FormatTable, MapsWordsWhateverTheirCase)
     }
 }
 
-TEST(FormatTable, EveryFormatWordOfTheWindowIsKnown)
+// Each word of the format box names the type the output is written as, and an output file
+// named by it is accepted when added to the list again.
+TEST(FormatTable, OffersTheWindowsFormatWordsInTheirOrder)
 {
-    for (const char* word : {"bmp", "jpg", "png", "tif", "pcx", "tga", "j2k", "jpc", "pnm"})
-        EXPECT_NE(GetImageType(word), ImageType::None) << word;
+    const wxArrayString words = GetOutputFormatWords();
+    ASSERT_EQ(words.size(), std::size(kWindowFormatWords));
+    for (size_t i = 0; i < words.size(); ++i) {
+        SCOPED_TRACE(kWindowFormatWords[i]);
+        EXPECT_EQ(words[i], kWindowFormatWords[i]);
+        EXPECT_NE(GetImageType(kWindowFormatWords[i]), ImageType::None);
+        EXPECT_NE(GetKnownExtensions().Index(words[i]), wxNOT_FOUND);
+        const imaging::FormatRow* row = imaging::FindOutputFormat(kWindowFormatWords[i]);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->type, GetImageType(words[i]));
+    }
 }
 
 TEST(FileNames, SplitAtTheLastDotAndSeparator)

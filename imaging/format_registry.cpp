@@ -1,0 +1,153 @@
+// The table of formats: the one place that lists what the program reads and writes.
+#include "imaging/format_registry.h"
+
+#include <cstring>
+
+#include "imaging/codecs.h"
+
+namespace imaging {
+
+namespace {
+
+bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t n)
+{
+    return size >= n && std::memcmp(data, magic, n) == 0;
+}
+
+bool LooksLikeBmp(const uint8_t* data, size_t size)
+{
+    return size >= 18 && StartsWith(data, size, "BM", 2);
+}
+
+bool LooksLikeJpeg(const uint8_t* data, size_t size)
+{
+    return StartsWith(data, size, "\xff\xd8\xff", 3);
+}
+
+bool LooksLikePng(const uint8_t* data, size_t size)
+{
+    return StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8);
+}
+
+bool LooksLikeTiff(const uint8_t* data, size_t size)
+{
+    return StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4) ||
+           StartsWith(data, size, "II+\0", 4) || StartsWith(data, size, "MM\0+", 4);
+}
+
+bool LooksLikeJp2File(const uint8_t* data, size_t size)
+{
+    return StartsWith(data, size, "\0\0\0\x0cjP  \r\n\x87\n", 12);
+}
+
+bool LooksLikeCodeStream(const uint8_t* data, size_t size)
+{
+    return StartsWith(data, size, "\xff\x4f\xff\x51", 4);
+}
+
+bool LooksLikePnm(const uint8_t* data, size_t size)
+{
+    return size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
+           (data[2] == ' ' || data[2] == '\t' || data[2] == '\r' || data[2] == '\n' ||
+            data[2] == '#');
+}
+
+Status EncodeJp2File(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    return EncodeJpeg2000(image, opt, true, out);
+}
+
+Status EncodeCodeStream(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    return EncodeJpeg2000(image, opt, false, out);
+}
+
+std::vector<FormatRow> MakeRegistry()
+{
+    using S = SniffStrength;
+    Carries withAlpha;
+    withAlpha.alpha = true;
+    const Carries none;
+    // A JPEG 2000 file and a bare code stream are told apart by their bytes and read by one
+    // decoder. "j2k" names the file form, which is what the output word "j2k" writes.
+    // clang-format off
+    return {
+        // type           output codec       extensions             sniffer              how sure    decoder         encoder           carries
+        {ImageType::Bmp,  "bmp", "bmp",      {"bmp"},               LooksLikeBmp,        S::Certain, DecodeBmp,      EncodeBmp,        withAlpha},
+        {ImageType::Jpeg, "jpg", "jpeg",     {"jpg", "jpeg"},       LooksLikeJpeg,       S::Certain, DecodeJpeg,     EncodeJpeg,       none},
+        {ImageType::Png,  "png", "png",      {"png"},               LooksLikePng,        S::Certain, DecodePng,      EncodePng,        withAlpha},
+        {ImageType::Tiff, "tif", "tiff",     {"tif", "tiff"},       LooksLikeTiff,       S::Certain, DecodeTiff,     EncodeTiff,       withAlpha},
+        {ImageType::Pcx,  "pcx", "pcx",      {"pcx"},               LooksLikePcx,        S::Certain, DecodePcx,      EncodePcx,        none},
+        {ImageType::Tga,  "tga", "tga",      {"tga"},               LooksLikeTga,        S::Guess,   DecodeTga,      EncodeTga,        withAlpha},
+        {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    withAlpha},
+        {ImageType::J2k,  "jpc", "jpeg2000", {"jpc", "j2c"},        LooksLikeCodeStream, S::Certain, DecodeJpeg2000, EncodeCodeStream, withAlpha},
+        {ImageType::Pnm,  "pnm", "pnm",      {"pnm", "pgm", "ppm"}, LooksLikePnm,        S::Certain, DecodePnm,      EncodePnm,        none},
+    };
+    // clang-format on
+}
+
+}  // namespace
+
+const std::vector<FormatRow>& FormatRegistry()
+{
+    static const std::vector<FormatRow> registry = MakeRegistry();
+    return registry;
+}
+
+const FormatRow* FindFormat(ImageType type)
+{
+    for (const FormatRow& row : FormatRegistry())
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+const FormatRow* FindFormatByExtension(std::string_view word)
+{
+    for (const FormatRow& row : FormatRegistry())
+        for (std::string_view extension : row.extensions)
+            if (extension == word)
+                return &row;
+    return nullptr;
+}
+
+const FormatRow* FindOutputFormat(std::string_view word)
+{
+    for (const FormatRow& row : FormatRegistry())
+        if (!row.outputWord.empty() && row.outputWord == word)
+            return &row;
+    return nullptr;
+}
+
+std::vector<std::string_view> OutputFormatWords()
+{
+    std::vector<std::string_view> words;
+    for (const FormatRow& row : FormatRegistry())
+        if (!row.outputWord.empty())
+            words.push_back(row.outputWord);
+    return words;
+}
+
+ImageType SniffFormat(const uint8_t* data, size_t size, ImageType expected)
+{
+    for (const FormatRow& row : FormatRegistry())
+        if (row.sniffStrength == SniffStrength::Certain && row.sniff(data, size))
+            return row.type;
+    if (expected != ImageType::None)
+        return expected;
+    for (const FormatRow& row : FormatRegistry())
+        if (row.sniffStrength == SniffStrength::Guess && row.sniff(data, size))
+            return row.type;
+    return ImageType::None;
+}
+
+const char* FormatWord(ImageType type)
+{
+    const FormatRow* row = FindFormat(type);
+    if (!row)
+        return "image";
+    // Every word in the table is a literal, so its view ends in a terminating zero.
+    return row->outputWord.empty() ? row->codecName.data() : row->outputWord.data();
+}
+
+}  // namespace imaging
