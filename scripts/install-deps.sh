@@ -15,10 +15,11 @@ if [[ "${1:-}" != "--tests" ]]; then
     packages+=(xdg-utils xchm)
 fi
 # Extra tools for the tests: a second decoder to prove that our files open elsewhere, the
-# pictures, X input and screenshots of the end-to-end run, and setpriv (util-linux, present on
-# every Debian system) to run the command line as another user than root.
+# pictures, X input and screenshots of the end-to-end run, a window manager for its first part,
+# and setpriv (util-linux, present on every Debian system) to run the command line as another
+# user than root.
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux)
+    packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux openbox)
 fi
 
 missing=()
