@@ -27,7 +27,13 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "e2e: $*" >&2; echo "e2e: 0 passed, 1 failed" >&2; exit 1; }
+# Says what went wrong, keeps the screen as it was then, and ends the test.
+fail() {
+    echo "e2e: $*" >&2
+    import -window root "$artefacts/failure.png" 2>/dev/null || true
+    echo "e2e: 0 passed, 1 failed" >&2
+    exit 1
+}
 
 # A private display, so that no other test's window takes the pointer or the focus.
 screen_width=1024
@@ -60,14 +66,25 @@ wait_gone() {
     done
     fail "the window \"$1\" did not close"
 }
-# Until the window looks the same for a second: whatever it was drawing is drawn.
+# What the window shows, as a checksum of its pixels; "blank" while it is one colour (not drawn
+# yet, which a slow build such as the sanitizers' can take seconds for).
+capture() {
+    import -window "$1" "$work/capture.png" 2>/dev/null || { echo blank; return; }
+    if [[ $(identify -format %k "$work/capture.png") -le 1 ]]; then
+        echo blank
+    else
+        convert "$work/capture.png" rgb:- | md5sum
+    fi
+}
+# Until the window is drawn and looks the same for half a second: whatever it was drawing is
+# drawn.
 wait_still() {
     local before after
-    before=$(import -window "$1" rgb:- | md5sum)
-    for _ in $(seq 40); do
+    before=$(capture "$1")
+    for _ in $(seq 60); do
         sleep 0.5
-        after=$(import -window "$1" rgb:- | md5sum)
-        [[ "$after" == "$before" ]] && return 0
+        after=$(capture "$1")
+        [[ "$after" == "$before" && "$after" != blank ]] && return 0
         before=$after
     done
     fail "the window $1 kept changing"
