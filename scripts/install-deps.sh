@@ -16,12 +16,12 @@ if [[ "${1:-}" != "--tests" ]]; then
     packages+=(xdg-utils xchm)
 fi
 # Extra tools for the tests: a second decoder to prove that our files open elsewhere, the
-# pictures, X input and screenshots of the end-to-end run, setpriv (util-linux, present on
-# every Debian system) to run the command line as another user than root, and the validators
-# of the desktop entry and the software-centre description, and GNU parallel for the README's
-# recipe for several machines.
+# pictures, X input and screenshots of the end-to-end run, a window manager for its first part,
+# setpriv (util-linux, present on every Debian system) to run the command line as another user
+# than root, the validators of the desktop entry and the software-centre description, and GNU
+# parallel for the README's recipe for several machines.
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux
+    packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux openbox
                desktop-file-utils appstream parallel)
 fi
 

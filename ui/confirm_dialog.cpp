@@ -8,6 +8,7 @@
 
 #include "app/app_settings.h"
 #include "core/observer.h"
+#include "ui/text_wrap.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ConfirmDialog, wxDialog)
@@ -25,7 +26,8 @@ wxEND_EVENT_TABLE()
     : wxDialog(parent, id, title, pos, size, style, "dialog")
 {
     wxStaticText* text = new wxStaticText(this, wxID_ANY, message);
-    text->Wrap(320);
+    // Within 320 pixels, even a long file name without blanks.
+    text->SetLabel(WrapText(*text, message, 320));
     wxButton* rename = new wxButton(this, DUPLICATE_RENAME, "Rename");
     wxButton* replace = new wxButton(this, DUPLICATE_REPLACE, "Replace");
     wxButton* ignore = new wxButton(this, DUPLICATE_IGNORE, "Ignore");

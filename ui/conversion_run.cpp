@@ -1,8 +1,12 @@
 // The conversion run and the preview: the start button, the progress reports of the model,
 // and the Preview button.
+#include <algorithm>
+
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include "core/convert_params.h"
@@ -10,6 +14,39 @@
 #include "imaging/image.h"
 #include "ui/main_frame.h"
 #include "ui/preview_dialog.h"
+
+namespace {
+
+const char kFailurePrefix[] = "Convert image ";
+const char kFailureSuffix[] = " Failed";
+// Failed entries named in the closing box; the rest are only counted.
+constexpr size_t kNamedFailures = 10;
+
+// The progress dialog's message line: its only text.
+wxStaticText* FindMessageLabel(wxWindow& dialog)
+{
+    for (wxWindow* child : dialog.GetChildren())
+        if (auto* label = dynamic_cast<wxStaticText*>(child))
+            return label;
+    return nullptr;
+}
+
+// "Convert image finished!", and when entries failed a second line that counts and names them.
+wxString GetFinishedMessage(int count, const std::vector<wxString>& failed)
+{
+    wxString message = "Convert image finished!";
+    if (failed.empty())
+        return message;
+    message += wxString::Format("\n%d of %d %s failed: ", int(failed.size()), count,
+                                count == 1 ? "image" : "images");
+    for (size_t i = 0; i < failed.size() && i < kNamedFailures; ++i)
+        message += (i ? ", " : "") + failed[i];
+    if (failed.size() > kNamedFailures)
+        message += wxString::Format(" and %d more", int(failed.size() - kNamedFailures));
+    return message;
+}
+
+}  // namespace
 
 void MainFrame::OnStartConvert(wxCommandEvent&)
 {
@@ -26,9 +63,46 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
                               wxString::Format("Total image %d, start converting", count), count,
                               this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     m_progressDialog = &progress;
+    m_failedNames.clear();
+    FitProgressMessages(progress);
     progress.Centre(wxBOTH);
     m_model->ConvertAll(params);  // reports each entry to OnConvertProgress
     m_progressDialog = nullptr;
+    m_failureTextWidth = 0;
+}
+
+void MainFrame::FitProgressMessages(wxProgressDialog& dialog)
+{
+    // The dialog keeps the width of its first message and would cut a longer one, "Failed"
+    // included: make it as wide as the longest line this run can show. A name too long for
+    // the screen is shortened in its middle instead.
+    wxStaticText* label = FindMessageLabel(dialog);
+    if (!label)
+        return;
+    m_failureTextWidth = std::min(560, wxGetClientDisplayRect().width * 3 / 4);
+    const int count = m_listCtrl->GetItemCount();
+    int width = std::max(
+        label->GetTextExtent(dialog.GetMessage()).x,
+        label->GetTextExtent(wxString::Format("Total image %d, %d converted", count, count)).x);
+    for (int row = 0; row < count; ++row)
+        width = std::max(width,
+                         label->GetTextExtent(GetFailureMessage(m_listCtrl->GetItemText(row))).x);
+    label->SetMinSize(wxSize(width, -1));
+    dialog.Fit();
+}
+
+wxString MainFrame::GetFailureMessage(const wxString& name) const
+{
+    const wxString whole = kFailurePrefix + name + kFailureSuffix;
+    wxStaticText* label = m_progressDialog ? FindMessageLabel(*m_progressDialog) : nullptr;
+    if (!label || m_failureTextWidth <= 0 || label->GetTextExtent(whole).x <= m_failureTextWidth)
+        return whole;
+    wxClientDC dc(label);
+    dc.SetFont(label->GetFont());
+    const int room =
+        m_failureTextWidth - dc.GetTextExtent(wxString(kFailurePrefix) + kFailureSuffix).x;
+    return kFailurePrefix + wxControl::Ellipsize(name, dc, wxELLIPSIZE_MIDDLE, room) +
+           kFailureSuffix;
 }
 
 void MainFrame::OnConvertProgress(int index, bool ok)
@@ -37,15 +111,16 @@ void MainFrame::OnConvertProgress(int index, bool ok)
         return;
     const int count = m_listCtrl->GetItemCount();
     if (!ok) {
-        m_progressDialog->Update(index,
-                                 "Convert image " + m_listCtrl->GetItemText(index) + " Failed");
-        wxMilliSleep(500);  // long enough to read the name
+        const wxString name = m_listCtrl->GetItemText(index);
+        m_failedNames.push_back(name);
+        m_progressDialog->Update(index, GetFailureMessage(name));
+        m_holdFailure();
     }
     if (!m_progressDialog->Update(
             index + 1, wxString::Format("Total image %d, %d converted", count, index + 1)))
         m_model->StopConvert();
     if (index + 1 == count)
-        wxMessageBox("Convert image finished!", "Complete", wxOK);
+        wxMessageBox(GetFinishedMessage(count, m_failedNames), "Complete", wxOK);
 }
 
 void MainFrame::OnPreview(wxCommandEvent&)

@@ -1,6 +1,8 @@
 // Construction, layout and the radio-button rules of the main window.
 #include "ui/main_frame.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 #include <wx/bmpbuttn.h>
@@ -60,7 +62,7 @@ wxEND_EVENT_TABLE()
     MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style)
     : m_chooseFiles(ShowImageFileDialog), m_chooseFolder(ShowOutputFolderDialog),
-      m_loaders(std::make_unique<ThumbLoaders>(this))
+      m_holdFailure([] { wxMilliSleep(500); }), m_loaders(std::make_unique<ThumbLoaders>(this))
 {
     m_startLoader = [this](const std::vector<CItem*>& batch) { m_loaders->Start(batch); };
     Create(parent, id, title, pos, size, style);
@@ -92,6 +94,8 @@ wxEND_EVENT_TABLE()
     m_listCtrl->SetItemSpacing(109);
 
     DragAcceptFiles(true);
+    Bind(wxEVT_SHOW, &MainFrame::OnFirstShow, this);
+    Bind(wxEVT_MOVE, &MainFrame::OnFirstPlacement, this);
 }
 
 MainFrame::~MainFrame()
@@ -101,6 +105,33 @@ MainFrame::~MainFrame()
     AppSettings* settings = AppSettings::GetInstance();
     settings->SetOutput(m_outputText->GetValue());
     settings->SetFormat(m_formatCombo->GetValue());
+}
+
+bool MainFrame::Show(bool show)
+{
+    if (show && !IsShown()) {
+        // Under a window manager the toolkit holds a window's first show back until it knows the
+        // frame's borders, and meanwhile gives the window a 2-pixel width, which GTK then hands
+        // to the tool bar ("Negative content width"). A window made ready before it is shown
+        // is shown at once, at its own size. GTK is reached through the loaded library: the
+        // program is not built against its headers.
+        using RealizeWidget = void (*)(void*);
+        if (const auto realize =
+                reinterpret_cast<RealizeWidget>(dlsym(RTLD_DEFAULT, "gtk_widget_realize")))
+            realize(GetHandle());
+    }
+    return wxFrame::Show(show);
+}
+
+void MainFrame::OnFirstPlacement(wxMoveEvent& event)
+{
+    event.Skip();
+    if (!IsShown())
+        return;
+    // A window manager puts a new window where its own rules say and ignores a position asked
+    // for before it was shown: centre it again once it has been placed, once only.
+    Unbind(wxEVT_MOVE, &MainFrame::OnFirstPlacement, this);
+    CallAfter([this] { Centre(wxBOTH); });
 }
 
 void MainFrame::SetModel(CItemList* model)
@@ -142,7 +173,7 @@ void MainFrame::CreateToolBarAndLinks()
         new wxControl(m_toolBar, wxID_ANY, wxDefaultPosition, wxSize(400, 50), wxBORDER_NONE);
     const long linkStyle = wxHL_CONTEXTMENU | wxHL_ALIGN_CENTRE | wxNO_BORDER;
     constexpr int kLinkLeft = 20;
-    const wxHyperlinkCtrl* links[] = {
+    wxHyperlinkCtrl* links[] = {
         new wxHyperlinkCtrl(promo, wxID_ANY, "Photo Frames",
                             "https://nadu-rodivivaz.example/frames", wxPoint(kLinkLeft, 7),
                             wxDefaultSize, linkStyle),
@@ -150,13 +181,21 @@ void MainFrame::CreateToolBarAndLinks()
                             "https://nadu-rodivivaz.example/grabber", wxPoint(kLinkLeft, 35),
                             wxDefaultSize, linkStyle),
     };
-    int linksWidth = 0;
-    for (const wxHyperlinkCtrl* link : links)
-        linksWidth = std::max(linksWidth, kLinkLeft + link->GetBestSize().x + kBorder);
+    // The second link starts 35 pixels down, which leaves it 15 pixels of a 50-pixel area:
+    // when it is taller, move it up under the first, and make the area tall enough for both,
+    // descenders and underline included.
+    const wxSize first = links[0]->GetBestSize();
+    const wxSize second = links[1]->GetBestSize();
+    const int secondTop =
+        35 + second.y + 2 <= 50 ? 35 : std::max(7 + first.y + 1, 50 - 2 - second.y);
+    links[0]->SetSize(kLinkLeft, 7, first.x, first.y);
+    links[1]->SetSize(kLinkLeft, secondTop, second.x, second.y);
+    const int promoHeight = std::max(50, secondTop + second.y + 2);
+    const int linksWidth = kLinkLeft + std::max(first.x, second.x) + kBorder;
     const int promoWidth =
         std::max(linksWidth, std::min(400, 620 - m_toolBar->GetBestSize().x - 12));
-    promo->SetSize(wxSize(promoWidth, 50));
-    promo->SetMinSize(wxSize(promoWidth, 50));
+    promo->SetSize(wxSize(promoWidth, promoHeight));
+    promo->SetMinSize(wxSize(promoWidth, promoHeight));
     m_toolBar->AddControl(promo);
     m_toolBar->Realize();
 }
@@ -209,7 +248,7 @@ void MainFrame::SetInitialValues()
     SetSize(620, 590);
 
     m_outputText->SetMinSize(wxSize(200, -1));
-    m_outputText->SetValue(settings->GetOutput());
+    ShowOutputFolder(settings->GetOutput());
     m_formatCombo->SetMinSize(wxSize(170, -1));
     // A read-only box selects the item of the stored word, whatever its letter case, or none.
     m_formatCombo->SetSelection(m_formatCombo->FindString(settings->GetFormat(), false));
@@ -229,7 +268,7 @@ void MainFrame::SetInitialValues()
     m_watermarkImageText->SetMinSize(wxSize(200, -1));
     m_xText->SetMinSize(wxSize(63, -1));
     m_yText->SetMinSize(wxSize(63, -1));
-    m_alignCombo->SetMinSize(wxSize(100, -1));
+    FitAlignmentBox();
     m_alignCombo->SetSelection(0);
     for (unsigned i = 0; i < WXSIZEOF(g_alignIndex); ++i)
         m_alignCombo->SetClientData(i, &g_alignIndex[i]);
@@ -238,6 +277,35 @@ void MainFrame::SetInitialValues()
 
     m_watermarkFont = m_watermarkText->GetFont();
     m_watermarkColour = wxColour(0, 0, 0, 255);
+}
+
+void MainFrame::FitAlignmentBox()
+{
+    // At least 100 pixels, and wide enough to show its longest word whole.
+    int width = 100;
+    for (const char* word : kAlignWords)
+        width = std::max(width, m_alignCombo->GetSizeFromText(word).x);
+    m_alignCombo->SetMinSize(wxSize(width, -1));
+}
+
+void MainFrame::OnFirstShow(wxShowEvent& event)
+{
+    event.Skip();
+    if (!event.IsShown())
+        return;
+    Unbind(wxEVT_SHOW, &MainFrame::OnFirstShow, this);
+    // GTK measures a box's frame and button only once they are on the screen, a few pixels
+    // wider than before.
+    FitAlignmentBox();
+    m_watermarkPage->Layout();
+}
+
+void MainFrame::ShowOutputFolder(const wxString& path)
+{
+    // A long path shows its end, the folder's own name; the tooltip holds all of it.
+    m_outputText->SetValue(path);
+    m_outputText->SetInsertionPointEnd();
+    m_outputText->SetToolTip(path);
 }
 
 void MainFrame::LayoutControls()

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/colour.h>
@@ -31,7 +32,8 @@ class CItemList;
 struct ConvertParams;
 class ThumbLoaders;
 
-// The output folder chooser behind MainFrame::m_chooseFolder.
+// The output folder chooser behind MainFrame::m_chooseFolder: opens at `path` (or the nearest
+// folder above it that exists) and replaces it with the chosen folder on OK.
 bool ShowOutputFolderDialog(wxString& path);
 
 class MainFrame : public wxFrame, public IObserver {
@@ -41,6 +43,9 @@ public:
               const wxSize& size, long style);
     // Hands the output folder and format to the settings object.
     ~MainFrame() override;
+
+    // Shows the window; the first time, without the toolkit's deferred first show.
+    bool Show(bool show = true) override;
 
     // Keeps the model and registers the window as its observer.
     void SetModel(CItemList* model);
@@ -57,8 +62,12 @@ public:
     // Shows the system's file chooser with the wildcard; true and the chosen paths on OK.
     // Tests replace it: GTK's chooser cannot be answered from inside the process.
     std::function<bool(const wxString& wildcard, wxArrayString& paths)> m_chooseFiles;
-    // Shows the system's folder chooser; true and the folder on OK. Replaceable for tests.
+    // Shows the system's folder chooser at `path`, the current output folder; true and the
+    // chosen folder in `path` on OK. Replaceable for tests.
     std::function<bool(wxString& path)> m_chooseFolder;
+    // Holds a failure's text in the progress dialog long enough to be read. Tests replace it
+    // to look at the dialog at that moment.
+    std::function<void()> m_holdFailure;
     // Starts loading the thumbnails of a batch of AddFiles on this window's loaders. Tests
     // replace it to deliver the reports themselves, in the order they choose.
     std::function<void(const std::vector<CItem*>& batch)> m_startLoader;
@@ -113,6 +122,13 @@ private:
     void CreatePageControls();
     void SetInitialValues();
     void LayoutControls();
+    void FitAlignmentBox();
+    void ShowOutputFolder(const wxString& path);
+    void FitProgressMessages(wxProgressDialog& dialog);
+    wxString GetFailureMessage(const wxString& name) const;
+
+    void OnFirstShow(wxShowEvent& event);
+    void OnFirstPlacement(wxMoveEvent& event);
 
     void OnRadioSelected(wxCommandEvent& event);
     void OnAddFiles(wxCommandEvent& event);
@@ -130,6 +146,8 @@ private:
 
     std::unique_ptr<ThumbLoaders> m_loaders;  // stopped and waited for when the window goes
     int m_loadingBatches = 0;                 // loaders that have not reported their end
+    std::vector<wxString> m_failedNames;      // entries of the run under way that failed
+    int m_failureTextWidth = 0;               // room for a failure line in the progress dialog
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -16,6 +16,7 @@ constexpr int kPreviewHeight = 360;
 wxBEGIN_EVENT_TABLE(PreviewDialog, wxDialog)
     EVT_PAINT(PreviewDialog::OnPaint)
     EVT_ERASE_BACKGROUND(PreviewDialog::OnEraseBackground)
+    EVT_CHAR_HOOK(PreviewDialog::OnCharHook)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -25,6 +26,14 @@ wxEND_EVENT_TABLE()
 {
     SetTitle("Preview");
     SetClientSize(kPreviewWidth, kPreviewHeight);
+    // With no control to hold the keyboard focus, the dialog takes it itself, so that its
+    // keys (Escape) reach it.
+    SetCanFocus(true);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown())
+            SetFocus();
+    });
 }
 
 PreviewDialog::~PreviewDialog() = default;
@@ -45,4 +54,13 @@ void PreviewDialog::OnPaint(wxPaintEvent&)
 void PreviewDialog::OnEraseBackground(wxEraseEvent&)
 {
     // The picture covers the whole client area: erasing first would only flicker.
+}
+
+void PreviewDialog::OnCharHook(wxKeyEvent& event)
+{
+    // Without buttons and without a window manager's close box, Escape is the way out.
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        Close();
+    else
+        event.Skip();
 }

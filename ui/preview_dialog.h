@@ -24,6 +24,7 @@ public:
 private:
     void OnPaint(wxPaintEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -2,11 +2,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/fontdlg.h>
+#include <wx/clrpicker.h>
+#include <wx/fontpicker.h>
 #include <wx/hyperlink.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -15,6 +18,7 @@
 #include "support/modal_hooks.h"
 #include "support/window_test.h"
 #include "ui/about_dialog.h"
+#include "ui/font_choice_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 
@@ -36,11 +40,16 @@ protected:
     }
 };
 
-TEST_F(Choosers, TheFolderChooserReplacesTheFolderOnlyOnOk)
+TEST_F(Choosers, TheFolderChooserStartsAtTheFolderAndReplacesItOnlyOnOk)
 {
     const wxString before = m_frame->m_outputText->GetValue();
-    m_frame->m_chooseFolder = [](wxString&) { return false; };
+    wxString offered;
+    m_frame->m_chooseFolder = [&](wxString& path) {
+        offered = path;
+        return false;
+    };
     Press(wxEVT_BUTTON, ID_BROWSE_OUTPUT);
+    EXPECT_EQ(offered, before);
     EXPECT_EQ(m_frame->m_outputText->GetValue(), before);
     m_frame->m_chooseFolder = [](wxString& path) {
         path = "/chosen/folder";
@@ -48,35 +57,42 @@ TEST_F(Choosers, TheFolderChooserReplacesTheFolderOnlyOnOk)
     };
     Press(wxEVT_BUTTON, ID_BROWSE_OUTPUT);
     EXPECT_EQ(m_frame->m_outputText->GetValue(), "/chosen/folder");
+    EXPECT_EQ(m_frame->m_outputText->GetToolTipText(), "/chosen/folder");
 }
 
-TEST_F(Choosers, TheFontChooserStartsFromTheCurrentChoiceAndTakesBothOnOk)
+TEST_F(Choosers, TheFontChoiceStartsFromTheCurrentOneAndTakesFontAndColourTogether)
 {
     const wxFont original = m_frame->m_watermarkFont;
+    const wxFont serif(wxFontInfo(24).FaceName("DejaVu Serif"));
+    // Either answer sets both pickers first: Cancel must keep both, OK must take both.
+    const auto choose = [&](int answer, wxFont& offered, wxColour& offeredColour) {
+        wxTEST_DIALOG(Press(wxEVT_BUTTON, ID_FONT),
+                      testsupport::ExpectAndDo<FontChoiceDialog>([&](FontChoiceDialog* d) {
+                          offered = d->GetChosenFont();
+                          offeredColour = d->GetChosenColour();
+                          d->m_fontPicker->SetSelectedFont(serif);
+                          d->m_colourPicker->SetColour(*wxRED);
+                          return answer;
+                      }));
+    };
     wxFont offered;
     wxColour offeredColour;
-    wxTEST_DIALOG(
-        Press(wxEVT_BUTTON, ID_FONT), testsupport::ExpectAndDo<wxFontDialog>([&](wxFontDialog* d) {
-            offered = d->GetFontData().GetInitialFont();
-            offeredColour = d->GetFontData().GetColour();
-            d->GetFontData().SetChosenFont(wxFont(wxFontInfo(24).FaceName("DejaVu Serif")));
-            d->GetFontData().SetColour(*wxRED);
-            return wxID_CANCEL;
-        }));
-    EXPECT_EQ(offered, original);
+    choose(wxID_CANCEL, offered, offeredColour);
+    EXPECT_EQ(offered.GetFaceName(), original.GetFaceName());
+    EXPECT_EQ(offered.GetPointSize(), original.GetPointSize());
     EXPECT_EQ(offeredColour, wxColour(0, 0, 0));
     EXPECT_EQ(m_frame->m_watermarkFont, original);
     EXPECT_EQ(m_frame->m_watermarkColour, wxColour(0, 0, 0));
 
-    wxTEST_DIALOG(
-        Press(wxEVT_BUTTON, ID_FONT), testsupport::ExpectAndDo<wxFontDialog>([&](wxFontDialog* d) {
-            d->GetFontData().SetChosenFont(wxFont(wxFontInfo(24).FaceName("DejaVu Serif")));
-            d->GetFontData().SetColour(*wxRED);
-            return wxID_OK;
-        }));
+    choose(wxID_OK, offered, offeredColour);
     EXPECT_EQ(m_frame->m_watermarkFont.GetPointSize(), 24);
     EXPECT_EQ(m_frame->m_watermarkFont.GetFaceName(), "DejaVu Serif");
     EXPECT_EQ(m_frame->m_watermarkColour, *wxRED);
+
+    choose(wxID_CANCEL, offered, offeredColour);  // opens on the last choice
+    EXPECT_EQ(offered.GetFaceName(), "DejaVu Serif");
+    EXPECT_EQ(offered.GetPointSize(), 24);
+    EXPECT_EQ(offeredColour, *wxRED);
 }
 
 TEST_F(Choosers, TheAboutBoxShowsItsLinesInOrder)
@@ -121,27 +137,66 @@ TEST_F(Choosers, TheAboutBoxShowsItsLinesInOrder)
     EXPECT_NE(lines[support].Find(" mailto:"), wxNOT_FOUND);
 }
 
-TEST_F(Choosers, HelpHandsTheHelpFileToTheDesktop)
+TEST_F(Choosers, HelpHandsTheHelpFileToTheDesktopAndSaysWhenItCannotBeOpened)
 {
+    const fs::path help = m_folder / "ZezoVadozAvodovido.chm";
+    const struct {
+        const char* what;
+        bool helpFileThere;
+        int openerStatus;  // as xdg-open ends: 3 when nothing can show the file
+        bool errorBox;
+    } cases[] = {
+        {"opened", true, 0, false},
+        {"nothing can open it", true, 3, true},
+        {"no help file", false, 0, true},
+    };
     // A stand-in opener first on PATH records what it is asked to open.
     const fs::path bin = m_folder / "bin";
     fs::create_directories(bin);
     const fs::path log = m_folder / "opened.txt";
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$@\" >> " << log.string() << "\n";
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     wxString path;
     wxGetEnv("PATH", &path);
     wxSetEnv("PATH", bin.string() + ":" + path);
-    Press(wxEVT_TOOL, ID_TOOL_HELP);  // no help file here: no message either
-    for (int i = 0; i < 400 && !fs::exists(log); ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxMilliSleep(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(log);
+        fs::remove(help);
+        if (c.helpFileThere)
+            std::ofstream(help) << "help";
+        std::ofstream(bin / "xdg-open")
+            << "#!/bin/sh\necho \"$@\" >> " << log.string() << "\nexit " << c.openerStatus << "\n";
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        wxString error;
+        // The opener runs in the background: its end arrives through the event loop.
+        const auto pressAndWaitFor = [&](const std::function<bool()>& done) {
+            Press(wxEVT_TOOL, ID_TOOL_HELP);
+            for (int i = 0; i < 1000 && !done(); ++i) {
+                wxYield();
+                wxMilliSleep(5);
+            }
+        };
+        if (c.errorBox) {
+            wxTEST_DIALOG(pressAndWaitFor([&] { return !error.empty(); }),
+                          testsupport::ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                              error = d->GetMessage();
+                              EXPECT_EQ(d->GetCaption(), "Error");
+                              return wxID_OK;
+                          }));
+            EXPECT_NE(error.Find(help.string()), wxNOT_FOUND) << error;
+        } else {
+            // The guard hook fails the test on any box.
+            pressAndWaitFor([&] { return fs::exists(log); });
+            for (int i = 0; i < 20; ++i) {  // let the opener's end be reported
+                wxYield();
+                wxMilliSleep(5);
+            }
+        }
+        std::ifstream in(log);
+        std::string opened;
+        std::getline(in, opened);
+        EXPECT_EQ(opened, c.helpFileThere ? help.string() : "");
     }
     wxSetEnv("PATH", path);
-    std::ifstream in(log);
-    std::string opened;
-    std::getline(in, opened);
-    EXPECT_EQ(opened, (m_folder / "ZezoVadozAvodovido.chm").string());
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The start button's run with its confirmation and progress dialog, and the Preview button.
+#include <array>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/clrpicker.h>
 #include <wx/combobox.h>
+#include <wx/fontpicker.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "app/app_settings.h"
@@ -15,6 +19,7 @@
 #include "core/picture_files.h"
 #include "support/modal_hooks.h"
 #include "support/window_test.h"
+#include "ui/font_choice_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 #include "ui/preview_dialog.h"
@@ -66,18 +71,19 @@ protected:
         m_model.AddObserver(&m_watcher);
         m_frame->m_outputText->SetValue((m_folder / "out").string());
         m_frame->m_formatCombo->SetValue("png");
+        m_frame->m_holdFailure = [] {};  // no need to wait for a reader here
     }
 
     // Puts entries straight into the list, as finished thumbnails would.
     void AddEntries(const std::vector<std::string>& names, uint32_t width = 40,
-                    uint32_t height = 30)
+                    uint32_t height = 30, imaging::Rgb colour = {200, 60, 30})
     {
         std::vector<CItem*> items = m_model.GetItems();
         for (const std::string& name : names) {
             const fs::path path = m_folder / "in" / name;
             if (name.find("broken") == std::string::npos)
-                testsupport::WritePicture(testsupport::SolidImage(width, height, {200, 60, 30}),
-                                          path, imaging::ImageType::Png);
+                testsupport::WritePicture(testsupport::SolidImage(width, height, colour), path,
+                                          imaging::ImageType::Png);
             else
                 testsupport::WriteText(path, "not a picture");
             auto* item = new CItem;
@@ -152,15 +158,163 @@ TEST_F(ConversionRun, CountsThroughTheListAndAnnouncesTheEnd)
 TEST_F(ConversionRun, AFailedEntryIsCountedAndTheRunGoesOn)
 {
     AddEntries({"broken.png", "b.png"});
-    wxTEST_DIALOG(Click(ID_START),
-                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog* d) {
-                      EXPECT_EQ(d->GetMessage(), "Convert image finished!");
-                      return wxID_OK;
-                  }));
+    wxTEST_DIALOG(
+        Click(ID_START), ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+        ExpectAndDo<wxMessageDialog>([](wxMessageDialog* d) {
+            EXPECT_EQ(d->GetMessage(), "Convert image finished!\n1 of 2 images failed: broken.png");
+            return wxID_OK;
+        }));
     EXPECT_EQ(m_watcher.results, (std::vector<bool>{false, true}));
     EXPECT_EQ(m_watcher.messages[0], "Total image 2, 1 converted");
     EXPECT_EQ(Written(), (std::vector<std::string>{"b.png"}));
+}
+
+TEST_F(ConversionRun, TheClosingBoxCountsAndNamesTheFailures)
+{
+    const struct {
+        std::vector<std::string> names;
+        const char* finished;
+    } cases[] = {
+        {{"a.png", "b.png"}, "Convert image finished!"},
+        {{"broken.png"}, "Convert image finished!\n1 of 1 image failed: broken.png"},
+        {{"a.png", "broken1.png", "b.png", "broken2.png"},
+         "Convert image finished!\n2 of 4 images failed: broken1.png, broken2.png"},
+        {{"b01.broken", "b02.broken", "b03.broken", "b04.broken", "b05.broken", "b06.broken",
+          "b07.broken", "b08.broken", "b09.broken", "b10.broken", "b11.broken", "b12.broken"},
+         "Convert image finished!\n12 of 12 images failed: b01.broken, b02.broken, b03.broken, "
+         "b04.broken, b05.broken, b06.broken, b07.broken, b08.broken, b09.broken, b10.broken "
+         "and 2 more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finished);
+        m_model.Clear();
+        AddEntries(c.names);
+        wxString finished;
+        wxTEST_DIALOG(Click(ID_START),
+                      ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                      ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                          finished = d->GetMessage();
+                          EXPECT_EQ(d->GetCaption(), "Complete");
+                          return wxID_OK;
+                      }));
+        EXPECT_EQ(finished, c.finished);
+    }
+}
+
+TEST_F(ConversionRun, AFailureIsShownWholeInTheProgressDialog)
+{
+    // The dialog opens with "Total image 3, start converting"; each failure line is longer.
+    const std::string longName = std::string(180, 'n') + "_broken.png";
+    AddEntries({"a.png", "big10_broken.png", longName});
+    struct Seen {
+        wxString message;
+        int labelWidth, textWidth, labelRight, clientWidth;
+    };
+    std::vector<Seen> seen;
+    m_frame->m_holdFailure = [&] {
+        wxProgressDialog* dialog = FindProgressDialog();
+        ASSERT_TRUE(dialog);
+        wxStaticText* label = nullptr;
+        for (wxWindow* child : dialog->GetChildren())
+            if (!label)
+                label = dynamic_cast<wxStaticText*>(child);
+        ASSERT_TRUE(label);
+        seen.push_back({dialog->GetMessage(), label->GetSize().x,
+                        label->GetTextExtent(dialog->GetMessage()).x, label->GetRect().GetRight(),
+                        dialog->GetClientSize().x});
+    };
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].message, "Convert image big10_broken.png Failed");
+    // Too long for the screen: shortened in the middle, both ends kept.
+    EXPECT_TRUE(seen[1].message.StartsWith("Convert image nnnnn")) << seen[1].message;
+    EXPECT_TRUE(seen[1].message.EndsWith("n_broken.png Failed")) << seen[1].message;
+    EXPECT_LT(seen[1].message.length(), longName.size());
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.message);
+        EXPECT_GE(s.labelWidth, s.textWidth);
+        EXPECT_LT(s.labelRight, s.clientWidth);
+        EXPECT_LE(s.clientWidth, wxGetClientDisplayRect().width);
+    }
+}
+
+TEST_F(ConversionRun, TheChosenColourReachesThePreviewAndTheOutput)
+{
+    // A grey picture with a large text: the pixels tinted by the colour are the text's.
+    AddEntries({"grey.png"}, 200, 80, {230, 230, 230});
+    m_frame->m_watermarkText->SetValue("WWWW");
+    m_frame->m_listCtrl->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    const auto countTinted = [](int channel, const auto& colourAt, int width, int height) {
+        int tinted = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::array<int, 3> rgb = colourAt(x, y);
+                const int others = std::max(rgb[(channel + 1) % 3], rgb[(channel + 2) % 3]);
+                tinted += rgb[channel] >= others + 60;
+            }
+        return tinted;
+    };
+    const struct {
+        const char* what;
+        wxColour colour;
+        int channel;
+    } cases[] = {{"red", wxColour(255, 0, 0), 0}, {"blue", wxColour(0, 0, 255), 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxTEST_DIALOG(Click(ID_FONT), ExpectAndDo<FontChoiceDialog>([&](FontChoiceDialog* d) {
+                          d->m_fontPicker->SetSelectedFont(
+                              wxFont(wxFontInfo(28).FaceName("DejaVu Sans").Bold()));
+                          d->m_colourPicker->SetColour(c.colour);
+                          return wxID_OK;
+                      }));
+        wxImage shown;
+        wxTEST_DIALOG(Click(ID_PREVIEW), ExpectAndDo<PreviewDialog>([&](PreviewDialog* d) {
+                          shown = d->m_bitmap.ConvertToImage();
+                          return wxID_OK;
+                      }));
+        ASSERT_TRUE(shown.IsOk());
+        EXPECT_GT(countTinted(
+                      c.channel,
+                      [&](int x, int y) {
+                          return std::array<int, 3>{shown.GetRed(x, y), shown.GetGreen(x, y),
+                                                    shown.GetBlue(x, y)};
+                      },
+                      shown.GetWidth(), shown.GetHeight()),
+                  100);
+
+        wxTEST_DIALOG(Click(ID_START),
+                      ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                      ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+        const imaging::Image written = testsupport::ReadPicture(m_folder / "out" / "grey.png");
+        ASSERT_TRUE(written.IsValid());
+        EXPECT_GT(countTinted(
+                      c.channel,
+                      [&](int x, int y) {
+                          const imaging::Rgb p = written.GetPixel(x, y);
+                          return std::array<int, 3>{p.r, p.g, p.b};
+                      },
+                      int(written.Width()), int(written.Height())),
+                  100);
+    }
+}
+
+TEST(PreviewKeys, EscapeClosesThePreviewAndOtherKeysDoNot)
+{
+    PreviewDialog dialog(nullptr, wxID_ANY, "Preview");
+    dialog.Show();
+    const auto press = [&](int key) {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = key;
+        event.SetEventObject(&dialog);
+        dialog.ProcessWindowEvent(event);
+    };
+    press('a');
+    press(WXK_RETURN);
+    EXPECT_TRUE(dialog.IsShown());
+    press(WXK_ESCAPE);
+    EXPECT_FALSE(dialog.IsShown());
 }
 
 TEST_F(ConversionRun, CancelDuringTheThirdOfFiveStopsAfterIt)

@@ -1,12 +1,16 @@
 // The main window as it opens: controls, initial values, the radio rules, the saved settings.
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/hyperlink.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
@@ -30,6 +34,18 @@ protected:
         return name.rfind("StartsWithout", 0) != 0;
     }
     void WriteIni(const std::string& text) { std::ofstream(m_folder / "setting.ini") << text; }
+
+    // Shows the window and lets GTK give every control its place.
+    MainFrame* OpenShownWindow()
+    {
+        MainFrame* f = OpenWindow();
+        f->Show();
+        for (int i = 0; i < 10; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+        return f;
+    }
 
     void Select(wxRadioButton* radio)
     {
@@ -211,6 +227,62 @@ TEST_F(MainWindow, ClosingSavesTheFolderAndFormat)
     std::ifstream in(m_folder / "setting.ini");
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "OUTPUT=/after\nFORMAT=tga\n");
+}
+
+TEST_F(MainWindow, ShowsEveryAlignmentWordAndBothLinksWhole)
+{
+    MainFrame* f = OpenShownWindow();
+    f->m_notebook->SetSelection(2);
+    wxYield();
+    const int boxWidth = f->m_alignCombo->GetSize().x;
+    for (const wxString& word : f->m_alignCombo->GetStrings())
+        EXPECT_LE(f->m_alignCombo->GetSizeFromText(word).x, boxWidth) << word;
+    // The whole last row stays on its page.
+    EXPECT_LE(f->m_previewButton->GetRect().GetRight(), f->m_watermarkPage->GetClientSize().x);
+
+    std::vector<wxHyperlinkCtrl*> links;
+    wxWindow* area = nullptr;
+    for (wxWindow* child : f->m_toolBar->GetChildren())
+        for (wxWindow* inner : child->GetChildren())
+            if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(inner)) {
+                links.push_back(link);
+                area = child;
+            }
+    ASSERT_EQ(links.size(), 2u);
+    for (const wxHyperlinkCtrl* link : links) {
+        SCOPED_TRACE(link->GetLabel());
+        const wxRect r = link->GetRect();
+        EXPECT_GE(r.height, link->GetBestSize().y);
+        EXPECT_GE(r.width, link->GetBestSize().x);
+        EXPECT_LT(r.GetBottom(), area->GetClientSize().y);
+        EXPECT_LT(r.GetRight(), area->GetClientSize().x);
+    }
+    EXPECT_LT(links[0]->GetRect().GetBottom(), links[1]->GetRect().GetTop());
+    // The tool bar gives the area all the height it asks for.
+    EXPECT_GE(area->GetSize().y, area->GetMinSize().y);
+}
+
+TEST_F(MainWindow, TheOutputFolderShowsTheEndOfALongPathAndAllOfItAsTooltip)
+{
+    MainFrame* f = OpenShownWindow();
+    const wxString path = "/" + wxString('d', 120) + "/the-output-folder";
+    f->m_chooseFolder = [&](wxString& chosen) {
+        chosen = path;
+        return true;
+    };
+    wxCommandEvent click(wxEVT_BUTTON, ID_BROWSE_OUTPUT);
+    f->ProcessWindowEvent(click);
+    wxYield();
+    EXPECT_EQ(f->m_outputText->GetValue(), path);
+    EXPECT_EQ(f->m_outputText->GetToolTipText(), path);
+    // GTK's entry says how far its text is scrolled to the left.
+    using GetProperty = void (*)(void*, const char*, ...);
+    const auto getProperty = reinterpret_cast<GetProperty>(dlsym(RTLD_DEFAULT, "g_object_get"));
+    ASSERT_TRUE(getProperty);
+    int offset = 0;
+    getProperty(f->m_outputText->GetHandle(), "scroll-offset", &offset, nullptr);
+    EXPECT_GT(offset, 0);
+    EXPECT_GE(offset + f->m_outputText->GetClientSize().x, f->m_outputText->GetTextExtent(path).x);
 }
 
 TEST_F(MainWindow, StartsWithoutItsPictures)

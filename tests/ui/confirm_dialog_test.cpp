@@ -1,0 +1,50 @@
+// The duplicate-file question's layout: the message wraps within 320 pixels.
+#include <gtest/gtest.h>
+#include <wx/stattext.h>
+#include <wx/tokenzr.h>
+
+#include "ui/confirm_dialog.h"
+
+namespace {
+
+wxString WithoutBlanks(wxString text)
+{
+    text.Replace("\n", "");
+    text.Replace(" ", "");
+    return text;
+}
+
+TEST(DuplicateQuestion, WrapsItsMessageWithin320PixelsEvenInsideALongWord)
+{
+    const struct {
+        const char* what;
+        wxString name;
+    } cases[] = {
+        {"a short name", "same.png"},
+        {"a long name without blanks", wxString('n', 150) + ".png"},
+        {"a long name with blanks", "a holiday picture from the long summer of the year.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString message =
+            wxString::Format("File '%s' already exists in the list,choose a action below", c.name);
+        ConfirmDialog dialog(nullptr, wxID_ANY, "Warning", message);
+        wxStaticText* text = nullptr;
+        for (wxWindow* child : dialog.GetChildren())
+            if (!text)
+                text = dynamic_cast<wxStaticText*>(child);
+        ASSERT_TRUE(text);
+        const wxString shown = text->GetLabel();
+        EXPECT_EQ(WithoutBlanks(shown), WithoutBlanks(message)) << "nothing is lost";
+        wxStringTokenizer lines(shown, "\n");
+        while (lines.HasMoreTokens()) {
+            const wxString line = lines.GetNextToken();
+            EXPECT_LE(text->GetTextExtent(line).x, 320) << line;
+        }
+        // The row of four buttons is the only thing wider than the message.
+        EXPECT_LT(dialog.GetSize().x, 480);
+        EXPECT_GE(dialog.GetClientSize().y, text->GetRect().GetBottom());
+    }
+}
+
+}  // namespace
