@@ -27,6 +27,7 @@
 
 #include "imaging/codecs.h"
 #include "imaging/image.h"
+#include "bench/bench_support.h"
 #include "imaging/image_io.h"
 
 namespace fs = std::filesystem;
@@ -39,24 +40,7 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Small helpers
 
-double CpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-}
 
-// Peak resident memory of this process image (not inherited from whoever started it), KiB.
-long PeakKib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 std::string Ms(double seconds)
 {

@@ -19,26 +19,12 @@
 
 #include <jpeglib.h>
 
+#include "bench/bench_support.h"
 #include "imaging/image_io.h"
 
 namespace {
 
-double CpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-}
 
-long PeakMib()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6) / 1024;
-    return -1;
-}
 
 // A photograph-like picture: smooth shading with fine grain, so that every scan has work.
 void FillRow(uint32_t y, uint32_t width, uint8_t* row)
@@ -173,7 +159,7 @@ void RunCase(const Case& c)
     std::printf(
         "%-44s %6.1f MP %4d scans %9.2e scan-px %9.0f KiB file  %7.2f s  peak %5ld MiB  %s\n",
         c.what, mpix, made.scans, mpix * 1e6 * made.scans, double(made.bytes.size()) / 1024,
-        seconds, PeakMib(), s ? "decoded" : ("refused: " + s.Message()).c_str());
+        seconds, PeakKib() / 1024, s ? "decoded" : ("refused: " + s.Message()).c_str());
     std::fflush(stdout);
 }
 

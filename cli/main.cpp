@@ -309,8 +309,7 @@ std::vector<std::string> ApplyOverwrite(Overwrite policy, std::vector<wxString>&
     std::vector<std::string> skip(outputs.size());
     if (policy == Overwrite::Always)
         return skip;
-    const std::set<wxString> planned(outputs.begin(), outputs.end());
-    std::set<wxString> taken = planned;
+    std::set<wxString> taken(outputs.begin(), outputs.end());
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (!wxFileExists(outputs[i]) && !wxDirExists(outputs[i]))
             continue;

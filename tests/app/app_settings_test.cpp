@@ -54,6 +54,30 @@ protected:
     }
 
     wxString Folder() const { return (m_root / "program").string(); }
+    // Runs `step` in a child process as a user who is not the files' owner: the user nobody
+    // when the test runs as root (root may write anything), else the test's own user after
+    // `narrow` took its rights away. The child's exit status: 0 when `step` held, 1 when not,
+    // 77 when nobody cannot be become.
+    static int AsAnotherUser(
+        const std::function<bool()>& step, const std::function<void()>& narrow = [] {})
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (geteuid() == 0) {
+                const passwd* nobody = getpwnam("nobody");
+                if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                    setuid(nobody->pw_uid) != 0)
+                    _exit(77);
+            } else {
+                narrow();
+            }
+            wxLogNull quiet;
+            _exit(step() ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     fs::path IniPath() const { return m_root / "program" / "setting.ini"; }
     void WriteIni(const std::string& text) const { std::ofstream(IniPath()) << text; }
     std::string ReadIni() const
@@ -163,32 +187,17 @@ TEST_F(SettingsFile, AProgramFolderTheUserCannotWriteKeepsTheSettingsInTheConfig
     const fs::path config = m_root / "home" / "config";
     const wxString oldConfig = wxGetenv("XDG_CONFIG_HOME");
     wxSetEnv("XDG_CONFIG_HOME", config.string());
-    // Runs `step` as another user than the program folder's owner; its exit status is 0 when
-    // every check it made held.
-    const auto asUser = [&](const std::function<bool()>& step) {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (geteuid() == 0) {
-                const passwd* nobody = getpwnam("nobody");
-                if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                    setuid(nobody->pw_uid) != 0)
-                    _exit(77);
-            } else {
-                fs::permissions(m_root / "program", fs::perms::owner_read | fs::perms::owner_exec);
-            }
-            wxLogNull quiet;
-            _exit(step() ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto narrow = [&] {
+        fs::permissions(m_root / "program", fs::perms::owner_read | fs::perms::owner_exec);
     };
-    int first = asUser([&] {
-        AppSettings settings(Folder());
-        const bool startedFromProgramFile = settings.GetFormat() == "bmp";
-        settings.SetFormat("png");
-        return startedFromProgramFile && settings.Save();
-    });
+    const int first = AsAnotherUser(
+        [&] {
+            AppSettings settings(Folder());
+            const bool startedFromProgramFile = settings.GetFormat() == "bmp";
+            settings.SetFormat("png");
+            return startedFromProgramFile && settings.Save();
+        },
+        narrow);
     if (first == 77) {
         wxSetEnv("XDG_CONFIG_HOME", oldConfig);
         GTEST_SKIP() << "cannot become the user nobody";
@@ -200,7 +209,7 @@ TEST_F(SettingsFile, AProgramFolderTheUserCannotWriteKeepsTheSettingsInTheConfig
     text << saved.rdbuf();
     EXPECT_EQ(text.str(), "OUTPUT=/old\nFORMAT=png\n");
     // The next start reads the user's own file.
-    EXPECT_EQ(asUser([&] { return AppSettings(Folder()).GetFormat() == "png"; }), 0);
+    EXPECT_EQ(AsAnotherUser([&] { return AppSettings(Folder()).GetFormat() == "png"; }, narrow), 0);
     // A folder the user may write keeps its file beside the program, as always; an installed
     // program never does, even for root.
     EXPECT_EQ(AppSettings::SettingsFolderFor(Folder()), Folder());
@@ -246,26 +255,14 @@ TEST_F(SettingsFile, AReadOnlySettingsFileStaysAsItWas)
     fs::permissions(m_root / "program", fs::perms::all);
     fs::permissions(IniPath(),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0) {
-            const passwd* nobody = getpwnam("nobody");
-            if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                setuid(nobody->pw_uid) != 0)
-                _exit(77);
-        }
-        wxLogNull quiet;
+    const int status = AsAnotherUser([&] {
         AppSettings settings(Folder());
         settings.SetFormat("png");
-        _exit(settings.Save() ? 1 : 0);  // without the destructor's second save
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+        return !settings.Save();
+    });
+    if (status == 77)
         GTEST_SKIP() << "cannot become the user nobody";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save claimed success";
+    EXPECT_EQ(status, 0) << "the save claimed success";
     EXPECT_EQ(ReadIni(), "OUTPUT=/old\nFORMAT=bmp\n");
     EXPECT_EQ(fs::status(IniPath()).permissions(),
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

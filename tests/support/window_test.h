@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
+#include <wx/bmpbuttn.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
 #include "app/app_settings.h"
+#include "ui/ids.h"
 #include "ui/main_frame.h"
 
 namespace testsupport {
@@ -56,6 +62,23 @@ protected:
         wxDropFilesEvent event(wxEVT_DROP_FILES, int(paths.size()), files);
         event.SetEventObject(m_frame);
         m_frame->ProcessWindowEvent(event);
+    }
+    // The commands a loading batch disables are all back.
+    bool CommandsEnabled() const
+    {
+        return m_frame->m_startButton->IsEnabled() &&
+               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_ADD) &&
+               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_REMOVE) &&
+               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_CLEAR);
+    }
+    // Lets the loaders' reports arrive until the commands come back (a minute at most).
+    void WaitForLoading()
+    {
+        for (int i = 0; i < 12000 && !CommandsEnabled(); ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxMilliSleep(5);
+        }
+        ASSERT_TRUE(CommandsEnabled());
     }
     // Destroys the window at once, as closing it does.
     void CloseWindow()

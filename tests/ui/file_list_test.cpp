@@ -58,22 +58,6 @@ protected:
         event.SetEventObject(m_frame->m_toolBar);
         m_frame->ProcessWindowEvent(event);
     }
-    bool CommandsEnabled() const
-    {
-        return m_frame->m_startButton->IsEnabled() &&
-               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_ADD) &&
-               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_REMOVE) &&
-               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_CLEAR);
-    }
-    // Lets the worker's reports arrive until the commands come back.
-    void WaitForLoading()
-    {
-        for (int i = 0; i < 2000 && !CommandsEnabled(); ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxMilliSleep(5);
-        }
-        ASSERT_TRUE(CommandsEnabled());
-    }
     // Rows, thumbnails and model entries line up: row i shows entry i under its name.
     std::vector<wxString> Rows() const
     {

@@ -82,19 +82,6 @@ protected:
         fs::copy_file(from, to, fs::copy_options::overwrite_existing);
         return to.string();
     }
-    bool CommandsEnabled() const
-    {
-        return m_frame->m_startButton->IsEnabled() &&
-               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_REMOVE);
-    }
-    void WaitForLoading()
-    {
-        for (int i = 0; i < 12000 && !CommandsEnabled(); ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxMilliSleep(5);
-        }
-        ASSERT_TRUE(CommandsEnabled());
-    }
 
     CItemList m_model;
 };
