@@ -27,7 +27,7 @@ CItem* CItemList::NewEntry(const wxString& path, const wxString& name)
     item->m_name = name;
     MakeUniqueName(item->m_name);
     m_entries[item] = Entry{EntryState::Loading, 1};  // the batch's report
-    m_loadingNames.insert(item->m_name);
+    ++m_loadingNames[item->m_name];
     return item;
 }
 
@@ -53,7 +53,7 @@ void CItemList::Retire(CItem* item)
     if (it == m_entries.end())
         return;
     if (it->second.state == EntryState::Loading)
-        m_loadingNames.erase(m_loadingNames.find(item->m_name));
+        ForgetLoadingName(item->m_name);
     if (it->second.claims > 0) {
         it->second.state = EntryState::Removed;
         return;
@@ -155,7 +155,7 @@ void CItemList::AddItem(CItem* item)
     if (it == m_entries.end()) {
         m_entries[item] = Entry{EntryState::Held, 0};  // made by the caller; ours from now on
     } else if (it->second.state == EntryState::Loading) {
-        m_loadingNames.erase(m_loadingNames.find(item->m_name));
+        ForgetLoadingName(item->m_name);
         it->second.state = EntryState::Held;
     } else {
         return;  // already held, or removed
@@ -216,6 +216,13 @@ CItem* CItemList::FindByName(const wxString& name) const
 {
     const auto it = m_byName.find(name);
     return it == m_byName.end() ? nullptr : it->second;
+}
+
+void CItemList::ForgetLoadingName(const wxString& name)
+{
+    const auto it = m_loadingNames.find(name);
+    if (it != m_loadingNames.end() && --it->second == 0)
+        m_loadingNames.erase(it);
 }
 
 bool CItemList::IsNameTaken(const wxString& name) const

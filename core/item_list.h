@@ -1,8 +1,6 @@
 // The image list model: the queued entries in list order, indexed by name, and its observers.
 #pragma once
 
-#include <map>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -80,6 +78,8 @@ private:
     };
 
     bool IsNameTaken(const wxString& name) const;
+    // One entry of that name left the loading state.
+    void ForgetLoadingName(const wxString& name);
     CItem* NewEntry(const wxString& path, const wxString& name);
     void Claim(CItem* item);
     // Drops one claim; deletes the entry when it was the last one and the entry is removed.
@@ -91,11 +91,11 @@ private:
     void NotifyListChanged();
 
     std::vector<CItem*> m_items;
-    std::map<wxString, CItem*> m_byName;
+    std::unordered_map<wxString, CItem*> m_byName;
     std::unordered_map<const CItem*, Entry> m_entries;  // every entry the model owns
-    // Names of the new entries still loading. They count as taken, so two files of one name
-    // never end up sharing an output path.
-    std::multiset<wxString> m_loadingNames;
+    // Names of the new entries still loading, with how many hold each. They count as taken,
+    // so two files of one name never end up sharing an output path.
+    std::unordered_map<wxString, int> m_loadingNames;
     std::vector<IObserver*> m_observers;
     bool m_stop = false;
 };

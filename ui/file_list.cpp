@@ -2,7 +2,6 @@
 // duplicate-file question and the watermark picture's Browse button.
 #include <wx/bmpbuttn.h>
 #include <wx/imaglist.h>
-#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 

@@ -11,7 +11,6 @@
 #include <wx/combobox.h>
 #include <wx/hyperlink.h>
 #include <wx/imaglist.h>
-#include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -77,8 +76,7 @@ wxEND_EVENT_TABLE()
     m_convertBox = new wxStaticBox(m_mainPanel, wxID_ANY, "Convert Settings");
     m_listBox = new wxStaticBox(m_mainPanel, wxID_ANY, "List of Image Files to Convert");
     CreateToolBarAndLinks();
-    m_listCtrl = new wxListCtrl(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxLC_ICON | wxSIMPLE_BORDER);
+    m_listCtrl = new ThumbGrid(m_mainPanel, wxID_ANY, wxBORDER_SIMPLE);
     CreatePageControls();
     m_startButton = new wxBitmapButton(m_mainPanel, ID_START, LoadSkin("convert.png"),
                                        wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW);
@@ -88,10 +86,7 @@ wxEND_EVENT_TABLE()
     LayoutControls();
 
     m_thumbImages = new wxImageList(100, 80, true, 1);
-    m_listCtrl->AssignImageList(m_thumbImages, wxIMAGE_LIST_NORMAL);  // the list deletes it
-    // Setting the image list resets the spacing; the list adds 6 pixels to it, so 109 gives
-    // one thumbnail column every 115 pixels.
-    m_listCtrl->SetItemSpacing(109);
+    m_listCtrl->AssignImageList(m_thumbImages);  // the grid deletes it; thumbnails 115 px apart
 
     DragAcceptFiles(true);
     Bind(wxEVT_SHOW, &MainFrame::OnFirstShow, this);

@@ -11,13 +11,13 @@
 #include <wx/frame.h>
 
 #include "core/observer.h"
+#include "ui/thumb_grid.h"
 
 class wxBitmapButton;
 class wxButton;
 class wxCheckBox;
 class wxComboBox;
 class wxImageList;
-class wxListCtrl;
 class wxNotebook;
 class wxPanel;
 class wxProgressDialog;
@@ -75,7 +75,7 @@ public:
     wxStaticBox* m_convertBox = nullptr;
     wxStaticBox* m_listBox = nullptr;
     wxToolBar* m_toolBar = nullptr;
-    wxListCtrl* m_listCtrl = nullptr;
+    ThumbGrid* m_listCtrl = nullptr;
     wxStaticText* m_formatLabel = nullptr;
     wxComboBox* m_formatCombo = nullptr;
     wxStaticText* m_outputLabel = nullptr;

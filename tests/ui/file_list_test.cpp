@@ -7,7 +7,6 @@
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/imaglist.h>
-#include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -219,6 +218,32 @@ TEST_F(FileList, RemoveAndClearKeepRowsThumbnailsAndEntriesAligned)
     EXPECT_TRUE(Rows().empty());
     Tool(ID_TOOL_CLEAR);
     EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(FileList, RemoveLeavesTheViewWhereItWas)
+{
+    m_frame->Show();
+    for (int i = 0; i < 60; ++i) {
+        auto* item = new CItem;
+        item->m_path = wxString::Format("/pictures/%02d.png", i);
+        item->m_name = wxString::Format("%02d.png", i);
+        item->m_thumb = wxBitmap(100, 80, 24);
+        m_model.AddItem(item);
+    }
+    m_frame->OnListChanged(m_model.GetItems());
+    wxYield();
+    ThumbGrid* grid = m_frame->m_listCtrl;
+    grid->EnsureVisible(45);
+    wxYield();
+    const wxPoint view = grid->GetViewStart();
+    ASSERT_GT(view.y, 0);
+    grid->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    grid->SetItemState(50, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Tool(ID_TOOL_REMOVE);
+    wxYield();
+    EXPECT_EQ(Rows().size(), 58u);
+    EXPECT_EQ(grid->GetItemText(1), "02.png");
+    EXPECT_EQ(grid->GetViewStart(), view);
 }
 
 TEST_F(FileList, OverlappingBatchesGiveTheCommandsBackWhenTheLastEnds)

@@ -8,7 +8,6 @@
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/combobox.h>
-#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>

@@ -11,7 +11,6 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/hyperlink.h>
-#include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -190,11 +189,10 @@ TEST_F(MainWindow, HasTheToolsAndTooltips)
     }
     EXPECT_EQ(f->m_startButton->GetId(), ID_START);
     EXPECT_EQ(f->m_startButton->GetToolTipText(), "Start Converting");
-    EXPECT_TRUE(f->m_listCtrl->HasFlag(wxLC_ICON));
     EXPECT_NE(f->GetDropTarget(), nullptr);
 }
 
-TEST_F(MainWindow, ThumbnailColumnsAre115PixelsApart)
+TEST_F(MainWindow, ThumbnailsAre115PixelsApartInRows)
 {
     MainFrame* f = OpenWindow();
     f->Show();
@@ -203,17 +201,13 @@ TEST_F(MainWindow, ThumbnailColumnsAre115PixelsApart)
         f->m_thumbImages->Add(thumb);
     for (int i = 0; i < 8; ++i)
         f->m_listCtrl->InsertItem(i, wxString::Format("img%d.jpg", i), i);
-    f->m_listCtrl->Refresh();
     wxYield();
-    wxRect first, next;
+    ASSERT_GE(f->m_listCtrl->GetColumnCount(), 4);
+    wxRect first, second;
     ASSERT_TRUE(f->m_listCtrl->GetItemRect(0, first));
-    // Items fill columns top to bottom; find the first item of the second column.
-    for (int i = 1; i < 8; ++i) {
-        ASSERT_TRUE(f->m_listCtrl->GetItemRect(i, next));
-        if (next.x != first.x)
-            break;
-    }
-    EXPECT_EQ(next.x - first.x, 115);
+    ASSERT_TRUE(f->m_listCtrl->GetItemRect(1, second));
+    EXPECT_EQ(second.x - first.x, 115);
+    EXPECT_EQ(second.y, first.y);
 }
 
 TEST_F(MainWindow, ClosingSavesTheFolderAndFormat)

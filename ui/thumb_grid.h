@@ -1,0 +1,103 @@
+// The thumbnail grid of the main window: thumbnails with their names under them, filling each
+// row from left to right and scrolling vertically, with selection by mouse and keyboard.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <wx/dc.h>
+#include <wx/imaglist.h>
+#include <wx/listbase.h>
+#include <wx/scrolwin.h>
+
+// Rows are addressed by index, as in a list control, and carry a label, an image of the image
+// list and a pointer of the caller's. Adding a row or changing one redraws only that cell, and
+// the scrolled size is brought up to date once per turn of the event loop, so filling the grid
+// costs the same per row at the tenth row and at the ten-thousandth; painting draws only the
+// rows in view.
+class ThumbGrid : public wxScrolled<wxWindow> {
+public:
+    // Horizontal distance between two thumbnails.
+    static constexpr int kPitch = 115;
+
+    ThumbGrid(wxWindow* parent, wxWindowID id, long style = wxBORDER_SIMPLE);
+
+    // The grid owns `images` from now on; image i is drawn for the rows that name it.
+    void AssignImageList(wxImageList* images);
+    wxImageList* GetImageList() const { return m_images.get(); }
+
+    int GetItemCount() const { return int(m_rows.size()); }
+    // Inserts a row at `index` (appending when it is the row count); returns its index, or -1
+    // for an index past the end.
+    long InsertItem(long index, const wxString& label, int image);
+    void DeleteAllItems();
+    wxString GetItemText(long index) const;
+    wxUIntPtr GetItemData(long index) const;
+    bool SetItemPtrData(long index, wxUIntPtr data);
+    // Shows image `image` for the row; the selected image is ignored (there is one look).
+    bool SetItemImage(long index, int image, int selectedImage = -1);
+
+    // wxLIST_STATE_SELECTED and wxLIST_STATE_FOCUSED, as a list control takes them.
+    bool SetItemState(long index, long state, long stateMask);
+    long GetItemState(long index, long stateMask) const;
+    // The next row after `index` (from the first when -1) with every bit of `state`, or -1.
+    // Only wxLIST_NEXT_ALL is supported for `geometry`.
+    long GetNextItem(long index, int geometry = wxLIST_NEXT_ALL,
+                     int state = wxLIST_STATE_DONTCARE) const;
+    int GetSelectedItemCount() const;
+
+    // Scrolls the least needed to show the whole row.
+    void EnsureVisible(long index);
+    // The row's whole cell (thumbnail and name) in client coordinates.
+    bool GetItemRect(long index, wxRect& rect) const;
+    // The row under a client position, or -1.
+    long HitTest(const wxPoint& point) const;
+    // Thumbnails per row at the current width (at least one).
+    int GetColumnCount() const;
+    // Distance between two rows of thumbnails.
+    int GetRowPitch() const { return m_rowPitch; }
+    // Draws the cells that meet `area` (in unscrolled coordinates) onto `dc`, whose origin is
+    // the grid's unscrolled origin; what the grid paints on the screen.
+    void Render(wxDC& dc, const wxRect& area) const;
+    // The label as drawn under the thumbnail: shortened with an ellipsis when it is too wide.
+    wxString GetShownLabel(long index) const;
+
+private:
+    struct Row {
+        wxString label;
+        int image;
+        wxUIntPtr data;
+        bool selected;
+    };
+
+    bool IsValid(long index) const { return index >= 0 && index < long(m_rows.size()); }
+    wxRect CellRect(long index) const;  // in unscrolled coordinates
+    void RefreshItem(long index);
+    // Brings the scrolled size up to date with the row count, once the current batch of
+    // changes is over.
+    void ScheduleLayout();
+    void UpdateLayout();
+    void ScrollToShow(long index);
+    void SelectOnly(long index);
+    void SelectRange(long from, long to);
+    // Moves the focus row as a key or a click does, selecting as the modifiers say.
+    void MoveFocus(long index, bool extend, bool keepSelection);
+
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnFocusChanged(wxFocusEvent& event);
+
+    std::unique_ptr<wxImageList> m_images;
+    std::vector<Row> m_rows;
+    int m_rowPitch = 0;
+    int m_labelHeight = 0;
+    long m_focus = -1;   // the row the keyboard moves from
+    long m_anchor = -1;  // where a Shift selection starts
+    long m_tipRow = -1;  // the row whose name the tooltip holds
+    long m_showAfterLayout = -1;
+    bool m_layoutPending = false;
+    int m_layoutRows = 0;  // the rows of thumbnails the scrolled size was made for
+};
