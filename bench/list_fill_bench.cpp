@@ -1,7 +1,9 @@
 // How fast the list fills with thumbnails: 200 large photographs dropped on the real window.
 // Prints the time until the last thumbnail is shown, the longest and mean time the main thread
-// spends on one thumbnail report, and the peak memory. Needs an X display (run it under
-// xvfb-run) and photographs: bench/fetch-photos.sh <folder> puts them in <folder>/photos.
+// spends on one thumbnail report (also for the first and the last thousand), and the peak
+// memory; then how long the main thread takes to remove every other entry of a list that
+// long and to clear a full one. Needs an X display (run it under xvfb-run) and photographs:
+// bench/fetch-photos.sh <folder> puts them in <folder>/photos.
 //
 // Usage: list_fill_bench <photo-folder> [count] [workers]
 // (workers: the loaders' worker threads; by default one per core, as the window has)
@@ -14,17 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/init.h>
-#include <wx/listctrl.h>
 #include <wx/log.h>
+#include <wx/toolbar.h>
 
 #include "app/app_settings.h"
+#include "bench/bench_support.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
+#include "ui/ids.h"
 #include "ui/main_frame.h"
 
 namespace fs = std::filesystem;
@@ -42,11 +44,43 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-long PeakRssMiB()
+double MeanMs(std::vector<Clock::duration>::const_iterator from,
+              std::vector<Clock::duration>::const_iterator to)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    if (from == to)
+        return 0;
+    Clock::duration sum{};
+    for (auto it = from; it != to; ++it)
+        sum += *it;
+    return Ms(sum) / double(to - from);
+}
+
+// Runs a list command as the tool bar would and waits until the window has done everything
+// it leads to (the grid's layout, the painting); the main thread's time for it.
+Clock::duration TimeTool(MainFrame& frame, int tool)
+{
+    const auto start = Clock::now();
+    wxCommandEvent event(wxEVT_TOOL, tool);
+    event.SetEventObject(frame.m_toolBar);
+    frame.ProcessWindowEvent(event);
+    wxTheApp->ProcessPendingEvents();
+    frame.m_listCtrl->Update();
+    return Clock::now() - start;
+}
+
+// Fills the list with `count` entries that need no loading (one shared thumbnail).
+void FillDirectly(MainFrame& frame, CItemList& model, size_t count)
+{
+    const wxBitmap thumb(wxImage(100, 80));
+    for (size_t i = 0; i < count; ++i) {
+        auto* item = new CItem;
+        item->m_path = wxString::Format("/pictures/edit%zu.jpg", i);
+        item->m_name = wxString::Format("edit%zu.jpg", i);
+        item->m_thumb = thumb;
+        model.AddItem(item);
+    }
+    frame.OnListChanged(model.GetItems());
+    wxTheApp->ProcessPendingEvents();
 }
 
 }  // namespace
@@ -105,16 +139,14 @@ int main(int argc, char** argv)
     // the arrival of the next one, or to the end of the batch of queued events.
     size_t reports = 0;
     bool done = false;
-    Clock::duration longest{}, total{};
-    size_t handled = 0;
+    std::vector<Clock::duration> perReport;
+    perReport.reserve(count + 1);
     Clock::time_point handling{};
     bool busy = false;
     const auto finishOne = [&](Clock::time_point now) {
         if (!busy)
             return;
-        longest = std::max(longest, now - handling);
-        total += now - handling;
-        ++handled;
+        perReport.push_back(now - handling);
         busy = false;
     };
     Clock::duration firstThumb{};
@@ -151,9 +183,31 @@ int main(int argc, char** argv)
     std::printf("  first thumbnail after %.0f ms\n", Ms(firstThumb));
     std::printf("  all thumbnails after  %.2f s  (%.1f ms a photograph)\n", Ms(elapsed) / 1000,
                 Ms(elapsed) / count);
+    const Clock::duration longest =
+        perReport.empty() ? Clock::duration{} : *std::max_element(perReport.begin(), perReport.end());
+    const size_t part = std::min<size_t>(1000, perReport.size());
     std::printf("  main thread per report: longest %.2f ms, mean %.3f ms\n", Ms(longest),
-                handled ? Ms(total) / handled : 0.0);
-    std::printf("  peak memory           %ld MiB\n", PeakRssMiB());
+                MeanMs(perReport.begin(), perReport.end()));
+    std::printf("    mean of the first %zu %.3f ms, of the last %zu %.3f ms\n", part,
+                MeanMs(perReport.begin(), perReport.begin() + part), part,
+                MeanMs(perReport.end() - part, perReport.end()));
+    std::printf("  peak memory           %ld MiB\n", PeakKib() / 1024);
+    std::fflush(stdout);
+
+    // Editing a list this long: every other entry removed, then a full list cleared.
+    model.Clear();
+    wxTheApp->ProcessPendingEvents();
+    FillDirectly(*frame, model, count);
+    for (size_t row = 0; row < count; row += 2)
+        frame->m_listCtrl->SetItemState(long(row), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    const Clock::duration removal = TimeTool(*frame, ID_TOOL_REMOVE);
+    const int left = frame->m_listCtrl->GetItemCount();
+    model.Clear();
+    FillDirectly(*frame, model, count);
+    const Clock::duration clearing = TimeTool(*frame, ID_TOOL_CLEAR);
+    std::printf("  remove %zu of %zu     %.1f ms main thread (%d left)\n", (count + 1) / 2, count,
+                Ms(removal), left);
+    std::printf("  clear %zu             %.1f ms main thread\n", count, Ms(clearing));
     std::fflush(stdout);
 
     loaders.reset();

@@ -140,6 +140,36 @@ TEST_F(ImageList, ReplaceRepointsTheHeldEntryInPlace)
     EXPECT_EQ(Names(), (std::vector<wxString>{"a.png", "b.png", "c.png"}));
 }
 
+TEST_F(ImageList, TheNameIndexFollowsRenameReplaceRemoveAndClear)
+{
+    AddAndCommit({"/p/a.png", "/p/b.png", "/p/c.png"});
+    observer.answers = {{DUPLICATE_RENAME, false}, {DUPLICATE_REPLACE, false}};
+    AddAndCommit({"/q/a.png"});
+    ASSERT_TRUE(model.FindByName("a_1.png"));
+    EXPECT_EQ(model.FindByName("a_1.png")->m_path, "/q/a.png");
+    CItem* b = model.FindByName("b.png");
+    AddAndCommit({"/q/b.png"});
+    EXPECT_EQ(model.FindByName("b.png"), b);
+    EXPECT_EQ(b->m_path, "/q/b.png");
+
+    // A removed name is free again; the others stay taken.
+    model.RemoveItems({model.FindByName("a.png")});
+    EXPECT_EQ(model.FindByName("a.png"), nullptr);
+    AddAndCommit({"/r/a.png"});
+    EXPECT_EQ(observer.asked.size(), 2u);
+    EXPECT_EQ(model.FindByName("a.png")->m_path, "/r/a.png");
+    wxString name = "a_1.png";
+    model.MakeUniqueName(name);
+    EXPECT_EQ(name, "a_1_1.png");
+
+    model.Clear();
+    for (const char* gone : {"a.png", "a_1.png", "b.png", "c.png"})
+        EXPECT_EQ(model.FindByName(gone), nullptr) << gone;
+    AddAndCommit({"/s/a_1.png", "/s/b.png"});
+    EXPECT_EQ(observer.asked.size(), 2u);
+    EXPECT_EQ(Names(), (std::vector<wxString>{"a_1.png", "b.png"}));
+}
+
 TEST_F(ImageList, ApplyToAllHoldsForTheRestOfTheBatchOnly)
 {
     AddAndCommit({"/p/a.png", "/p/b.png", "/p/c.png"});

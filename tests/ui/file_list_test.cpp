@@ -246,6 +246,45 @@ TEST_F(FileList, RemoveLeavesTheViewWhereItWas)
     EXPECT_EQ(grid->GetViewStart(), view);
 }
 
+TEST_F(FileList, ALargeBatchOfDuplicatesAnsweredForAllLoadsInOrder)
+{
+    // 1,000 files, then 2,000 more of which the first 1,000 have the same names: one question,
+    // Replace for all, and the list ends up in order with every thumbnail.
+    const fs::path source = fs::path(RODIVIVAZ_TEST_DATA) / "conformance/pngsuite/basn0g01.png";
+    std::vector<wxString> first, second;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".png";
+        if (i < 1000) {
+            fs::copy_file(source, m_folder / "a" / name);
+            first.push_back((m_folder / "a" / name).string());
+        }
+        fs::copy_file(source, m_folder / "b" / name);
+        second.push_back((m_folder / "b" / name).string());
+    }
+    Drop(first);
+    WaitForLoading();
+    int questions = 0;
+    wxTEST_DIALOG(Drop(second), testsupport::ExpectAndDo<ConfirmDialog>([&](ConfirmDialog* d) {
+                      ++questions;
+                      for (wxWindow* child : d->GetChildren())
+                          if (auto* all = dynamic_cast<wxCheckBox*>(child))
+                              all->SetValue(true);
+                      wxCommandEvent click(wxEVT_BUTTON, DUPLICATE_REPLACE);
+                      d->ProcessWindowEvent(click);
+                      return wxID_OK;
+                  }));
+    WaitForLoading();
+    EXPECT_EQ(questions, 1);
+    const std::vector<wxString> rows = Rows();
+    ASSERT_EQ(rows.size(), 2000u);
+    const std::vector<CItem*> items = m_model.GetItems();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i], "p" + std::to_string(i) + ".png");
+        ASSERT_EQ(items[i]->m_path, second[i]);
+        ASSERT_TRUE(items[i]->m_thumb.IsOk());
+    }
+}
+
 TEST_F(FileList, OverlappingBatchesGiveTheCommandsBackWhenTheLastEnds)
 {
     std::vector<wxString> first, second;
