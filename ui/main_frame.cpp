@@ -85,7 +85,9 @@ wxEND_EVENT_TABLE()
     SetInitialValues();
     LayoutControls();
 
-    m_thumbImages = new wxImageList(100, 80, true, 1);
+    // Without a mask: thumbnails are opaque, and a list with masks keeps a converted copy of
+    // every bitmap added (34 KiB a thumbnail on GTK), where this one shares the entry's.
+    m_thumbImages = new wxImageList(100, 80, false, 1);
     m_listCtrl->AssignImageList(m_thumbImages);  // the grid deletes it; thumbnails 115 px apart
 
     DragAcceptFiles(true);
