@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE without including stdio
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/colour.h"
 #include "imaging/exif_orientation.h"
 
 namespace imaging {
@@ -205,6 +208,9 @@ struct DecodeJob {
     int orientation;
     bool cmyk;
     bool invertedCmyk;  // Adobe writes CMYK with 0 meaning full ink
+    const CmykConverter* cmykProfile;  // CMYK through the file's profile; null: the formula
+    JOCTET* profile;                   // the embedded ICC profile (malloc'd by libjpeg)
+    unsigned profileSize;
 };
 
 using DecodeStep = void (*)(DecodeJob&);
@@ -227,7 +233,13 @@ void ReadHeaderStep(DecodeJob& job)
     jpeg_mem_src(&job.cinfo, job.data, static_cast<unsigned long>(job.size));
     if (job.saveExif)
         jpeg_save_markers(&job.cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(&job.cinfo, JPEG_APP0 + 2, 0xffff);  // the ICC profile's chunks
     jpeg_read_header(&job.cinfo, TRUE);
+    // A damaged profile is no reason to refuse the picture: it is then left out.
+    if (!jpeg_read_icc_profile(&job.cinfo, &job.profile, &job.profileSize)) {
+        job.profile = nullptr;
+        job.profileSize = 0;
+    }
 }
 
 void CalcOutputStep(DecodeJob& job)
@@ -275,6 +287,8 @@ void DecodeRowsStep(DecodeJob& job)
         JSAMPARRAY strip =
             (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                         width * cinfo->output_components, kStripRows);
+        JSAMPARRAY converted = (*cinfo->mem->alloc_sarray)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width * 3, 1);
         while (cinfo->output_scanline < height) {
             const uint32_t first = cinfo->output_scanline;
             const uint32_t count = std::min(kStripRows, height - first);
@@ -282,9 +296,14 @@ void DecodeRowsStep(DecodeJob& job)
             while (done < count)
                 done += jpeg_read_scanlines(cinfo, strip + done, count - done);
             for (uint32_t i = 0; i < count; ++i) {
-                if (job.cmyk)
-                    CmykToRgb(strip[i], width, job.invertedCmyk);
-                PlaceStoredRow(*job.image, strip[i], nullptr, first + i, width, height,
+                JSAMPROW row = strip[i];
+                if (job.cmykProfile) {
+                    job.cmykProfile->Convert(row, converted[0], width);
+                    row = converted[0];
+                } else if (job.cmyk) {
+                    CmykToRgb(row, width, job.invertedCmyk);
+                }
+                PlaceStoredRow(*job.image, row, nullptr, first + i, width, height,
                                job.orientation);
             }
         }
@@ -295,8 +314,12 @@ void DecodeRowsStep(DecodeJob& job)
 
 // Closes the libjpeg decoder whatever way decoding ends.
 struct DecompressCloser {
-    jpeg_decompress_struct* cinfo;
-    ~DecompressCloser() { jpeg_destroy_decompress(cinfo); }
+    DecodeJob* job;
+    ~DecompressCloser()
+    {
+        jpeg_destroy_decompress(&job->cinfo);
+        std::free(job->profile);
+    }
 };
 
 int FindOrientation(const jpeg_decompress_struct& cinfo)
@@ -412,7 +435,7 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     job->orientation = 1;
     job->errors.endIsFatal = true;
     SetUpErrors(job->errors, job->cinfo.err);
-    DecompressCloser closer{&job->cinfo};
+    DecompressCloser closer{job.get()};
     jpeg_decompress_struct& cinfo = job->cinfo;
 
     if (!RunDecodeStep(*job, ReadHeaderStep))
@@ -447,6 +470,16 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     }
     if (Status s = CheckScanBudget(*job); !s)
         return s;
+    std::vector<uint8_t> profile;
+    if (job->profile)
+        profile.assign(job->profile, job->profile + job->profileSize);
+    std::unique_ptr<CmykConverter> cmykProfile;
+    if (job->cmyk && !profile.empty()) {
+        // Through the profile when it is a usable CMYK one; the pixels are sRGB after that.
+        cmykProfile = CmykConverter::Create(profile, job->invertedCmyk);
+        job->cmykProfile = cmykProfile.get();
+        profile.clear();
+    }
     cinfo.dct_method = JDCT_ISLOW;
     if (opt.applyOrientation)
         job->orientation = FindOrientation(cinfo);
@@ -477,6 +510,7 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
         out.Clear();
         return DecodeFailure(*job, false);
     }
+    out.Meta().iccProfile = std::move(profile);
     return Status::Ok();
 }
 
@@ -553,6 +587,9 @@ void EncodeStep(EncodeJob& job)
     jpeg_set_quality(cinfo, job.quality, TRUE);
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_compress(cinfo, TRUE);
+    const std::vector<uint8_t>& profile = job.image->Meta().iccProfile;
+    if (!profile.empty() && profile.size() <= kMaxProfileBytes)
+        jpeg_write_icc_profile(cinfo, profile.data(), unsigned(profile.size()));
     const uint32_t height = job.image->Height();
     JSAMPROW rows[kStripRows];
     while (cinfo->next_scanline < height) {

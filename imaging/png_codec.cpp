@@ -11,6 +11,7 @@
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/colour.h"
 
 namespace imaging {
 
@@ -22,14 +23,14 @@ namespace {
 constexpr uint64_t kMaxInflateRatio = 1032;
 
 // Ancillary chunks we have no use for. libpng skips them unread (only their CRC is checked),
-// which also disarms compressed text and profile chunks built to expand without end.
+// which also disarms compressed text chunks built to expand without end. The colour chunks
+// (iCCP, sRGB, gAMA, cHRM) are read; a compressed profile may unpack to kMaxProfileBytes.
 constexpr png_byte kIgnoredChunks[] = {
-    'b', 'K', 'G', 'D', '\0', 'c', 'H', 'R', 'M', '\0', 'e', 'X', 'I', 'f', '\0',
-    'g', 'A', 'M', 'A', '\0', 'h', 'I', 'S', 'T', '\0', 'i', 'C', 'C', 'P', '\0',
+    'b', 'K', 'G', 'D', '\0', 'e', 'X', 'I', 'f', '\0', 'h', 'I', 'S', 'T', '\0',
     'i', 'T', 'X', 't', '\0', 'o', 'F', 'F', 's', '\0', 'p', 'C', 'A', 'L', '\0',
     'p', 'H', 'Y', 's', '\0', 's', 'B', 'I', 'T', '\0', 's', 'C', 'A', 'L', '\0',
-    's', 'P', 'L', 'T', '\0', 's', 'R', 'G', 'B', '\0', 's', 'T', 'E', 'R', '\0',
-    't', 'E', 'X', 't', '\0', 't', 'I', 'M', 'E', '\0', 'z', 'T', 'X', 't', '\0',
+    's', 'P', 'L', 'T', '\0', 's', 'T', 'E', 'R', '\0', 't', 'E', 'X', 't', '\0',
+    't', 'I', 'M', 'E', '\0', 'z', 'T', 'X', 't', '\0',
 };
 
 // A colour key outside the range of the bit depth matches no pixel (libpng would compare only
@@ -109,6 +110,29 @@ void ReadPngData(png_structp png, png_bytep dst, size_t n)
     job->position += n;
 }
 
+// The colour profile the chunks give: the embedded one; none when the file says sRGB; one made
+// from the primaries and gamma when the file gives both and no profile.
+std::vector<uint8_t> ReadProfile(png_structp png, png_infop info)
+{
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_valid(png, info, PNG_INFO_iCCP) &&
+        png_get_iCCP(png, info, &name, &compression, &data, &size) && data && size)
+        return std::vector<uint8_t>(data, data + size);
+    if (png_get_valid(png, info, PNG_INFO_sRGB))
+        return {};
+    Chromaticities c{};
+    double gamma = 0;
+    if (png_get_valid(png, info, PNG_INFO_cHRM) && png_get_valid(png, info, PNG_INFO_gAMA) &&
+        png_get_cHRM(png, info, &c.whiteX, &c.whiteY, &c.redX, &c.redY, &c.greenX, &c.greenY,
+                     &c.blueX, &c.blueY) &&
+        png_get_gAMA(png, info, &gamma))
+        return MakeRgbProfile(c, gamma);
+    return {};
+}
+
 // The only place libpng's long jump lands while reading.
 bool RunReadStep(PngReadJob& job, void (*step)(PngReadJob&))
 {
@@ -124,6 +148,7 @@ void ReadInfoStep(PngReadJob& job)
     png_set_read_fn(job.png, &job, ReadPngData);
     // Our own size cap decides, with its own reason, instead of libpng's million pixels.
     png_set_user_limits(job.png, 0x7fffffff, 0x7fffffff);
+    png_set_chunk_malloc_max(job.png, kMaxProfileBytes + 4096);
     png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
                                 int(sizeof kIgnoredChunks / 5));
@@ -250,6 +275,7 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
         retryWithoutTransparency = true;
         return Status::Ok();
     }
+    std::vector<uint8_t> profile = ReadProfile(job->png, job->info);
     const uint32_t width = png_get_image_width(job->png, job->info);
     const uint32_t height = png_get_image_height(job->png, job->info);
     if (Status s = CheckDimensions("png", width, height, opt.maxPixels); !s)
@@ -287,6 +313,7 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
         return Status::Fail(ErrorCode::Cancelled,
                             "png: decoding given up in row " + std::to_string(job->row + 1));
     }
+    out.Meta().iccProfile = std::move(profile);
     return Status::Ok();
 }
 
@@ -347,6 +374,8 @@ void WriteStep(PngWriteJob& job)
     png_structp png = job.png;
     const Image& image = *job.image;
     png_set_write_fn(png, &job, WritePngData, FlushPngData);
+    // A profile libpng finds fault with is left out instead of failing the file.
+    png_set_benign_errors(png, 1);
     png_set_IHDR(png, job.info, image.Width(), image.Height(), 8,
                  job.rgbaRow ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -356,6 +385,10 @@ void WriteStep(PngWriteJob& job)
                                                       : kDefaultFilters;
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_set_compression_buffer_size(png, 128 * 1024);  // fewer, larger IDAT chunks
+    const std::vector<uint8_t>& profile = image.Meta().iccProfile;
+    if (!profile.empty() && profile.size() <= kMaxProfileBytes)
+        png_set_iCCP(png, job.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                     png_uint_32(profile.size()));
     png_write_info(png, job.info);
     const uint32_t width = image.Width();
     for (uint32_t y = 0; y < image.Height(); ++y) {

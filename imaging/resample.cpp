@@ -473,7 +473,9 @@ Status Image::Resample(int64_t newWidth, int64_t newHeight)
                                                         std::to_string(width) + " x " +
                                                         std::to_string(height) + " pixels");
     }
+    Metadata meta = std::move(m_meta);
     *this = std::move(result);
+    m_meta = std::move(meta);
     return Status::Ok();
 }
 
