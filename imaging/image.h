@@ -21,6 +21,10 @@ struct Metadata {
     // The embedded ICC colour profile of an RGB picture, as the file held it; empty for sRGB
     // or a source without one. Loading keeps only a profile the colour engine can use.
     std::vector<uint8_t> iccProfile;
+    // The EXIF block (a TIFF structure, as it follows "Exif\0\0" in a JPEG) and the XMP
+    // packet, kept describing these pixels: upright, at their present size.
+    std::vector<uint8_t> exif;
+    std::vector<uint8_t> xmp;
 };
 
 // Width x height pixels, rows top-down, each row width*3 bytes of R, G, B with no padding.

@@ -13,6 +13,7 @@
 
 #include "imaging/codec_support.h"
 #include "imaging/colour.h"
+#include "imaging/exif_block.h"
 #include "imaging/format_registry.h"
 #include "imaging/safe_file.h"
 
@@ -71,8 +72,10 @@ Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const Decode
         ByteReader in(data, size);
         return row->decode(in, opt, out);
     });
-    if (s)
+    if (s) {
         SettleProfile(out);
+        FitMetadataToPicture(out);
+    }
     return s;
 }
 

@@ -202,7 +202,6 @@ struct DecodeJob {
     ScanLimit progress;
     const uint8_t* data;
     size_t size;
-    bool saveExif;
     // Filled in between the steps:
     Image* image;
     int orientation;
@@ -231,8 +230,7 @@ void ReadHeaderStep(DecodeJob& job)
     job.progress.maxScans = kMaxScans;
     job.cinfo.progress = &job.progress.mgr;
     jpeg_mem_src(&job.cinfo, job.data, static_cast<unsigned long>(job.size));
-    if (job.saveExif)
-        jpeg_save_markers(&job.cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(&job.cinfo, JPEG_APP0 + 1, 0xffff);  // EXIF and XMP
     jpeg_save_markers(&job.cinfo, JPEG_APP0 + 2, 0xffff);  // the ICC profile's chunks
     jpeg_read_header(&job.cinfo, TRUE);
     // A damaged profile is no reason to refuse the picture: it is then left out.
@@ -321,6 +319,24 @@ struct DecompressCloser {
         std::free(job->profile);
     }
 };
+
+// The EXIF block (without its "Exif\0\0") and the XMP packet of the APP1 segments; the
+// first of each counts.
+void ReadMetadata(const jpeg_decompress_struct& cinfo, Metadata& meta)
+{
+    static const char kExif[] = "Exif\0";  // with the terminator: "Exif\0\0"
+    static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";  // with its terminator
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1)
+            continue;
+        if (meta.exif.empty() && m->data_length > sizeof kExif &&
+            std::memcmp(m->data, kExif, sizeof kExif) == 0)
+            meta.exif.assign(m->data + sizeof kExif, m->data + m->data_length);
+        else if (meta.xmp.empty() && m->data_length > sizeof kXmp &&
+                 std::memcmp(m->data, kXmp, sizeof kXmp) == 0)
+            meta.xmp.assign(m->data + sizeof kXmp, m->data + m->data_length);
+    }
+}
 
 int FindOrientation(const jpeg_decompress_struct& cinfo)
 {
@@ -430,7 +446,6 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     auto job = std::make_unique<DecodeJob>();  // value-initialised: all zero
     job->data = in.Data() + in.Position();
     job->size = in.Remaining();
-    job->saveExif = opt.applyOrientation;
     job->progress.options = &opt;
     job->orientation = 1;
     job->errors.endIsFatal = true;
@@ -511,6 +526,7 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
         return DecodeFailure(*job, false);
     }
     out.Meta().iccProfile = std::move(profile);
+    ReadMetadata(cinfo, out.Meta());
     return Status::Ok();
 }
 
@@ -524,6 +540,8 @@ struct EncodeJob {
     ByteWriter* out;
     const Image* image;
     int quality;
+    const std::vector<uint8_t>* exifSegment;  // "Exif\0\0" and the block; empty for none
+    const std::vector<uint8_t>* xmpSegment;   // the XMP name space and the packet
     JOCTET buffer[kOutputBufferBytes];
 };
 
@@ -587,9 +605,15 @@ void EncodeStep(EncodeJob& job)
     jpeg_set_quality(cinfo, job.quality, TRUE);
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_compress(cinfo, TRUE);
+    if (!job.exifSegment->empty())
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, job.exifSegment->data(),
+                          unsigned(job.exifSegment->size()));
     const std::vector<uint8_t>& profile = job.image->Meta().iccProfile;
     if (!profile.empty() && profile.size() <= kMaxProfileBytes)
         jpeg_write_icc_profile(cinfo, profile.data(), unsigned(profile.size()));
+    if (!job.xmpSegment->empty())
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, job.xmpSegment->data(),
+                          unsigned(job.xmpSegment->size()));
     const uint32_t height = job.image->Height();
     JSAMPROW rows[kStripRows];
     while (cinfo->next_scanline < height) {
@@ -621,6 +645,21 @@ Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
     job->out = &out;
     job->image = &image;
     job->quality = std::clamp(opt.jpegQuality, 1, 100);
+    // A segment holds at most 65533 bytes; what does not fit is left out (a longer XMP packet
+    // would need the extended form).
+    const Metadata& meta = image.Meta();
+    const auto segment = [](const char* name, size_t nameBytes, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> bytes;
+        if (!body.empty() && nameBytes + body.size() <= 65533) {
+            bytes.assign(name, name + nameBytes);
+            bytes.insert(bytes.end(), body.begin(), body.end());
+        }
+        return bytes;
+    };
+    const std::vector<uint8_t> exifSegment = segment("Exif\0", 6, meta.exif);
+    const std::vector<uint8_t> xmpSegment = segment("http://ns.adobe.com/xap/1.0/", 29, meta.xmp);
+    job->exifSegment = &exifSegment;
+    job->xmpSegment = &xmpSegment;
     SetUpErrors(job->errors, job->cinfo.err);
     CompressCloser closer{&job->cinfo};
     if (!RunEncode(*job, EncodeStep)) {

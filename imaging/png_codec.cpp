@@ -12,6 +12,7 @@
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
+#include "imaging/exif_block.h"
 
 namespace imaging {
 
@@ -24,14 +25,15 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 
 // Ancillary chunks we have no use for. libpng skips them unread (only their CRC is checked),
 // which also disarms compressed text chunks built to expand without end. The colour chunks
-// (iCCP, sRGB, gAMA, cHRM) are read; a compressed profile may unpack to kMaxProfileBytes.
+// (iCCP, sRGB, gAMA, cHRM), eXIf and iTXt (for XMP) are read; what a compressed chunk may
+// unpack to is capped at kMaxProfileBytes.
 constexpr png_byte kIgnoredChunks[] = {
-    'b', 'K', 'G', 'D', '\0', 'e', 'X', 'I', 'f', '\0', 'h', 'I', 'S', 'T', '\0',
-    'i', 'T', 'X', 't', '\0', 'o', 'F', 'F', 's', '\0', 'p', 'C', 'A', 'L', '\0',
-    'p', 'H', 'Y', 's', '\0', 's', 'B', 'I', 'T', '\0', 's', 'C', 'A', 'L', '\0',
-    's', 'P', 'L', 'T', '\0', 's', 'T', 'E', 'R', '\0', 't', 'E', 'X', 't', '\0',
-    't', 'I', 'M', 'E', '\0', 'z', 'T', 'X', 't', '\0',
+    'b', 'K', 'G', 'D', '\0', 'h', 'I', 'S', 'T', '\0', 'o', 'F', 'F', 's', '\0',
+    'p', 'C', 'A', 'L', '\0', 'p', 'H', 'Y', 's', '\0', 's', 'B', 'I', 'T', '\0',
+    's', 'C', 'A', 'L', '\0', 's', 'P', 'L', 'T', '\0', 's', 'T', 'E', 'R', '\0',
+    't', 'E', 'X', 't', '\0', 't', 'I', 'M', 'E', '\0', 'z', 'T', 'X', 't', '\0',
 };
+constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
 
 // A colour key outside the range of the bit depth matches no pixel (libpng would compare only
 // its low bits); such a tRNS chunk is skipped the same way.
@@ -131,6 +133,25 @@ std::vector<uint8_t> ReadProfile(png_structp png, png_infop info)
         png_get_gAMA(png, info, &gamma))
         return MakeRgbProfile(c, gamma);
     return {};
+}
+
+// The EXIF block of an eXIf chunk and the XMP packet of an iTXt chunk, when they come before
+// the pixels.
+void ReadMetadata(png_structp png, png_infop info, Metadata& meta)
+{
+    png_uint_32 size = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &size, &exif) && exif && size > 0 && size <= kMaxExifBytes)
+        meta.exif.assign(exif, exif + size);
+    png_textp text = nullptr;
+    int count = 0;
+    png_get_text(png, info, &text, &count);
+    for (int i = 0; i < count && text; ++i)
+        if (text[i].key && std::strcmp(text[i].key, kXmpKeyword) == 0 && text[i].text) {
+            const size_t length = text[i].itxt_length;
+            meta.xmp.assign(text[i].text, text[i].text + length);
+            break;
+        }
 }
 
 // The only place libpng's long jump lands while reading.
@@ -314,6 +335,7 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
                             "png: decoding given up in row " + std::to_string(job->row + 1));
     }
     out.Meta().iccProfile = std::move(profile);
+    ReadMetadata(job->png, job->info, out.Meta());
     return Status::Ok();
 }
 
@@ -389,6 +411,20 @@ void WriteStep(PngWriteJob& job)
     if (!profile.empty() && profile.size() <= kMaxProfileBytes)
         png_set_iCCP(png, job.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
                      png_uint_32(profile.size()));
+    const Metadata& meta = image.Meta();
+    if (!meta.exif.empty())
+        png_set_eXIf_1(png, job.info, png_uint_32(meta.exif.size()),
+                       const_cast<png_bytep>(meta.exif.data()));
+    if (!meta.xmp.empty()) {
+        png_text xmp{};
+        xmp.compression = PNG_ITXT_COMPRESSION_NONE;
+        xmp.key = const_cast<png_charp>(kXmpKeyword);
+        xmp.text = reinterpret_cast<png_charp>(const_cast<uint8_t*>(meta.xmp.data()));
+        xmp.itxt_length = meta.xmp.size();
+        xmp.lang = const_cast<png_charp>("");
+        xmp.lang_key = const_cast<png_charp>("");
+        png_set_text(png, job.info, &xmp, 1);
+    }
     png_write_info(png, job.info);
     const uint32_t width = image.Width();
     for (uint32_t y = 0; y < image.Height(); ++y) {

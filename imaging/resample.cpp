@@ -13,6 +13,8 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+
+#include "imaging/exif_block.h"
 #endif
 
 namespace imaging {
@@ -476,6 +478,7 @@ Status Image::Resample(int64_t newWidth, int64_t newHeight)
     Metadata meta = std::move(m_meta);
     *this = std::move(result);
     m_meta = std::move(meta);
+    FitMetadataToPicture(*this);
     return Status::Ok();
 }
 

@@ -730,8 +730,15 @@ Status DecodeOpenTiff(TIFF* tif, LibraryMessages& messages, uint64_t fileSize,
         s = LibraryFail("tiff", ErrorCode::Corrupt, "the pixel data is damaged", messages);
     if (s && opt.applyOrientation)
         s = TurnUpright(layout.orientation, out);
-    if (s)
+    if (s) {
         out.Meta().iccProfile = std::move(profile);
+        uint32_t size = 0;
+        const void* xmp = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &size, &xmp) && xmp && size > 0 &&
+            size <= kMaxProfileBytes)
+            out.Meta().xmp.assign(static_cast<const uint8_t*>(xmp),
+                                  static_cast<const uint8_t*>(xmp) + size);
+    }
     return s;
 }
 
@@ -807,6 +814,9 @@ Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
     const std::vector<uint8_t>& profile = image.Meta().iccProfile;
     if (ok && !profile.empty() && profile.size() <= kMaxProfileBytes)
         ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+    const std::vector<uint8_t>& xmp = image.Meta().xmp;
+    if (ok && !xmp.empty())
+        ok = TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
     if (ok && image.HasAlpha()) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);

@@ -20,10 +20,11 @@ fi
 # setpriv (util-linux, present on every Debian system) to run the command line as another user
 # than root, the validators of the desktop entry and the software-centre description, and GNU
 # parallel for the README's recipe for several machines; the colour engine's own converter
-# (tificc) to check our colour conversions against.
+# (tificc) to check our colour conversions against, and exiftool to read our metadata back.
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux openbox
-               desktop-file-utils appstream parallel liblcms2-utils)
+               desktop-file-utils appstream parallel liblcms2-utils
+               libimage-exiftool-perl)
 fi
 
 missing=()
