@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/colour.h"
+
 wxRect ThumbnailRect(int boxWidth, int boxHeight, uint32_t imageWidth, uint32_t imageHeight)
 {
     const int64_t iw = imageWidth;
@@ -54,6 +56,10 @@ wxImage RenderThumbnail(const imaging::Image& image, int boxWidth, int boxHeight
                 dst[c] = (unsigned char)((p[c] * a + 255 * (255 - a) + 127) / 255);
         }
     }
+
+    // A picture with a colour profile is shown in the screen's colours, taken as sRGB.
+    imaging::ConvertPixelsToSrgb(image.Meta().iccProfile, pixels,
+                                 size_t(boxWidth) * size_t(boxHeight));
 
     const unsigned char shade = greyFrame ? 181 : 0;
     const wxRect frame = greyFrame ? wxRect(0, 0, boxWidth, boxHeight) : rect;

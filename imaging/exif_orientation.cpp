@@ -142,7 +142,9 @@ Status TurnUpright(int orientation, Image& image)
     for (uint32_t sy = 0; sy < h; ++sy)
         PlaceStoredRow(turned, image.Row(sy), image.HasAlpha() ? image.AlphaRow(sy) : nullptr, sy,
                        w, h, orientation);
+    Metadata meta = std::move(image.Meta());
     image = std::move(turned);
+    image.Meta() = std::move(meta);
     return Status::Ok();
 }
 

@@ -67,6 +67,14 @@ std::vector<FormatRow> MakeRegistry()
     using S = SniffStrength;
     Carries withAlpha;
     withAlpha.alpha = true;
+    Carries jpeg;
+    jpeg.iccProfile = jpeg.exif = jpeg.xmp = true;
+    Carries withAlphaAndProfile = withAlpha;
+    withAlphaAndProfile.iccProfile = true;
+    Carries png = withAlphaAndProfile;
+    png.exif = png.xmp = true;
+    Carries tiff = withAlphaAndProfile;
+    tiff.xmp = true;
     const Carries none;
     // A JPEG 2000 file and a bare code stream are told apart by their bytes and read by one
     // decoder. "j2k" names the file form, which is what the output word "j2k" writes.
@@ -74,12 +82,12 @@ std::vector<FormatRow> MakeRegistry()
     return {
         // type           output codec       extensions             sniffer              how sure    decoder         encoder           carries
         {ImageType::Bmp,  "bmp", "bmp",      {"bmp"},               LooksLikeBmp,        S::Certain, DecodeBmp,      EncodeBmp,        withAlpha},
-        {ImageType::Jpeg, "jpg", "jpeg",     {"jpg", "jpeg"},       LooksLikeJpeg,       S::Certain, DecodeJpeg,     EncodeJpeg,       none},
-        {ImageType::Png,  "png", "png",      {"png"},               LooksLikePng,        S::Certain, DecodePng,      EncodePng,        withAlpha},
-        {ImageType::Tiff, "tif", "tiff",     {"tif", "tiff"},       LooksLikeTiff,       S::Certain, DecodeTiff,     EncodeTiff,       withAlpha},
+        {ImageType::Jpeg, "jpg", "jpeg",     {"jpg", "jpeg"},       LooksLikeJpeg,       S::Certain, DecodeJpeg,     EncodeJpeg,       jpeg},
+        {ImageType::Png,  "png", "png",      {"png"},               LooksLikePng,        S::Certain, DecodePng,      EncodePng,        png},
+        {ImageType::Tiff, "tif", "tiff",     {"tif", "tiff"},       LooksLikeTiff,       S::Certain, DecodeTiff,     EncodeTiff,       tiff},
         {ImageType::Pcx,  "pcx", "pcx",      {"pcx"},               LooksLikePcx,        S::Certain, DecodePcx,      EncodePcx,        none},
         {ImageType::Tga,  "tga", "tga",      {"tga"},               LooksLikeTga,        S::Guess,   DecodeTga,      EncodeTga,        withAlpha},
-        {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    withAlpha},
+        {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    withAlphaAndProfile},
         {ImageType::J2k,  "jpc", "jpeg2000", {"jpc", "j2c"},        LooksLikeCodeStream, S::Certain, DecodeJpeg2000, EncodeCodeStream, withAlpha},
         {ImageType::Pnm,  "pnm", "pnm",      {"pnm", "pgm", "ppm"}, LooksLikePnm,        S::Certain, DecodePnm,      EncodePnm,        none},
     };

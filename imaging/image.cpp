@@ -87,6 +87,7 @@ void Image::Clear()
     m_height = 0;
     m_sourceWidth = 0;
     m_sourceHeight = 0;
+    m_meta = Metadata();
 }
 
 Status Image::Clone(Image& out) const
@@ -100,6 +101,12 @@ Status Image::Clone(Image& out) const
     if (HasAlpha())
         std::memcpy(out.m_alpha.get(), m_alpha.get(), size_t{m_width} * m_height);
     out.SetSourceSize(m_sourceWidth, m_sourceHeight);
+    try {
+        out.m_meta = m_meta;
+    } catch (const std::bad_alloc&) {
+        out.Clear();
+        return Status::Fail(ErrorCode::OutOfMemory, "image: no memory to copy the picture");
+    }
     return Status::Ok();
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/limits.h"
 #include "imaging/status.h"
@@ -13,6 +14,17 @@ namespace imaging {
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// What a picture carries besides its pixels, kept from the source to the output.
+struct Metadata {
+    // The embedded ICC colour profile of an RGB picture, as the file held it; empty for sRGB
+    // or a source without one. Loading keeps only a profile the colour engine can use.
+    std::vector<uint8_t> iccProfile;
+    // The EXIF block (a TIFF structure, as it follows "Exif\0\0" in a JPEG) and the XMP
+    // packet, kept describing these pixels: upright, at their present size.
+    std::vector<uint8_t> exif;
+    std::vector<uint8_t> xmp;
 };
 
 // Width x height pixels, rows top-down, each row width*3 bytes of R, G, B with no padding.
@@ -70,6 +82,10 @@ public:
     // Sets the colour at (x, y) and leaves the alpha alone; ignored outside the image.
     void SetPixel(int64_t x, int64_t y, Rgb colour);
 
+    // The source's profile and metadata; kept by Clone and Resample, dropped by Clear.
+    Metadata& Meta() { return m_meta; }
+    const Metadata& Meta() const { return m_meta; }
+
     // Decoding already yields 24-bit colour, so there is nothing left to raise.
     void RaiseTo24Bits() {}
 
@@ -91,6 +107,7 @@ private:
     uint32_t m_sourceHeight = 0;
     std::unique_ptr<uint8_t[]> m_rgb;
     std::unique_ptr<uint8_t[]> m_alpha;
+    Metadata m_meta;
 };
 
 // Checks a size read from a file before anything is allocated for it. `format` starts the

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "imaging/codec_support.h"
+#include "imaging/colour.h"
+#include "imaging/exif_block.h"
 #include "imaging/format_registry.h"
 #include "imaging/safe_file.h"
 
@@ -37,6 +39,17 @@ const char* FileKindText(mode_t mode)
     return "a special file";
 }
 
+// Whether the picture's profile can go into the file as it is: an RGB profile into a format
+// that carries one. Anything else is written as sRGB.
+bool NeedsSrgb(const FormatRow& row, const Image& image)
+{
+    const std::vector<uint8_t>& profile = image.Meta().iccProfile;
+    if (profile.empty())
+        return false;
+    return !row.carries.iccProfile ||
+           InspectProfile(profile.data(), profile.size()) != ProfileKind::Rgb;
+}
+
 }  // namespace
 
 ImageType DetectType(const uint8_t* data, size_t size)
@@ -55,10 +68,15 @@ Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const Decode
     const FormatRow* row = FindFormat(SniffFormat(data, size, type));
     if (!row || !row->decode)
         return Status::Fail(ErrorCode::Unsupported, "image: the content is not a format we read");
-    return GuardDecode(row->codecName.data(), out, [&] {
+    Status s = GuardDecode(row->codecName.data(), out, [&] {
         ByteReader in(data, size);
         return row->decode(in, opt, out);
     });
+    if (s) {
+        SettleProfile(out);
+        FitMetadataToPicture(out);
+    }
+    return s;
 }
 
 Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out)
@@ -114,7 +132,16 @@ Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, Byte
     const std::string word = FormatWord(type);
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, word + ": no picture to write");
-    return GuardEncode(word.c_str(), [&] { return row->encode(image, opt, out); });
+    return GuardEncode(word.c_str(), [&] {
+        if (!NeedsSrgb(*row, image))
+            return row->encode(image, opt, out);
+        // The format cannot say what colours the pixels mean: make them sRGB's.
+        Image srgb;
+        if (Status s = image.Clone(srgb); !s)
+            return s;
+        ConvertToSrgb(srgb);
+        return row->encode(srgb, opt, out);
+    });
 }
 
 Status SaveFile(const Image& image, const std::string& path, ImageType type,

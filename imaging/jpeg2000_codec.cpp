@@ -9,6 +9,7 @@
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/colour.h"
 
 namespace imaging {
 
@@ -464,7 +465,13 @@ Status DecodeOnce(const uint8_t* data, size_t size, const Jpeg2000Header& h,
     reduced = reduction > 0;
     if (!opj_decode(o.codec, o.stream, o.image) || !opj_end_decompress(o.codec, o.stream))
         return LibraryFail("jpeg2000", ErrorCode::Corrupt, "cannot decode the pixels", messages);
-    return StoreDecoded(*o.image, out);
+    if (Status s = StoreDecoded(*o.image, out); !s)
+        return s;
+    const OPJ_BYTE* profile = o.image->icc_profile_buf;
+    const OPJ_UINT32 profileSize = o.image->icc_profile_len;
+    if (profile && profileSize > 0 && profileSize <= kMaxProfileBytes)
+        out.Meta().iccProfile.assign(profile, profile + profileSize);
+    return Status::Ok();
 }
 
 Status DecodeChecked(ByteReader& in, const DecodeOptions& opt, Image& out)
@@ -590,6 +597,93 @@ Status EncodeChecked(const Image& image, const EncodeOptions& opt, bool asFile, 
     return Status::Ok();
 }
 
+void AppendU32BE(std::vector<uint8_t>& bytes, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(uint8_t(v >> shift));
+}
+
+// Splits a run of boxes into (type, whole box) pairs; false when they do not add up.
+bool SplitBoxes(const uint8_t* data, size_t size, std::vector<std::pair<uint32_t, ByteReader>>& boxes)
+{
+    ByteReader in(data, size);
+    while (in.Remaining() > 0) {
+        const size_t start = in.Position();
+        uint32_t length = 0, type = 0;
+        if (!in.ReadU32BE(length) || !in.ReadU32BE(type))
+            return false;
+        uint64_t whole = length;
+        if (length == 0) {
+            whole = size - start;
+        } else if (length == 1) {
+            const uint8_t* wide = in.Take(8);
+            if (!wide)
+                return false;
+            whole = (uint64_t{LoadU32BE(wide)} << 32) | LoadU32BE(wide + 4);
+        }
+        if (whole < in.Position() - start || whole > size - start)
+            return false;
+        boxes.emplace_back(type, ByteReader(data + start, size_t(whole)));
+        in.Seek(start + size_t(whole));
+    }
+    return true;
+}
+
+// OpenJPEG's JP2 writer gives every file an enumerated colour box and cannot take an ICC
+// profile, so the header box is rebuilt around one: the file's boxes as written, with the
+// colour box replaced by one that holds `profile` (method 2, a restricted ICC profile).
+Status WriteWithProfile(const std::vector<uint8_t>& file, const std::vector<uint8_t>& profile,
+                        ByteWriter& out)
+{
+    constexpr uint32_t kHeaderBox = 0x6a703268;  // jp2h
+    constexpr uint32_t kColourBox = 0x636f6c72;  // colr
+    std::vector<std::pair<uint32_t, ByteReader>> top, inner;
+    std::vector<uint8_t> header;
+    bool placed = false;
+    if (SplitBoxes(file.data(), file.size(), top))
+        for (const auto& [type, box] : top) {
+            if (type != kHeaderBox || placed)
+                continue;
+            if (box.Size() < 8 || !SplitBoxes(box.Data() + 8, box.Size() - 8, inner))
+                break;
+            std::vector<uint8_t> children;
+            for (const auto& [childType, child] : inner) {
+                if (childType == kColourBox)
+                    continue;
+                children.insert(children.end(), child.Data(), child.Data() + child.Size());
+                if (!placed) {  // right after the image header box, which comes first
+                    AppendU32BE(children, uint32_t(8 + 3 + profile.size()));
+                    AppendU32BE(children, kColourBox);
+                    children.insert(children.end(), {2, 0, 0});
+                    children.insert(children.end(), profile.begin(), profile.end());
+                    placed = true;
+                }
+            }
+            AppendU32BE(header, uint32_t(8 + children.size()));
+            AppendU32BE(header, kHeaderBox);
+            header.insert(header.end(), children.begin(), children.end());
+        }
+    if (!placed)
+        return Status::Fail(ErrorCode::Library,
+                            "jpeg2000: cannot place the colour profile in the file");
+    for (const auto& [type, box] : top) {
+        const bool ok = type == kHeaderBox ? out.Write(header.data(), header.size())
+                                           : out.Write(box.Data(), box.Size());
+        if (!ok)
+            return Status::Fail(ErrorCode::Io,
+                                "jpeg2000: cannot write the picture" + WriteFailureText(out));
+    }
+    return Status::Ok();
+}
+
+Status EncodeWithProfile(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    MemoryWriter file;
+    if (Status s = EncodeChecked(image, opt, true, file); !s)
+        return s;
+    return WriteWithProfile(file.Bytes(), image.Meta().iccProfile, out);
+}
+
 }  // namespace
 
 Status DecodeJpeg2000(ByteReader& in, const DecodeOptions& opt, Image& out)
@@ -601,6 +695,9 @@ Status EncodeJpeg2000(const Image& image, const EncodeOptions& opt, bool asFile,
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "jpeg2000: there is no picture to write");
+    const std::vector<uint8_t>& profile = image.Meta().iccProfile;
+    if (asFile && !profile.empty() && profile.size() <= kMaxProfileBytes)
+        return GuardEncode("jpeg2000", [&] { return EncodeWithProfile(image, opt, out); });
     return GuardEncode("jpeg2000", [&] { return EncodeChecked(image, opt, asFile, out); });
 }
 

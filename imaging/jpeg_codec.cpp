@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE without including stdio
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/colour.h"
 #include "imaging/exif_orientation.h"
 
 namespace imaging {
@@ -199,12 +202,14 @@ struct DecodeJob {
     ScanLimit progress;
     const uint8_t* data;
     size_t size;
-    bool saveExif;
     // Filled in between the steps:
     Image* image;
     int orientation;
     bool cmyk;
     bool invertedCmyk;  // Adobe writes CMYK with 0 meaning full ink
+    const CmykConverter* cmykProfile;  // CMYK through the file's profile; null: the formula
+    JOCTET* profile;                   // the embedded ICC profile (malloc'd by libjpeg)
+    unsigned profileSize;
 };
 
 using DecodeStep = void (*)(DecodeJob&);
@@ -225,9 +230,14 @@ void ReadHeaderStep(DecodeJob& job)
     job.progress.maxScans = kMaxScans;
     job.cinfo.progress = &job.progress.mgr;
     jpeg_mem_src(&job.cinfo, job.data, static_cast<unsigned long>(job.size));
-    if (job.saveExif)
-        jpeg_save_markers(&job.cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(&job.cinfo, JPEG_APP0 + 1, 0xffff);  // EXIF and XMP
+    jpeg_save_markers(&job.cinfo, JPEG_APP0 + 2, 0xffff);  // the ICC profile's chunks
     jpeg_read_header(&job.cinfo, TRUE);
+    // A damaged profile is no reason to refuse the picture: it is then left out.
+    if (!jpeg_read_icc_profile(&job.cinfo, &job.profile, &job.profileSize)) {
+        job.profile = nullptr;
+        job.profileSize = 0;
+    }
 }
 
 void CalcOutputStep(DecodeJob& job)
@@ -275,6 +285,8 @@ void DecodeRowsStep(DecodeJob& job)
         JSAMPARRAY strip =
             (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                         width * cinfo->output_components, kStripRows);
+        JSAMPARRAY converted = (*cinfo->mem->alloc_sarray)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width * 3, 1);
         while (cinfo->output_scanline < height) {
             const uint32_t first = cinfo->output_scanline;
             const uint32_t count = std::min(kStripRows, height - first);
@@ -282,9 +294,14 @@ void DecodeRowsStep(DecodeJob& job)
             while (done < count)
                 done += jpeg_read_scanlines(cinfo, strip + done, count - done);
             for (uint32_t i = 0; i < count; ++i) {
-                if (job.cmyk)
-                    CmykToRgb(strip[i], width, job.invertedCmyk);
-                PlaceStoredRow(*job.image, strip[i], nullptr, first + i, width, height,
+                JSAMPROW row = strip[i];
+                if (job.cmykProfile) {
+                    job.cmykProfile->Convert(row, converted[0], width);
+                    row = converted[0];
+                } else if (job.cmyk) {
+                    CmykToRgb(row, width, job.invertedCmyk);
+                }
+                PlaceStoredRow(*job.image, row, nullptr, first + i, width, height,
                                job.orientation);
             }
         }
@@ -295,9 +312,31 @@ void DecodeRowsStep(DecodeJob& job)
 
 // Closes the libjpeg decoder whatever way decoding ends.
 struct DecompressCloser {
-    jpeg_decompress_struct* cinfo;
-    ~DecompressCloser() { jpeg_destroy_decompress(cinfo); }
+    DecodeJob* job;
+    ~DecompressCloser()
+    {
+        jpeg_destroy_decompress(&job->cinfo);
+        std::free(job->profile);
+    }
 };
+
+// The EXIF block (without its "Exif\0\0") and the XMP packet of the APP1 segments; the
+// first of each counts.
+void ReadMetadata(const jpeg_decompress_struct& cinfo, Metadata& meta)
+{
+    static const char kExif[] = "Exif\0";  // with the terminator: "Exif\0\0"
+    static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";  // with its terminator
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1)
+            continue;
+        if (meta.exif.empty() && m->data_length > sizeof kExif &&
+            std::memcmp(m->data, kExif, sizeof kExif) == 0)
+            meta.exif.assign(m->data + sizeof kExif, m->data + m->data_length);
+        else if (meta.xmp.empty() && m->data_length > sizeof kXmp &&
+                 std::memcmp(m->data, kXmp, sizeof kXmp) == 0)
+            meta.xmp.assign(m->data + sizeof kXmp, m->data + m->data_length);
+    }
+}
 
 int FindOrientation(const jpeg_decompress_struct& cinfo)
 {
@@ -407,12 +446,11 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     auto job = std::make_unique<DecodeJob>();  // value-initialised: all zero
     job->data = in.Data() + in.Position();
     job->size = in.Remaining();
-    job->saveExif = opt.applyOrientation;
     job->progress.options = &opt;
     job->orientation = 1;
     job->errors.endIsFatal = true;
     SetUpErrors(job->errors, job->cinfo.err);
-    DecompressCloser closer{&job->cinfo};
+    DecompressCloser closer{job.get()};
     jpeg_decompress_struct& cinfo = job->cinfo;
 
     if (!RunDecodeStep(*job, ReadHeaderStep))
@@ -447,6 +485,16 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     }
     if (Status s = CheckScanBudget(*job); !s)
         return s;
+    std::vector<uint8_t> profile;
+    if (job->profile)
+        profile.assign(job->profile, job->profile + job->profileSize);
+    std::unique_ptr<CmykConverter> cmykProfile;
+    if (job->cmyk && !profile.empty()) {
+        // Through the profile when it is a usable CMYK one; the pixels are sRGB after that.
+        cmykProfile = CmykConverter::Create(profile, job->invertedCmyk);
+        job->cmykProfile = cmykProfile.get();
+        profile.clear();
+    }
     cinfo.dct_method = JDCT_ISLOW;
     if (opt.applyOrientation)
         job->orientation = FindOrientation(cinfo);
@@ -477,6 +525,8 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
         out.Clear();
         return DecodeFailure(*job, false);
     }
+    out.Meta().iccProfile = std::move(profile);
+    ReadMetadata(cinfo, out.Meta());
     return Status::Ok();
 }
 
@@ -490,6 +540,8 @@ struct EncodeJob {
     ByteWriter* out;
     const Image* image;
     int quality;
+    const std::vector<uint8_t>* exifSegment;  // "Exif\0\0" and the block; empty for none
+    const std::vector<uint8_t>* xmpSegment;   // the XMP name space and the packet
     JOCTET buffer[kOutputBufferBytes];
 };
 
@@ -553,6 +605,15 @@ void EncodeStep(EncodeJob& job)
     jpeg_set_quality(cinfo, job.quality, TRUE);
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_compress(cinfo, TRUE);
+    if (!job.exifSegment->empty())
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, job.exifSegment->data(),
+                          unsigned(job.exifSegment->size()));
+    const std::vector<uint8_t>& profile = job.image->Meta().iccProfile;
+    if (!profile.empty() && profile.size() <= kMaxProfileBytes)
+        jpeg_write_icc_profile(cinfo, profile.data(), unsigned(profile.size()));
+    if (!job.xmpSegment->empty())
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, job.xmpSegment->data(),
+                          unsigned(job.xmpSegment->size()));
     const uint32_t height = job.image->Height();
     JSAMPROW rows[kStripRows];
     while (cinfo->next_scanline < height) {
@@ -584,6 +645,21 @@ Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
     job->out = &out;
     job->image = &image;
     job->quality = std::clamp(opt.jpegQuality, 1, 100);
+    // A segment holds at most 65533 bytes; what does not fit is left out (a longer XMP packet
+    // would need the extended form).
+    const Metadata& meta = image.Meta();
+    const auto segment = [](const char* name, size_t nameBytes, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> bytes;
+        if (!body.empty() && nameBytes + body.size() <= 65533) {
+            bytes.assign(name, name + nameBytes);
+            bytes.insert(bytes.end(), body.begin(), body.end());
+        }
+        return bytes;
+    };
+    const std::vector<uint8_t> exifSegment = segment("Exif\0", 6, meta.exif);
+    const std::vector<uint8_t> xmpSegment = segment("http://ns.adobe.com/xap/1.0/", 29, meta.xmp);
+    job->exifSegment = &exifSegment;
+    job->xmpSegment = &xmpSegment;
     SetUpErrors(job->errors, job->cinfo.err);
     CompressCloser closer{&job->cinfo};
     if (!RunEncode(*job, EncodeStep)) {

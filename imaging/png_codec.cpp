@@ -11,6 +11,8 @@
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/colour.h"
+#include "imaging/exif_block.h"
 
 namespace imaging {
 
@@ -22,15 +24,16 @@ namespace {
 constexpr uint64_t kMaxInflateRatio = 1032;
 
 // Ancillary chunks we have no use for. libpng skips them unread (only their CRC is checked),
-// which also disarms compressed text and profile chunks built to expand without end.
+// which also disarms compressed text chunks built to expand without end. The colour chunks
+// (iCCP, sRGB, gAMA, cHRM), eXIf and iTXt (for XMP) are read; what a compressed chunk may
+// unpack to is capped at kMaxProfileBytes.
 constexpr png_byte kIgnoredChunks[] = {
-    'b', 'K', 'G', 'D', '\0', 'c', 'H', 'R', 'M', '\0', 'e', 'X', 'I', 'f', '\0',
-    'g', 'A', 'M', 'A', '\0', 'h', 'I', 'S', 'T', '\0', 'i', 'C', 'C', 'P', '\0',
-    'i', 'T', 'X', 't', '\0', 'o', 'F', 'F', 's', '\0', 'p', 'C', 'A', 'L', '\0',
-    'p', 'H', 'Y', 's', '\0', 's', 'B', 'I', 'T', '\0', 's', 'C', 'A', 'L', '\0',
-    's', 'P', 'L', 'T', '\0', 's', 'R', 'G', 'B', '\0', 's', 'T', 'E', 'R', '\0',
+    'b', 'K', 'G', 'D', '\0', 'h', 'I', 'S', 'T', '\0', 'o', 'F', 'F', 's', '\0',
+    'p', 'C', 'A', 'L', '\0', 'p', 'H', 'Y', 's', '\0', 's', 'B', 'I', 'T', '\0',
+    's', 'C', 'A', 'L', '\0', 's', 'P', 'L', 'T', '\0', 's', 'T', 'E', 'R', '\0',
     't', 'E', 'X', 't', '\0', 't', 'I', 'M', 'E', '\0', 'z', 'T', 'X', 't', '\0',
 };
+constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
 
 // A colour key outside the range of the bit depth matches no pixel (libpng would compare only
 // its low bits); such a tRNS chunk is skipped the same way.
@@ -109,6 +112,48 @@ void ReadPngData(png_structp png, png_bytep dst, size_t n)
     job->position += n;
 }
 
+// The colour profile the chunks give: the embedded one; none when the file says sRGB; one made
+// from the primaries and gamma when the file gives both and no profile.
+std::vector<uint8_t> ReadProfile(png_structp png, png_infop info)
+{
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_valid(png, info, PNG_INFO_iCCP) &&
+        png_get_iCCP(png, info, &name, &compression, &data, &size) && data && size)
+        return std::vector<uint8_t>(data, data + size);
+    if (png_get_valid(png, info, PNG_INFO_sRGB))
+        return {};
+    Chromaticities c{};
+    double gamma = 0;
+    if (png_get_valid(png, info, PNG_INFO_cHRM) && png_get_valid(png, info, PNG_INFO_gAMA) &&
+        png_get_cHRM(png, info, &c.whiteX, &c.whiteY, &c.redX, &c.redY, &c.greenX, &c.greenY,
+                     &c.blueX, &c.blueY) &&
+        png_get_gAMA(png, info, &gamma))
+        return MakeRgbProfile(c, gamma);
+    return {};
+}
+
+// The EXIF block of an eXIf chunk and the XMP packet of an iTXt chunk, when they come before
+// the pixels.
+void ReadMetadata(png_structp png, png_infop info, Metadata& meta)
+{
+    png_uint_32 size = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &size, &exif) && exif && size > 0 && size <= kMaxExifBytes)
+        meta.exif.assign(exif, exif + size);
+    png_textp text = nullptr;
+    int count = 0;
+    png_get_text(png, info, &text, &count);
+    for (int i = 0; i < count && text; ++i)
+        if (text[i].key && std::strcmp(text[i].key, kXmpKeyword) == 0 && text[i].text) {
+            const size_t length = text[i].itxt_length;
+            meta.xmp.assign(text[i].text, text[i].text + length);
+            break;
+        }
+}
+
 // The only place libpng's long jump lands while reading.
 bool RunReadStep(PngReadJob& job, void (*step)(PngReadJob&))
 {
@@ -124,6 +169,7 @@ void ReadInfoStep(PngReadJob& job)
     png_set_read_fn(job.png, &job, ReadPngData);
     // Our own size cap decides, with its own reason, instead of libpng's million pixels.
     png_set_user_limits(job.png, 0x7fffffff, 0x7fffffff);
+    png_set_chunk_malloc_max(job.png, kMaxProfileBytes + 4096);
     png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
                                 int(sizeof kIgnoredChunks / 5));
@@ -250,6 +296,7 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
         retryWithoutTransparency = true;
         return Status::Ok();
     }
+    std::vector<uint8_t> profile = ReadProfile(job->png, job->info);
     const uint32_t width = png_get_image_width(job->png, job->info);
     const uint32_t height = png_get_image_height(job->png, job->info);
     if (Status s = CheckDimensions("png", width, height, opt.maxPixels); !s)
@@ -287,6 +334,8 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
         return Status::Fail(ErrorCode::Cancelled,
                             "png: decoding given up in row " + std::to_string(job->row + 1));
     }
+    out.Meta().iccProfile = std::move(profile);
+    ReadMetadata(job->png, job->info, out.Meta());
     return Status::Ok();
 }
 
@@ -347,6 +396,8 @@ void WriteStep(PngWriteJob& job)
     png_structp png = job.png;
     const Image& image = *job.image;
     png_set_write_fn(png, &job, WritePngData, FlushPngData);
+    // A profile libpng finds fault with is left out instead of failing the file.
+    png_set_benign_errors(png, 1);
     png_set_IHDR(png, job.info, image.Width(), image.Height(), 8,
                  job.rgbaRow ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -356,6 +407,24 @@ void WriteStep(PngWriteJob& job)
                                                       : kDefaultFilters;
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_set_compression_buffer_size(png, 128 * 1024);  // fewer, larger IDAT chunks
+    const std::vector<uint8_t>& profile = image.Meta().iccProfile;
+    if (!profile.empty() && profile.size() <= kMaxProfileBytes)
+        png_set_iCCP(png, job.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                     png_uint_32(profile.size()));
+    const Metadata& meta = image.Meta();
+    if (!meta.exif.empty())
+        png_set_eXIf_1(png, job.info, png_uint_32(meta.exif.size()),
+                       const_cast<png_bytep>(meta.exif.data()));
+    if (!meta.xmp.empty()) {
+        png_text xmp{};
+        xmp.compression = PNG_ITXT_COMPRESSION_NONE;
+        xmp.key = const_cast<png_charp>(kXmpKeyword);
+        xmp.text = reinterpret_cast<png_charp>(const_cast<uint8_t*>(meta.xmp.data()));
+        xmp.itxt_length = meta.xmp.size();
+        xmp.lang = const_cast<png_charp>("");
+        xmp.lang_key = const_cast<png_charp>("");
+        png_set_text(png, job.info, &xmp, 1);
+    }
     png_write_info(png, job.info);
     const uint32_t width = image.Width();
     for (uint32_t y = 0; y < image.Height(); ++y) {

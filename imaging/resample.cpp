@@ -13,6 +13,8 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+
+#include "imaging/exif_block.h"
 #endif
 
 namespace imaging {
@@ -473,7 +475,10 @@ Status Image::Resample(int64_t newWidth, int64_t newHeight)
                                                         std::to_string(width) + " x " +
                                                         std::to_string(height) + " pixels");
     }
+    Metadata meta = std::move(m_meta);
     *this = std::move(result);
+    m_meta = std::move(meta);
+    FitMetadataToPicture(*this);
     return Status::Ok();
 }
 

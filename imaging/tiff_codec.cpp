@@ -13,6 +13,7 @@
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/colour.h"
 #include "imaging/exif_orientation.h"
 
 namespace imaging {
@@ -589,8 +590,13 @@ bool ConvertRowFast(const TiffLayout& l, const uint8_t* src, uint8_t* rgb, uint8
 }
 
 Status DecodeDirect(TIFF* tif, const TiffLayout& l, const LibraryMessages& messages,
-                    uint64_t fileSize, uint64_t bufferCap, const DecodeOptions& opt, Image& out)
+                    uint64_t fileSize, uint64_t bufferCap, const DecodeOptions& opt,
+                    const CmykConverter* cmykProfile, Image& out)
 {
+    // 8-bit interleaved CMYK without alpha goes through the file's profile when it has one.
+    const bool throughProfile = cmykProfile && l.photometric == PHOTOMETRIC_SEPARATED &&
+                                l.bitsPerSample == 8 && l.samplesPerPixel == 4 &&
+                                l.alphaSample < 0 && l.planar == PLANARCONFIG_CONTIG;
     TiffRowReader reader(tif, l, messages, fileSize, opt);
     if (Status s = reader.Start(bufferCap); !s)
         return s;
@@ -614,6 +620,10 @@ Status DecodeDirect(TIFF* tif, const TiffLayout& l, const LibraryMessages& messa
         if (Status s = reader.Fetch(y, planes); !s)
             return s;
         uint8_t* alpha = out.HasAlpha() ? out.AlphaRow(y) : nullptr;
+        if (throughProfile) {
+            cmykProfile->Convert(planes[0], out.Row(y), l.width);
+            continue;
+        }
         if (ConvertRowFast(l, planes[0], out.Row(y), alpha))
             continue;
         if (l.planar == PLANARCONFIG_CONTIG) {
@@ -676,6 +686,18 @@ Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const LibraryMessages& 
     return Status::Ok();
 }
 
+// The embedded ICC profile; empty when there is none or it is implausibly large.
+std::vector<uint8_t> ReadProfile(TIFF* tif)
+{
+    uint32_t size = 0;
+    const void* data = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) || !data || size == 0 ||
+        size > kMaxProfileBytes)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
 Status DecodeOpenTiff(TIFF* tif, LibraryMessages& messages, uint64_t fileSize,
                       const DecodeOptions& opt, Image& out)
 {
@@ -692,14 +714,31 @@ Status DecodeOpenTiff(TIFF* tif, LibraryMessages& messages, uint64_t fileSize,
     // Complaints while the directory was read were recovered from; from here on any error
     // means the pixels are damaged, even where libtiff carries on with a guess.
     messages.Clear();
+    std::vector<uint8_t> profile = ReadProfile(tif);
+    std::unique_ptr<CmykConverter> cmykProfile;
+    if (layout.photometric == PHOTOMETRIC_SEPARATED) {
+        // CMYK pixels come out as sRGB: through the profile where it serves, else the formula.
+        cmykProfile = CmykConverter::Create(profile, false);
+        profile.clear();
+    }
     const uint64_t bufferCap = static_cast<uint64_t>(LibraryAllocationCap(opt.maxPixels));
     Status s = PrepareDirectRead(tif, layout)
-                   ? DecodeDirect(tif, layout, messages, fileSize, bufferCap, opt, out)
+                   ? DecodeDirect(tif, layout, messages, fileSize, bufferCap, opt,
+                                  cmykProfile.get(), out)
                    : DecodeThroughRgba(tif, layout, messages, out);
     if (s && !messages.Empty())
         s = LibraryFail("tiff", ErrorCode::Corrupt, "the pixel data is damaged", messages);
     if (s && opt.applyOrientation)
         s = TurnUpright(layout.orientation, out);
+    if (s) {
+        out.Meta().iccProfile = std::move(profile);
+        uint32_t size = 0;
+        const void* xmp = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &size, &xmp) && xmp && size > 0 &&
+            size <= kMaxProfileBytes)
+            out.Meta().xmp.assign(static_cast<const uint8_t*>(xmp),
+                                  static_cast<const uint8_t*>(xmp) + size);
+    }
     return s;
 }
 
@@ -772,6 +811,12 @@ Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
               TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     if (ok && compression != COMPRESSION_NONE)
         ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    const std::vector<uint8_t>& profile = image.Meta().iccProfile;
+    if (ok && !profile.empty() && profile.size() <= kMaxProfileBytes)
+        ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+    const std::vector<uint8_t>& xmp = image.Meta().xmp;
+    if (ok && !xmp.empty())
+        ok = TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
     if (ok && image.HasAlpha()) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);

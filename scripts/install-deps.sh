@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     libwxgtk3.2-dev
-    libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev
+    libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev liblcms2-dev
     libgtest-dev
     xvfb xauth fonts-dejavu-core
     help2man dpkg-dev
@@ -19,10 +19,12 @@ fi
 # pictures, X input and screenshots of the end-to-end run, a window manager for its first part,
 # setpriv (util-linux, present on every Debian system) to run the command line as another user
 # than root, the validators of the desktop entry and the software-centre description, and GNU
-# parallel for the README's recipe for several machines.
+# parallel for the README's recipe for several machines; the colour engine's own converter
+# (tificc) to check our colour conversions against, and exiftool to read our metadata back.
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux openbox
-               desktop-file-utils appstream parallel)
+               desktop-file-utils appstream parallel liblcms2-utils
+               libimage-exiftool-perl)
 fi
 
 missing=()

@@ -9,6 +9,7 @@
 #include "core/item.h"
 #include "core/thumbnail.h"
 #include "core/thumbnail_loader.h"
+#include "imaging/colour.h"
 #include "imaging/image_io.h"
 #include "support/test_data.h"
 
@@ -50,6 +51,27 @@ TEST(RenderThumbnail, CentresASmallPictureInAWhiteBoxWithAGreyFrame)
     EXPECT_EQ(rgb(18, 16), wxColour(0, 0, 0));
     EXPECT_EQ(rgb(81, 63), wxColour(0, 0, 0));
     EXPECT_EQ(rgb(82, 40), wxColour(255, 255, 255));
+}
+
+TEST(RenderThumbnail, ShowsAProfiledPictureInScreenColours)
+{
+    imaging::Image image;
+    ASSERT_TRUE(image.Allocate(64, 48, false));
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            image.SetPixel(x, y, {200, 100, 50});
+    image.Meta().iccProfile = imaging::MakeRgbProfile(
+        {0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060}, 1 / 2.2);
+    imaging::Image screen;
+    ASSERT_TRUE(image.Clone(screen));
+    imaging::ConvertToSrgb(screen);
+    const imaging::Rgb expected = screen.GetPixel(0, 0);
+    ASSERT_FALSE(expected == image.GetPixel(0, 0));
+    const wxImage box = RenderThumbnail(image, 100, 80, true);
+    EXPECT_EQ(wxColour(box.GetRed(50, 40), box.GetGreen(50, 40), box.GetBlue(50, 40)),
+              wxColour(expected.r, expected.g, expected.b));
+    EXPECT_EQ(wxColour(box.GetRed(10, 40), box.GetGreen(10, 40), box.GetBlue(10, 40)),
+              wxColour(255, 255, 255));
 }
 
 TEST(RenderThumbnail, FramesThePictureInBlackForThePreview)

@@ -15,7 +15,8 @@ namespace testsupport {
 namespace {
 
 // For each file writes "<file>.pillow": "width height mode\n" and the picture as RGBA bytes,
-// or "0 0 error\n" when Pillow cannot read it.
+// or "0 0 error\n" when Pillow cannot read it; and "<file>.pillow.icc", the colour profile
+// Pillow found (empty for none).
 const char* const kScript =
     "import sys\n"
     "from PIL import Image\n"
@@ -24,9 +25,11 @@ const char* const kScript =
     "        im = Image.open(path)\n"
     "        head = b'%d %d %s\\n' % (im.size[0], im.size[1], im.mode.encode())\n"
     "        data = im.convert('RGBA').tobytes()\n"
+    "        icc = im.info.get('icc_profile') or b''\n"
     "    except Exception:\n"
-    "        head, data = b'0 0 error\\n', b''\n"
-    "    open(path + '.pillow', 'wb').write(head + data)\n";
+    "        head, data, icc = b'0 0 error\\n', b'', b''\n"
+    "    open(path + '.pillow', 'wb').write(head + data)\n"
+    "    open(path + '.pillow.icc', 'wb').write(icc)\n";
 
 bool Run(const std::string& command)
 {
@@ -42,6 +45,11 @@ PillowPicture ReadResult(const std::string& path)
     in.get();
     std::vector<uint8_t> rgba((std::istreambuf_iterator<char>(in)), {});
     std::remove((path + ".pillow").c_str());
+    {
+        std::ifstream icc(path + ".pillow.icc", std::ios::binary);
+        result.iccProfile.assign(std::istreambuf_iterator<char>(icc), {});
+    }
+    std::remove((path + ".pillow.icc").c_str());
     if (width == 0 || rgba.size() != size_t{width} * height * 4 ||
         !result.image.Allocate(width, height, result.mode.find('A') != std::string::npos)) {
         result.mode = "pillow could not read " + path;

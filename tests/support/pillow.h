@@ -15,6 +15,7 @@ std::string PillowPython();
 struct PillowPicture {
     std::string mode;      // Pillow's mode ("RGB", "RGBA", ...), or why it failed
     imaging::Image image;  // with an alpha plane when the mode has one; invalid on failure
+    std::vector<uint8_t> iccProfile;  // the embedded colour profile Pillow found
 };
 
 // Reads every file with Pillow in one child process, in the order given.

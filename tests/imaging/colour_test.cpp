@@ -1,0 +1,193 @@
+// Colour profiles: kept byte for byte where the output format carries one, turned into sRGB
+// pixels where it cannot, and damaged profiles ignored.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include "imaging/codecs.h"
+#include "imaging/colour.h"
+#include "imaging/image_io.h"
+#include "support/pillow.h"
+#include "support/round_trip_pictures.h"
+#include "support/test_data.h"
+
+namespace {
+
+using imaging::Image;
+using imaging::ImageType;
+
+// Display P3's primaries and white point with a plain 2.2 gamma: a wide-gamut profile made by
+// the colour engine itself.
+std::vector<uint8_t> WideGamutProfile()
+{
+    return imaging::MakeRgbProfile({0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060},
+                                   1 / 2.2);
+}
+
+// A grey profile with a straight (gamma 1.0) curve: stored values are linear light.
+std::vector<uint8_t> LinearGreyProfile()
+{
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), linear);
+    cmsFreeToneCurve(linear);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+Image Profiled(bool withAlpha = false)
+{
+    Image image = testsupport::PatternImage(37, 23, withAlpha);
+    image.SetPixel(0, 0, {200, 100, 50});
+    image.Meta().iccProfile = WideGamutProfile();
+    return image;
+}
+
+std::vector<uint8_t> EncodeAs(const Image& image, ImageType type)
+{
+    imaging::MemoryWriter out;
+    imaging::EncodeOptions opt;
+    opt.jpegQuality = 100;
+    const imaging::Status s = imaging::Encode(image, type, opt, out);
+    EXPECT_TRUE(s) << s.Message();
+    return out.Bytes();
+}
+
+Image Decode(const std::vector<uint8_t>& bytes)
+{
+    Image image;
+    const imaging::Status s =
+        imaging::LoadMemory(bytes.data(), bytes.size(), ImageType::None, {}, image);
+    EXPECT_TRUE(s) << s.Message();
+    return image;
+}
+
+TEST(ColourProfile, MadeProfilesAreRgbAndSrgbNeedsNone)
+{
+    const std::vector<uint8_t> wide = WideGamutProfile();
+    ASSERT_FALSE(wide.empty());
+    EXPECT_EQ(imaging::InspectProfile(wide.data(), wide.size()), imaging::ProfileKind::Rgb);
+    EXPECT_TRUE(imaging::MakeRgbProfile({0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06},
+                                        0.45455)
+                    .empty());
+    EXPECT_TRUE(imaging::MakeRgbProfile({0, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06}, 0.45)
+                    .empty());
+}
+
+TEST(ColourProfile, FormatsThatCarryOneKeepItByteForByte)
+{
+    const Image source = Profiled(true);
+    for (ImageType type : {ImageType::Jpeg, ImageType::Png, ImageType::Tiff, ImageType::Jp2}) {
+        SCOPED_TRACE(int(type));
+        const Image back = Decode(EncodeAs(source, type));
+        EXPECT_EQ(back.Meta().iccProfile, source.Meta().iccProfile);
+        if (type != ImageType::Jpeg) {  // the others are lossless: the pixels are untouched
+            EXPECT_EQ(testsupport::MaxDifference(back, source, false), 0);
+        }
+    }
+}
+
+TEST(ColourProfile, AnotherReaderFindsTheProfileInOurFiles)
+{
+    const Image source = Profiled();
+    std::vector<std::string> paths;
+    for (auto [type, name] : {std::pair{ImageType::Jpeg, "profiled.jpg"},
+                              {ImageType::Png, "profiled.png"},
+                              {ImageType::Tiff, "profiled.tif"}})
+        paths.push_back(testsupport::WriteTempFile(name, EncodeAs(source, type)));
+    const std::vector<testsupport::PillowPicture> read = testsupport::ReadWithPillow(paths);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_TRUE(read[i].image.IsValid()) << read[i].mode;
+        EXPECT_EQ(read[i].iccProfile, source.Meta().iccProfile);
+        std::remove(paths[i].c_str());
+    }
+}
+
+TEST(ColourProfile, FormatsThatCannotGetSrgbPixels)
+{
+    const Image source = Profiled();
+    Image expected;
+    ASSERT_TRUE(source.Clone(expected));
+    imaging::ConvertToSrgb(expected);
+    EXPECT_TRUE(expected.Meta().iccProfile.empty());
+    // The wide-gamut orange moves noticeably when expressed in sRGB.
+    const imaging::Rgb before = source.GetPixel(0, 0), after = expected.GetPixel(0, 0);
+    EXPECT_GT(std::abs(int(after.r) - int(before.r)) + std::abs(int(after.g) - int(before.g)) +
+                  std::abs(int(after.b) - int(before.b)),
+              15);
+    for (ImageType type : {ImageType::Bmp, ImageType::Pcx, ImageType::Tga, ImageType::Pnm,
+                           ImageType::J2k}) {
+        SCOPED_TRACE(int(type));
+        const Image back = Decode(EncodeAs(source, type));
+        EXPECT_TRUE(back.Meta().iccProfile.empty());
+        EXPECT_EQ(testsupport::MaxDifference(back, expected, false), 0);
+    }
+}
+
+TEST(ColourProfile, TheConversionAgreesWithTheColourEnginesOwnTool)
+{
+    if (std::system("command -v tificc >/dev/null 2>&1") != 0)
+        GTEST_FAIL() << "tificc (liblcms2-utils) is needed";
+    const Image source = Profiled();
+    const std::string in =
+        testsupport::WriteTempFile("colour_in.tif", EncodeAs(source, ImageType::Tiff));
+    const std::string out = in + ".srgb.tif";
+    // Relative colorimetric, black point compensation, into the built-in sRGB.
+    const std::string command = "tificc -t1 -b -o'*sRGB' '" + in + "' '" + out + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Image theirs = Decode(testsupport::ReadBytes(out));
+    theirs.Meta().iccProfile.clear();
+    const Image ours = Decode(EncodeAs(source, ImageType::Pcx));
+    EXPECT_LE(testsupport::MaxDifference(ours, theirs, false), 2);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
+TEST(ColourProfile, ADamagedProfileIsLeftOutAndThePixelsKept)
+{
+    const std::vector<uint8_t> good = WideGamutProfile();
+    std::vector<uint8_t> garbage(good.size(), 0x5a);
+    std::vector<uint8_t> cut(good.begin(), good.begin() + long(good.size() / 2));
+    std::vector<uint8_t> lyingCount = good;
+    lyingCount[128] = lyingCount[129] = lyingCount[130] = lyingCount[131] = 0xff;  // tag count
+    for (const auto& bad : {garbage, cut, lyingCount}) {
+        Image plain = testsupport::PatternImage(16, 9, false), source;
+        ASSERT_TRUE(plain.Clone(source));
+        source.Meta().iccProfile = bad;
+        // Written by the codecs themselves, which put any profile into the file.
+        for (auto* encode : {&imaging::EncodeJpeg, &imaging::EncodePng, &imaging::EncodeTiff}) {
+            imaging::MemoryWriter withBad, without;
+            ASSERT_TRUE(encode(source, {}, withBad));
+            ASSERT_TRUE(encode(plain, {}, without));
+            const Image back = Decode(withBad.Bytes());
+            ASSERT_TRUE(back.IsValid());
+            EXPECT_TRUE(back.Meta().iccProfile.empty());
+            EXPECT_EQ(testsupport::MaxDifference(back, Decode(without.Bytes()), false), 0);
+        }
+    }
+}
+
+TEST(ColourProfile, AGreyProfileIsAppliedWhenWriting)
+{
+    // Linear light stored: sRGB's curve lifts the dark values.
+    Image source(testsupport::PatternImage(8, 8, false));
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            source.SetPixel(x, y, {64, 64, 64});
+    source.Meta().iccProfile = LinearGreyProfile();
+    ASSERT_FALSE(source.Meta().iccProfile.empty());
+    const Image back = Decode(EncodeAs(source, ImageType::Png));
+    EXPECT_TRUE(back.Meta().iccProfile.empty());
+    EXPECT_GT(back.GetPixel(3, 3).r, 120);
+    EXPECT_EQ(back.GetPixel(3, 3).r, back.GetPixel(3, 3).b);
+}
+
+}  // namespace
