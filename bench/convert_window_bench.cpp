@@ -109,8 +109,13 @@ int main(int argc, char** argv)
     }
     wxTheApp->CallOnInit();
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    // A program folder of its own (the settings file goes there), with the build's tool pictures.
     const fs::path program = fs::temp_directory_path() / "rodivivaz_convert_bench";
+    fs::remove_all(program);
     fs::create_directories(program);
+    const fs::path skins = fs::path(AppSettings::GetExecutableFolder().ToStdString()) / "skins";
+    if (fs::exists(skins))
+        fs::create_directory_symlink(skins, program / "skins");
     AppSettings::SetProgramFolder(program.string());
     CItemList model;
     MainFrame* frame = CreateMainWindow();

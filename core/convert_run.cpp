@@ -15,6 +15,8 @@ ConvertRun::ConvertRun(const ConvertParams& params, const std::vector<RunEntry>&
     : m_params(ResolveRunParams(params)), m_type(GetImageType(params.m_format)),
       m_workerCount(std::max(1u, workers)), m_wake(std::move(wake)), m_results(entries.size())
 {
+    if (m_type == imaging::ImageType::None)
+        m_noFormat = NoOutputFormat(params.m_format);  // made here: workers share no string
     std::vector<uintmax_t> sizes;
     for (const RunEntry& entry : entries) {
         m_jobs.push_back({ToNativePath(entry.source), ToNativePath(entry.output)});
@@ -64,7 +66,7 @@ void ConvertRun::Convert(size_t index)
     const auto start = std::chrono::steady_clock::now();
     Done done;
     if (m_type == imaging::ImageType::None)
-        done.result.status = NoOutputFormat(m_params.m_format);
+        done.result.status = m_noFormat;
     else
         done.result.status = StageConversion(m_jobs[index].source, m_jobs[index].output, m_params,
                                              m_type, &m_cancel, done.staged);

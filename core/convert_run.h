@@ -87,6 +87,7 @@ private:
 
     ConvertParams m_params;  // resolved: read by every worker, written by none
     imaging::ImageType m_type;
+    imaging::Status m_noFormat;  // every entry's failure when the format word names no format
     std::vector<Job> m_jobs;
     std::vector<size_t> m_order;  // entry indices, largest source first
     unsigned m_workerCount;

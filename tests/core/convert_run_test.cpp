@@ -136,17 +136,23 @@ TEST_F(ParallelRun, CancelWithWorkInFlightWritesNothingAfterTheCancelledEntry)
 {
     const std::vector<RunEntry> entries =
         MakeEntries({"0.png", "1.png", "2.png", "3.png", "4.png", "5.png"}, m_folder / "out");
-    ConvertRun run(Params(), entries, 2);
-    // Entries 1 to 3 are finished (their files wait beside the outputs) before 0 is reported.
-    run.m_beforeEntry = [&](size_t index) {
-        while (index == 0 && run.FinishedCount() < 3)
-            std::this_thread::yield();
-    };
-    const std::vector<Reported> reports = RunAll(run, 0);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].index, 0u);
-    EXPECT_TRUE(run.IsCancelled());
-    EXPECT_FALSE(run.DeliverReady([](size_t, const EntryResult&) { ADD_FAILURE(); }));
+    {
+        ConvertRun run(Params(), entries, 2);
+        // Entries 1 to 3 are finished (their files wait beside the outputs) before 0 is
+        // reported; the other worker may be writing 4 when the run is cancelled.
+        run.m_beforeEntry = [&](size_t index) {
+            while (index == 0 && run.FinishedCount() < 3)
+                std::this_thread::yield();
+        };
+        const std::vector<Reported> reports = RunAll(run, 0);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].index, 0u);
+        EXPECT_TRUE(run.IsCancelled());
+        EXPECT_FALSE(run.DeliverReady([](size_t, const EntryResult&) { ADD_FAILURE(); }));
+        // Nothing after the cancelled entry reaches its output, now or later.
+        EXPECT_FALSE(fs::exists(m_folder / "out" / "1.png"));
+    }
+    // Once the run is over, not even a temporary file is left of the others.
     EXPECT_EQ(Files(m_folder / "out"), std::vector<std::string>{"0.png"});
 }
 
