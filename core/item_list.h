@@ -88,9 +88,9 @@ public:
     bool IsConverting() const { return m_run != nullptr; }
     // Stops the run: no entry after the one being reported is written or reported. Any time.
     void StopConvert();
-    // StartConvert and every report, on the calling thread's behalf: returns when each entry
-    // has been reported or the run was stopped. One worker converts in list order's stead
-    // largest-first, writing the same files.
+    // StartConvert, then every report on the calling thread; returns when each entry has been
+    // reported or the run was stopped. One worker converts the pictures one at a time (largest
+    // first); any number of workers writes the same files.
     void ConvertAll(const ConvertParams& params, unsigned workers = 1);
     // Called on a worker just before it converts entry `index` of a run. Tests hold an entry
     // back with it so that later ones finish first.
