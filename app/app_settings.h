@@ -1,6 +1,5 @@
 // The settings of the program: the output folder and format kept in "setting.ini" beside the
-// executable (or, for an installed program, in the user's configuration folder), and the
-// duplicate-file answer of the current run.
+// executable (or, for an installed program, in the user's configuration folder).
 #pragma once
 
 #include <memory>
@@ -51,11 +50,6 @@ public:
     // process may not write is left as it is. Failures are logged with the system's reason;
     // returns false on failure.
     bool Save();
-
-    // Answer last given in the duplicate-file dialog (a DuplicateChoice), and whether it
-    // applies to the rest of the current batch of added files. Not stored in the file.
-    int m_duplicateChoice = 0;
-    bool m_applyToAll = false;
 
 private:
     wxString SettingsPath() const;

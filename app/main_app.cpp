@@ -5,6 +5,7 @@
 #include <wx/image.h>
 
 #include "app/app_settings.h"
+#include "app/main_window.h"
 #include "core/item_list.h"
 #include "ui/main_frame.h"
 
@@ -18,9 +19,7 @@ bool MainApp::OnInit()
     AppSettings::SetProgramFolder(m_appDir);
     wxImage::AddHandler(new wxPNGHandler);
 
-    MainFrame* frame =
-        new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                      wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN);
+    MainFrame* frame = CreateMainWindow();
     m_model = new CItemList;
     frame->SetModel(m_model);
     frame->Centre(wxBOTH);

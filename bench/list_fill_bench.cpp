@@ -23,6 +23,7 @@
 #include <wx/toolbar.h>
 
 #include "app/app_settings.h"
+#include "app/main_window.h"
 #include "bench/bench_support.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
@@ -128,8 +129,7 @@ int main(int argc, char** argv)
     wxImage::AddHandler(new wxPNGHandler);
     AppSettings::SetProgramFolder(links.string());
     CItemList model;
-    auto* frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                wxCAPTION | wxCLOSE_BOX);
+    MainFrame* frame = CreateMainWindow();
     frame->SetModel(&model);
     frame->Show();
     auto loaders = std::make_unique<ThumbLoaders>(frame, workers);

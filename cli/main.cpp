@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +33,8 @@
 
 #include "cli/cli_options.h"
 #include "core/conversion.h"
+#include "core/convert_run.h"
 #include "core/format_table.h"
-#include "core/item.h"
 #include "core/native_path.h"
 #include "core/watermark.h"
 #include "imaging/image_io.h"
@@ -195,11 +193,27 @@ private:
     std::atomic<int> m_signal{0};
 };
 
-// What the workers and the report loop share.
+// What the signal thread and the run share: a signal cancels the run under way, or the one
+// about to start.
 struct RunState {
     std::mutex mutex;
-    std::condition_variable changed;
-    std::atomic<bool> cancel{false};
+    ConvertRun* run = nullptr;
+    bool stopped = false;
+
+    void Stop()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopped = true;
+        if (run)
+            run->Cancel();
+    }
+    void Attach(ConvertRun* current)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        run = current;
+        if (run && stopped)
+            run->Cancel();
+    }
 };
 
 // True when both paths name one existing file.
@@ -368,84 +382,75 @@ imaging::Status CopyDates(const wxString& source, const wxString& output)
     return imaging::Status::Ok();
 }
 
-// Converts the inputs with `jobs` workers and reports on stderr in input order, so the messages
-// are the same whatever the number of workers. Once `state.cancel` is set no file is started
-// and the files being written are abandoned whole. Fills `outcomes`; returns the number of
-// failures.
-size_t ConvertInParallel(const std::vector<Input>& inputs, const std::vector<wxString>& outputs,
-                         const std::vector<std::string>& skip, const CliOptions& options,
-                         RunState& state, std::vector<Outcome>& outcomes)
+// Converts the inputs with `jobs` workers (largest first) and reports on stderr in input
+// order, so the messages are the same whatever the number of workers. Once the run is
+// cancelled no file is started, the files being written are abandoned whole and nothing more is
+// reported. Fills `outcomes`; returns the number of failures.
+size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<wxString>& outputs,
+                     const std::vector<std::string>& skip, const CliOptions& options,
+                     RunState& state, std::vector<Outcome>& outcomes)
 {
     const size_t count = inputs.size();
     const bool showProgress = !options.m_quiet && ::isatty(STDERR_FILENO);
-    std::vector<CItem> items(count);
-    for (size_t i = 0; i < count; ++i)
-        items[i].m_path = inputs[i].path;
     outcomes.assign(count, Outcome());
-    std::vector<bool> finished(count, false);
-    std::mutex& mutex = state.mutex;
-    std::condition_variable& changed = state.changed;
-    size_t done = 0;
-    std::atomic<size_t> next{0};
-
-    auto work = [&] {
-        for (size_t i = next++; i < count && !state.cancel; i = next++) {
-            Outcome outcome;
-            const auto start = std::chrono::steady_clock::now();
-            if (!inputs[i].error.empty()) {
-                outcome = {Outcome::Failed, inputs[i].error, 0};
-            } else if (!skip[i].empty()) {
-                outcome = {Outcome::Skipped, skip[i], 0};
-            } else {
-                imaging::Status status =
-                    ConvertEntryTo(items[i], options.m_params, outputs[i], &state.cancel);
-                if (status && options.m_keepDates)
-                    status = CopyDates(inputs[i].path, outputs[i]);
-                outcome.result = status ? Outcome::Converted : Outcome::Failed;
-                outcome.reason = status.Message();
-            }
-            outcome.milliseconds =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
-            std::lock_guard<std::mutex> lock(mutex);
-            outcomes[i] = std::move(outcome);
-            finished[i] = true;
-            ++done;
-            changed.notify_one();
+    std::vector<RunEntry> entries;
+    std::vector<size_t> inputOf;  // the input of each entry of the run
+    for (size_t i = 0; i < count; ++i) {
+        if (!inputs[i].error.empty()) {
+            outcomes[i] = {Outcome::Failed, inputs[i].error, 0};
+        } else if (!skip[i].empty()) {
+            outcomes[i] = {Outcome::Skipped, skip[i], 0};
+        } else {
+            entries.push_back({inputs[i].path, outputs[i]});
+            inputOf.push_back(i);
         }
-    };
-    std::vector<std::thread> workers;
-    const size_t jobs = std::min<size_t>(options.m_jobs, count);
-    for (size_t w = 0; w < jobs; ++w)
-        workers.emplace_back(work);
+    }
 
     size_t failures = 0;
-    size_t reported = 0;
+    size_t told = 0;  // inputs whose line (if any) is out
     size_t shown = 0;
-    std::unique_lock<std::mutex> lock(mutex);
-    while (reported < count && !state.cancel) {
-        // Every finished file moves the count on; failures are told once all before them are.
-        changed.wait(lock, [&] { return done != shown || state.cancel; });
-        shown = done;
-        if (showProgress)
-            std::fprintf(stderr, "\r\033[K%zu of %zu converted", done, count);
-        for (; reported < count && finished[reported]; ++reported) {
-            const Outcome& outcome = outcomes[reported];
+    auto tellUpTo = [&](size_t end, size_t done) {
+        for (; told < end; ++told) {
+            const Outcome& outcome = outcomes[told];
             if (outcome.result == Outcome::Converted)
                 continue;
             if (outcome.result == Outcome::Failed)
                 ++failures;
             std::fprintf(stderr, "%s%s: %s%s\n", showProgress ? "\r\033[K" : "",
-                         OneLine(inputs[reported].arg).c_str(),
+                         OneLine(inputs[told].arg).c_str(),
                          outcome.result == Outcome::Skipped ? "skipped: " : "",
                          OneLine(outcome.reason).c_str());
             if (showProgress)
                 std::fprintf(stderr, "%zu of %zu converted", done, count);
         }
+    };
+
+    ConvertRun run(options.m_params, entries, options.m_jobs);
+    state.Attach(&run);
+    run.Start();
+    for (;;) {
+        const size_t done = count - entries.size() + run.FinishedCount();
+        if (showProgress && done != shown) {
+            shown = done;
+            std::fprintf(stderr, "\r\033[K%zu of %zu converted", done, count);
+        }
+        const bool goesOn = run.DeliverReady([&](size_t index, const EntryResult& result) {
+            const size_t input = inputOf[index];
+            imaging::Status status = result.status;
+            if (status && options.m_keepDates)
+                status = CopyDates(inputs[input].path, outputs[input]);
+            outcomes[input] = {status ? Outcome::Converted : Outcome::Failed, status.Message(),
+                               result.milliseconds};
+            // Failures are told once all before them are.
+            tellUpTo(input + 1, done);
+        });
+        if (!goesOn)
+            break;
+        run.WaitForResults();
     }
-    lock.unlock();
-    for (std::thread& worker : workers)
-        worker.join();
+    if (!run.IsCancelled())
+        tellUpTo(count, count);
+    state.Attach(nullptr);
     if (showProgress)
         std::fprintf(stderr, "\n");
     return failures;
@@ -484,11 +489,7 @@ int Run(CliOptions& options)
     static auto* const signals = new StopSignals;
     static auto* const runState = new RunState;
     RunState& state = *runState;
-    signals->Start([&state] {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.cancel = true;
-        state.changed.notify_all();
-    });
+    signals->Start([&state] { state.Stop(); });
 
     ConvertParams& params = options.m_params;
     const std::string folder = ToNativePath(params.m_outputFolder);
@@ -531,12 +532,13 @@ int Run(CliOptions& options)
     if (!params.m_textWatermark && !params.m_watermark.empty()) {
         // The window skips an unusable watermark silently; a script that asked for one gets
         // no file without it.
-        imaging::Image overlay;
+        auto overlay = std::make_shared<imaging::Image>();
         if (imaging::Status s = imaging::LoadFile(ToNativePath(params.m_watermark),
-                                                  imaging::ImageType::None, {}, overlay);
+                                                  imaging::ImageType::None, {}, *overlay);
             !s)
             return BadUsage("the watermark image cannot be used, so nothing was converted: " +
                             s.Message());
+        params.m_watermarkImage = std::move(overlay);  // decoded once for every picture
     }
 
     const std::vector<Input> inputs = ExpandInputs(options);
@@ -556,7 +558,7 @@ int Run(CliOptions& options)
     for (const wxString& output : outputs)
         (void)ToNativePath(output);
     std::vector<Outcome> outcomes;
-    const size_t failures = ConvertInParallel(inputs, outputs, skip, options, state, outcomes);
+    const size_t failures = ConvertInputs(inputs, outputs, skip, options, state, outcomes);
     const bool reportWritten = options.m_reportPath.empty() ||
                                WriteReport(options.m_reportPath, inputs, outputs, outcomes);
     params.m_font = wxNullFont;  // before the toolkit goes

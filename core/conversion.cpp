@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 
 #include "core/convert_params.h"
+#include "core/convert_run.h"
 #include "core/format_table.h"
 #include "core/item.h"
 #include "core/item_list.h"
@@ -115,11 +116,30 @@ std::vector<wxString> PlanOutputPaths(const std::vector<wxString>& sources,
     return planned;
 }
 
-imaging::Status CItem::PrepareImage(imaging::Image& image, const ConvertParams& params) const
+ConvertParams ResolveRunParams(const ConvertParams& params)
 {
-    if (imaging::Status s =
-            imaging::LoadFile(ToNativePath(m_path), imaging::ImageType::None, {}, image);
-        !s)
+    ConvertParams resolved = params;
+    if (params.m_watermark.empty())
+        return resolved;
+    if (params.m_textWatermark && !resolved.m_textMask) {
+        resolved.m_textMask =
+            std::make_shared<TextMask>(RenderTextMask(params.m_watermark, params.m_font));
+    } else if (!params.m_textWatermark && !resolved.m_watermarkImage) {
+        auto overlay = std::make_shared<imaging::Image>();
+        if (!imaging::LoadFile(ToNativePath(params.m_watermark), imaging::ImageType::None, {},
+                               *overlay))
+            overlay->Clear();  // unusable: every picture goes without, as one by one would
+        resolved.m_watermarkImage = std::move(overlay);
+    }
+    return resolved;
+}
+
+imaging::Status PreparePicture(const std::string& source, const ConvertParams& params,
+                               imaging::Image& image, const std::atomic<bool>* cancel)
+{
+    imaging::DecodeOptions options;
+    options.cancel = cancel;
+    if (imaging::Status s = imaging::LoadFile(source, imaging::ImageType::None, options, image); !s)
         return s;
     image.RaiseTo24Bits();
 
@@ -146,6 +166,36 @@ imaging::Status CItem::PrepareImage(imaging::Image& image, const ConvertParams& 
     return imaging::Status::Ok();
 }
 
+imaging::Status NoOutputFormat(const wxString& format)
+{
+    return imaging::Status::Fail(imaging::ErrorCode::Unsupported,
+                                 "image: '" + format.utf8_string() + "' is not an output format");
+}
+
+imaging::Status StageConversion(const std::string& source, const std::string& output,
+                                const ConvertParams& params, imaging::ImageType type,
+                                const std::atomic<bool>* cancel, imaging::StagedFile& staged)
+{
+    imaging::Image image;
+    if (imaging::Status s = PreparePicture(source, params, image, cancel); !s)
+        return s;
+    if (cancel && cancel->load())
+        return imaging::Status::Fail(imaging::ErrorCode::Io,
+                                     "image: cancelled before '" + output + "' was written");
+    imaging::EncodeOptions options;
+    options.jpegQuality = 90;
+    options.tiffCompression = 1;  // uncompressed
+    // The encoder writes a temporary file beside the target, renamed over it only on commit,
+    // so a failure never destroys an existing file, and an output path that is the source
+    // itself is replaced only by a whole new picture.
+    return imaging::StageSave(image, output, type, options, cancel, staged);
+}
+
+imaging::Status CItem::PrepareImage(imaging::Image& image, const ConvertParams& params) const
+{
+    return PreparePicture(ToNativePath(m_path), params, image);
+}
+
 wxString CItem::GetOutputPath(const ConvertParams& params) const
 {
     return params.m_outputFolder + wxFileName::GetPathSeparator() + GetFileName(m_name) + "." +
@@ -154,34 +204,16 @@ wxString CItem::GetOutputPath(const ConvertParams& params) const
 
 imaging::Status CItem::ConvertWithStatus(const ConvertParams& params) const
 {
-    return ConvertEntryTo(*this, params, GetOutputPath(params));
-}
-
-imaging::Status ConvertEntryTo(const CItem& item, const ConvertParams& params,
-                               const wxString& outputPath, const std::atomic<bool>* cancel)
-{
-    // Converting a string to bytes caches inside it; the settings are shared between workers,
-    // so the format word is read through a copy of its own.
-    const wxString format = params.m_format;
-    const ImageType type = GetImageType(format);
+    const ImageType type = GetImageType(params.m_format);
     if (type == ImageType::None)  // nothing could be written: spare the decoding
-        return imaging::Status::Fail(imaging::ErrorCode::Unsupported,
-                                     "image: '" + format.utf8_string() +
-                                         "' is not an output format");
-    imaging::Image image;
-    if (imaging::Status s = item.PrepareImage(image, params); !s)
+        return NoOutputFormat(params.m_format);
+    imaging::StagedFile staged;
+    if (imaging::Status s =
+            StageConversion(ToNativePath(m_path), ToNativePath(GetOutputPath(params)), params, type,
+                            nullptr, staged);
+        !s)
         return s;
-    if (cancel && cancel->load())
-        return imaging::Status::Fail(imaging::ErrorCode::Io, "image: cancelled before '" +
-                                                                 ToNativePath(outputPath) +
-                                                                 "' was written");
-    imaging::EncodeOptions options;
-    options.jpegQuality = 90;
-    options.tiffCompression = 1;  // uncompressed
-    // The encoder writes a temporary file beside the target and renames it over the target
-    // only when complete, so a failure never destroys an existing file, and an output path
-    // that is the source itself is replaced only by a whole new picture.
-    return imaging::SaveFile(image, ToNativePath(outputPath), type, options, cancel);
+    return staged.Commit();
 }
 
 bool CItem::Convert(const ConvertParams& params) const
@@ -189,23 +221,58 @@ bool CItem::Convert(const ConvertParams& params) const
     return static_cast<bool>(ConvertWithStatus(params));
 }
 
-void CItemList::ConvertAll(const ConvertParams& params)
+void CItemList::StartConvert(const ConvertParams& params, unsigned workers,
+                             std::function<void()> wake)
 {
-    const std::vector<CItem*> items = GetItems();
-    m_stop = false;
+    m_run.reset();
     std::vector<wxString> sources, outputs;
-    for (const CItem* item : items) {
+    for (const CItem* item : m_items) {
         sources.push_back(item->m_path);
         outputs.push_back(item->GetOutputPath(params));
     }
     // Entries whose names differ only in the extension may replace each other's output, but
     // no output may replace the file of another entry, read yet or not.
     outputs = PlanOutputPaths(sources, outputs);
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (m_stop)
-            continue;  // cancelled: neither converted nor reported
-        const bool ok = static_cast<bool>(ConvertEntryTo(*items[i], params, outputs[i]));
+    std::vector<RunEntry> entries;
+    for (size_t i = 0; i < sources.size(); ++i)
+        entries.push_back({sources[i], outputs[i]});
+    m_run = std::make_unique<ConvertRun>(params, entries, workers, std::move(wake));
+    m_run->m_beforeEntry = m_beforeConvertEntry;
+    m_run->Start();
+}
+
+bool CItemList::DeliverConvertResults()
+{
+    if (!m_run)
+        return false;
+    if (m_delivering)
+        return true;  // the outer call goes on with whatever is due
+    m_delivering = true;
+    const bool goesOn = m_run->DeliverReady([this](size_t index, const EntryResult& result) {
         for (IObserver* observer : m_observers)
-            observer->OnConvertProgress(static_cast<int>(i), ok);
-    }
+            observer->OnConvertProgress(static_cast<int>(index), result.status);
+    });
+    m_delivering = false;
+    if (!goesOn)
+        m_run.reset();
+    return goesOn;
+}
+
+void CItemList::WaitForConvertResults()
+{
+    if (m_run)
+        m_run->WaitForResults();
+}
+
+void CItemList::StopConvert()
+{
+    if (m_run)
+        m_run->Cancel();
+}
+
+void CItemList::ConvertAll(const ConvertParams& params, unsigned workers)
+{
+    StartConvert(params, workers);
+    while (DeliverConvertResults())
+        WaitForConvertResults();
 }

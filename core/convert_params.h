@@ -9,6 +9,9 @@
 #include <wx/string.h>
 
 struct TextMask;
+namespace imaging {
+class Image;
+}
 
 // Where the watermark box sits on the picture; the codes are the alignment box's item order.
 enum WatermarkAlign {
@@ -38,6 +41,10 @@ struct ConvertParams {
     // The text already drawn by the toolkit, shared by every picture of a run. When set, the
     // text watermark blends it instead of drawing m_watermark, so worker threads can apply it.
     std::shared_ptr<const TextMask> m_textMask;
+    // The watermark image already decoded, shared by every picture of a run; an empty image
+    // when it could not be loaded. When set, the image watermark uses it instead of loading
+    // m_watermark for each picture.
+    std::shared_ptr<const imaging::Image> m_watermarkImage;
 };
 
 extern const char* const kInvalidFactorMessage;  // "Invalid Size factor!"

@@ -6,11 +6,14 @@
 
 #include <wx/image.h>
 
-#include "app/app_settings.h"
+#include "core/convert_run.h"
 #include "core/format_table.h"
+
+CItemList::CItemList() = default;
 
 CItemList::~CItemList()
 {
+    m_run.reset();
     for (const auto& [item, entry] : m_entries)
         delete item;
 }
@@ -70,8 +73,8 @@ bool CItemList::IsHeld(const CItem* item) const
 
 std::vector<CItem*> CItemList::AddFiles(const wxArrayString& paths)
 {
-    AppSettings* settings = AppSettings::GetInstance();
-    settings->m_applyToAll = false;
+    // "Apply to all" never carries over from one batch to the next; the choice itself does.
+    DuplicateAnswer answer{m_lastDuplicateChoice, false};
     std::vector<CItem*> batch;
     for (const wxString& path : paths) {
         if (GetImageType(GetFileExt(path)) == ImageType::None)
@@ -82,17 +85,18 @@ std::vector<CItem*> CItemList::AddFiles(const wxArrayString& paths)
             batch.push_back(NewEntry(path, name));
             continue;
         }
-        if (!settings->m_applyToAll) {
+        if (!answer.applyToAll) {
             // Asking runs an event loop, and a report taken meanwhile may remove the entry.
             Claim(held);
             for (IObserver* observer : m_observers)
-                observer->OnDuplicateFile(name);
+                answer = observer->OnDuplicateFile(name);
+            m_lastDuplicateChoice = answer.choice;
             const bool stillHeld = IsHeld(held);
             Release(held);
             if (!stillHeld)
                 held = nullptr;  // the name is free again: the file is simply new
         }
-        switch (settings->m_duplicateChoice) {
+        switch (answer.choice) {
         case DUPLICATE_CANCEL:
             return batch;
         case DUPLICATE_IGNORE:

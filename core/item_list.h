@@ -1,6 +1,8 @@
 // The image list model: the queued entries in list order, indexed by name, and its observers.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "core/observer.h"
 
 class wxImage;
+class ConvertRun;
 struct ConvertParams;
 
 // What the model made of a thumbnail loader's report; the window shows the result.
@@ -29,8 +32,9 @@ enum class ThumbOutcome {
 // nor the answer to a question can ever reach a deleted entry.
 class CItemList {
 public:
-    CItemList() = default;
-    // Destroys every entry the model owns, whatever its state.
+    CItemList();
+    // Stops a conversion under way, then destroys every entry the model owns, whatever its
+    // state.
     ~CItemList();
     CItemList(const CItemList&) = delete;
     CItemList& operator=(const CItemList&) = delete;
@@ -62,13 +66,33 @@ public:
     // Turns `name` into one that no held entry and no new entry still loading has:
     // 'photo.jpg' -> 'photo_1.jpg', 'photo_2.jpg', ... A free name stays as it is.
     void MakeUniqueName(wxString& name) const;
-    // Makes the running conversion skip the entries not converted yet.
-    void StopConvert() { m_stop = true; }
     // A snapshot of the held entries in list order.
     std::vector<CItem*> GetItems() const { return m_items; }
-    // Converts every entry in list order on the calling thread and reports each result with
-    // OnConvertProgress; entries not yet converted when StopConvert is called are skipped.
-    void ConvertAll(const ConvertParams& params);
+
+    // Starts converting every entry on `workers` threads (see ConvertRun), each to its output
+    // path, numbered where it would replace another entry's source. `wake` is called on a
+    // worker whenever results are due; the main thread then calls DeliverConvertResults. A run
+    // still under way is stopped first.
+    void StartConvert(const ConvertParams& params, unsigned workers,
+                      std::function<void()> wake = {});
+    // Main thread: reports every result now due to the observers with OnConvertProgress, in
+    // list order. Returns true while the run goes on; once it is over or stopped, its workers
+    // have been waited for and no temporary file of it is left. A call made from inside a
+    // report does nothing and returns true.
+    bool DeliverConvertResults();
+    // Blocks until DeliverConvertResults has something to do.
+    void WaitForConvertResults();
+    // True from StartConvert until DeliverConvertResults has returned false.
+    bool IsConverting() const { return m_run != nullptr; }
+    // Stops the run: no entry after the one being reported is written or reported. Any time.
+    void StopConvert();
+    // StartConvert, then every report on the calling thread; returns when each entry has been
+    // reported or the run was stopped. One worker converts the pictures one at a time (largest
+    // first); any number of workers writes the same files.
+    void ConvertAll(const ConvertParams& params, unsigned workers = 1);
+    // Called on a worker just before it converts entry `index` of a run. Tests hold an entry
+    // back with it so that later ones finish first.
+    std::function<void(size_t index)> m_beforeConvertEntry;
 
 private:
     enum class EntryState { Loading, Held, Removed };
@@ -97,5 +121,8 @@ private:
     // so two files of one name never end up sharing an output path.
     std::unordered_map<wxString, int> m_loadingNames;
     std::vector<IObserver*> m_observers;
-    bool m_stop = false;
+    std::unique_ptr<ConvertRun> m_run;  // the conversion under way
+    bool m_delivering = false;          // DeliverConvertResults is reporting
+    // The last answer to the duplicate question: used again, unasked, when no observer answers.
+    DuplicateChoice m_lastDuplicateChoice = DUPLICATE_RENAME;
 };

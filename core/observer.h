@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include "imaging/status.h"
+
 class CItem;
 
 // Answers of the duplicate-file dialog; equal to its button ids.
@@ -15,14 +17,21 @@ enum DuplicateChoice {
     DUPLICATE_IGNORE = 3,
 };
 
+// The answer to the duplicate-file question.
+struct DuplicateAnswer {
+    DuplicateChoice choice = DUPLICATE_RENAME;
+    bool applyToAll = false;  // use the same answer for the rest of the batch without asking
+};
+
 class IObserver {
 public:
     virtual ~IObserver() = default;
-    // A file being added has the name of a held entry. The observer asks the user and leaves
-    // the answer in AppSettings (m_duplicateChoice, m_applyToAll) before returning.
-    virtual void OnDuplicateFile(const wxString& name) = 0;
+    // A file being added has the name of a held entry: the observer asks the user and returns
+    // the answer. With several observers, the last one's answer counts.
+    virtual DuplicateAnswer OnDuplicateFile(const wxString& name) = 0;
     // The list changed; `items` is a snapshot in list order, valid during the call only.
     virtual void OnListChanged(const std::vector<CItem*>& items) = 0;
-    // Entry `index` of the running conversion was converted (ok) or failed.
-    virtual void OnConvertProgress(int index, bool ok) = 0;
+    // Entry `index` of the running conversion was written (`result` true) or failed, with
+    // the reason in `result`. Main thread, in list order.
+    virtual void OnConvertProgress(int index, const imaging::Status& result) = 0;
 };

@@ -52,7 +52,7 @@ bool ThumbSink::IsAttached()
 }
 
 ThumbBatch::ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items)
-    : m_sink(std::move(sink)), m_done(items.size())
+    : m_sink(std::move(sink)), m_reports(items.size())
 {
     m_jobs.reserve(items.size());
     for (CItem* item : items)
@@ -77,18 +77,11 @@ void ThumbBatch::Run(size_t index)
             report->SetInt(THUMB_READY);
         }
     }
-    Deliver(index, std::move(report));
-}
-
-void ThumbBatch::Deliver(size_t index, std::unique_ptr<LoadThumbEvent> report)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_done[index] = std::move(report);
-    const size_t before = m_nextReport;
-    while (m_nextReport < m_done.size() && m_done[m_nextReport])
-        m_sink->Post(m_done[m_nextReport++].release());
-    if (m_nextReport == m_done.size() && before < m_nextReport)
-        m_sink->Post(new LoadThumbEvent(THUMB_DONE, nullptr, wxEmptyString));
+    m_reports.Put(index, std::move(report), [this](size_t done, auto due) {
+        m_sink->Post(due.release());
+        if (done + 1 == m_reports.Size())
+            m_sink->Post(new LoadThumbEvent(THUMB_DONE, nullptr, wxEmptyString));
+    });
 }
 
 void ThumbBatch::Load()

@@ -13,6 +13,7 @@
 #include <wx/event.h>
 #include <wx/image.h>
 
+#include "core/in_order.h"
 #include "imaging/image_type.h"
 
 class CItem;
@@ -79,14 +80,9 @@ private:
         std::string nativePath;
         imaging::ImageType type;
     };
-    // Keeps the report of entry `index` and posts every report now due, in order.
-    void Deliver(size_t index, std::unique_ptr<LoadThumbEvent> report);
-
     std::shared_ptr<ThumbSink> m_sink;
     std::vector<Job> m_jobs;
-    std::mutex m_mutex;  // guards what follows
-    std::vector<std::unique_ptr<LoadThumbEvent>> m_done;
-    size_t m_nextReport = 0;
+    InOrder<std::unique_ptr<LoadThumbEvent>> m_reports;
 };
 
 // One worker thread of a window's loaders. It is joined, never detached: its owner waits for

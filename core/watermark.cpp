@@ -180,12 +180,19 @@ void AddImageWatermark(imaging::Image& picture, const ConvertParams& params)
 {
     if (params.m_watermark.empty() || !picture.IsValid())
         return;
-    imaging::Image overlay;
-    if (!imaging::LoadFile(ToNativePath(params.m_watermark), imaging::ImageType::None, {}, overlay))
-        return;  // an unusable watermark leaves the picture without one, and says nothing
+    imaging::Image loadedHere;
+    const imaging::Image* overlay = params.m_watermarkImage.get();
+    if (!overlay) {
+        if (!imaging::LoadFile(ToNativePath(params.m_watermark), imaging::ImageType::None, {},
+                               loadedHere))
+            return;  // an unusable watermark leaves the picture without one, and says nothing
+        overlay = &loadedHere;
+    }
+    if (!overlay->IsValid())
+        return;
     int64_t x = 0;
     int64_t y = 0;
-    GetWatermarkPos(params.m_align, overlay.Width(), overlay.Height(), params.m_offsetX,
+    GetWatermarkPos(params.m_align, overlay->Width(), overlay->Height(), params.m_offsetX,
                     params.m_offsetY, picture, x, y);
-    picture.Mix(overlay, x, y);
+    picture.Mix(*overlay, x, y);
 }

@@ -144,8 +144,8 @@ Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, Byte
     });
 }
 
-Status SaveFile(const Image& image, const std::string& path, ImageType type,
-                const EncodeOptions& opt, const std::atomic<bool>* cancel)
+Status StageSave(const Image& image, const std::string& path, ImageType type,
+                 const EncodeOptions& opt, const std::atomic<bool>* cancel, StagedFile& staged)
 {
     const FormatRow* row = FindFormat(type);
     if (!row || !row->encode)
@@ -153,9 +153,18 @@ Status SaveFile(const Image& image, const std::string& path, ImageType type,
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt,
                             std::string(FormatWord(type)) + ": no picture to write");
-    return ReplaceFile(
+    return StageFile(
         path, FormatWord(type), [&](ByteWriter& out) { return Encode(image, type, opt, out); },
-        cancel);
+        cancel, staged);
+}
+
+Status SaveFile(const Image& image, const std::string& path, ImageType type,
+                const EncodeOptions& opt, const std::atomic<bool>* cancel)
+{
+    StagedFile staged;
+    if (Status s = StageSave(image, path, type, opt, cancel, staged); !s)
+        return s;
+    return staged.Commit();
 }
 
 }  // namespace imaging

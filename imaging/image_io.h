@@ -10,6 +10,7 @@
 #include "imaging/codec_options.h"
 #include "imaging/image.h"
 #include "imaging/image_type.h"
+#include "imaging/safe_file.h"
 
 namespace imaging {
 
@@ -36,5 +37,10 @@ Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, Byte
 // or left as it was. Setting `cancel` stops the encoding at its next write, with Io.
 Status SaveFile(const Image& image, const std::string& path, ImageType type,
                 const EncodeOptions& opt, const std::atomic<bool>* cancel = nullptr);
+
+// SaveFile without its rename: the encoded picture waits in `staged` (see StagedFile) for its
+// holder to commit or discard it. Fails as SaveFile does, leaving no temporary file.
+Status StageSave(const Image& image, const std::string& path, ImageType type,
+                 const EncodeOptions& opt, const std::atomic<bool>* cancel, StagedFile& staged);
 
 }  // namespace imaging

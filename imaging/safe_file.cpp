@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -74,9 +75,11 @@ mode_t GetFileCreationMask()
     return g_maskAtStart;
 }
 
-Status ReplaceFile(const std::string& path, const std::string& word,
-                   const std::function<Status(ByteWriter&)>& write, const std::atomic<bool>* cancel)
+Status StageFile(const std::string& path, const std::string& word,
+                 const std::function<Status(ByteWriter&)>& write, const std::atomic<bool>* cancel,
+                 StagedFile& staged)
 {
+    staged.Discard();
     if (Status s = CheckTargetWritable(path, word); !s)
         return s;
     const std::string folder = FolderOf(path);
@@ -109,13 +112,67 @@ Status ReplaceFile(const std::string& path, const std::string& word,
         s = IoFail(word, "cannot write '" + path + "'", errno);
     if (::close(fd) != 0 && s)
         s = IoFail(word, "cannot write '" + path + "'", errno);
-    if (s)
-        s = CheckTargetWritable(path, word);  // it may have changed while we wrote
-    if (s && ::rename(temp.c_str(), path.c_str()) != 0)
-        s = IoFail(word, "cannot replace '" + path + "'", errno);
-    if (!s)
+    if (!s) {
         ::unlink(temp.c_str());
+        return s;
+    }
+    staged.m_path = path;
+    staged.m_word = word;
+    staged.m_temp = temp;
     return s;
+}
+
+StagedFile::~StagedFile()
+{
+    Discard();
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : m_path(std::move(other.m_path)), m_word(std::move(other.m_word)),
+      m_temp(std::exchange(other.m_temp, std::string()))
+{
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept
+{
+    if (this != &other) {
+        Discard();
+        m_path = std::move(other.m_path);
+        m_word = std::move(other.m_word);
+        m_temp = std::exchange(other.m_temp, std::string());
+    }
+    return *this;
+}
+
+Status StagedFile::Commit()
+{
+    if (m_temp.empty())
+        return Status::Fail(ErrorCode::Io, m_word + ": nothing to write to '" + m_path + "'");
+    Status s = CheckTargetWritable(m_path, m_word);  // it may have changed while we wrote
+    if (s && ::rename(m_temp.c_str(), m_path.c_str()) != 0)
+        s = IoFail(m_word, "cannot replace '" + m_path + "'", errno);
+    if (s)
+        m_temp.clear();
+    else
+        Discard();
+    return s;
+}
+
+void StagedFile::Discard()
+{
+    if (m_temp.empty())
+        return;
+    ::unlink(m_temp.c_str());
+    m_temp.clear();
+}
+
+Status ReplaceFile(const std::string& path, const std::string& word,
+                   const std::function<Status(ByteWriter&)>& write, const std::atomic<bool>* cancel)
+{
+    StagedFile staged;
+    if (Status s = StageFile(path, word, write, cancel, staged); !s)
+        return s;
+    return staged.Commit();
 }
 
 }  // namespace imaging

@@ -28,6 +28,43 @@ Status ReplaceFile(const std::string& path, const std::string& word,
                    const std::function<Status(ByteWriter&)>& write,
                    const std::atomic<bool>* cancel = nullptr);
 
+// A complete temporary file waiting beside its target to be renamed over it. Whoever holds it
+// decides later, on any thread, whether the new file replaces the target (Commit) or is thrown
+// away (Discard, or the destructor): work finished after a run was stopped never reaches the
+// target.
+class StagedFile {
+public:
+    StagedFile() = default;
+    // Discards the file unless it was committed.
+    ~StagedFile();
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // True while a temporary file waits.
+    bool IsStaged() const { return !m_temp.empty(); }
+    // Renames the temporary file over the target; Io with the system's reason (the temporary
+    // file then removed) when the target may no longer be replaced or the rename fails.
+    Status Commit();
+    // Removes the temporary file; the target stays as it was.
+    void Discard();
+
+private:
+    friend Status StageFile(const std::string&, const std::string&,
+                            const std::function<Status(ByteWriter&)>&, const std::atomic<bool>*,
+                            StagedFile&);
+    std::string m_path;  // the target
+    std::string m_word;  // the start of failure messages
+    std::string m_temp;  // empty once committed or discarded
+};
+
+// The first half of ReplaceFile: writes, flushes and syncs the temporary file and hands it to
+// `staged` without renaming it. Fails as ReplaceFile does, leaving no temporary file.
+Status StageFile(const std::string& path, const std::string& word,
+                 const std::function<Status(ByteWriter&)>& write, const std::atomic<bool>* cancel,
+                 StagedFile& staged);
+
 // The process's file-creation mask, read without changing it (changing it, even for a moment,
 // would race with files created by other threads).
 mode_t GetFileCreationMask();

@@ -36,10 +36,10 @@ void AboutDialog::DoAddCustomControls()
     AddControl(licence);
 }
 
-wxAboutDialogInfo MakeAboutInfo()
+wxAboutDialogInfo MakeAboutInfo(const wxString& programFolder)
 {
     wxAboutDialogInfo info;
-    const wxIcon logo = LoadLogoIcon(64);
+    const wxIcon logo = LoadLogoIcon(programFolder, 64);
     if (logo.IsOk())
         info.SetIcon(logo);
     info.SetName(wxGetTranslation("Nadu Image Rodivivaz"));

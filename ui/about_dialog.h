@@ -13,5 +13,5 @@ protected:
     void DoAddCustomControls() override;
 };
 
-// What the about box shows.
-wxAboutDialogInfo MakeAboutInfo();
+// What the about box shows; the logo comes from `programFolder`.
+wxAboutDialogInfo MakeAboutInfo(const wxString& programFolder);

@@ -7,7 +7,6 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include "app/app_settings.h"
 #include "core/program_files.h"
 #include "ui/about_dialog.h"
 #include "ui/font_choice_dialog.h"
@@ -78,14 +77,13 @@ void MainFrame::OnChooseFont(wxCommandEvent&)
 
 void MainFrame::OnAbout(wxCommandEvent&)
 {
-    AboutDialog dialog(MakeAboutInfo());
+    AboutDialog dialog(MakeAboutInfo(m_programFolder));
     dialog.ShowModal();
 }
 
 void MainFrame::OnHelp(wxCommandEvent&)
 {
-    const wxString path =
-        FindProgramFile(AppSettings::GetProgramFolder(), "ZezoVadozAvodovido.chm");
+    const wxString path = FindProgramFile(m_programFolder, "ZezoVadozAvodovido.chm");
     if (!wxFileName::FileExists(path)) {
         ShowHelpError(path);
         return;

@@ -6,8 +6,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/app_settings.h"
-#include "core/observer.h"
 #include "ui/text_wrap.h"
 
 // clang-format off
@@ -52,11 +50,9 @@ wxEND_EVENT_TABLE()
     Centre(wxBOTH);
 }
 
-void ConfirmDialog::Answer(int choice, bool applyToAll)
+void ConfirmDialog::Answer(DuplicateChoice choice, bool applyToAll)
 {
-    AppSettings* settings = AppSettings::GetInstance();
-    settings->m_applyToAll = applyToAll;
-    settings->m_duplicateChoice = choice;
+    m_answer = {choice, applyToAll};
     if (IsModal())  // a second click before the dialog is gone must not end it twice
         EndModal(wxID_OK);
 }
@@ -84,9 +80,7 @@ void ConfirmDialog::OnIgnoreButton(wxCommandEvent&)
 void ConfirmDialog::OnClose(wxCloseEvent&)
 {
     // Escape or the window manager: skip this file and keep asking about the next ones.
-    AppSettings* settings = AppSettings::GetInstance();
-    settings->m_applyToAll = false;
-    settings->m_duplicateChoice = DUPLICATE_IGNORE;
+    m_answer = {DUPLICATE_IGNORE, false};
     if (IsModal())
         EndModal(wxID_CANCEL);
 }

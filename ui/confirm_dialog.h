@@ -3,11 +3,13 @@
 
 #include <wx/dialog.h>
 
+#include "core/observer.h"
+
 class wxCheckBox;
 
 // Four buttons (Rename, Replace, Ignore, Cancel; ids are their DuplicateChoice codes) and
-// "Apply to all". Each button stores its answer in AppSettings and ends the dialog with
-// wxID_OK; any other way out stores Ignore.
+// "Apply to all". Each button keeps its answer (GetAnswer) and ends the dialog with wxID_OK;
+// any other way out answers Ignore.
 class ConfirmDialog : public wxDialog {
 public:
     ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxString& message,
@@ -19,11 +21,16 @@ public:
     virtual void OnCancelButton(wxCommandEvent& event);
     virtual void OnIgnoreButton(wxCommandEvent& event);
 
+    // The button pressed and the check box's state then; Ignore before any button.
+    DuplicateAnswer GetAnswer() const { return m_answer; }
+
     wxCheckBox* m_applyToAllCheck = nullptr;
 
 private:
-    void Answer(int choice, bool applyToAll);
+    void Answer(DuplicateChoice choice, bool applyToAll);
     void OnClose(wxCloseEvent& event);
+
+    DuplicateAnswer m_answer{DUPLICATE_IGNORE, false};
 
     wxDECLARE_EVENT_TABLE();
 };

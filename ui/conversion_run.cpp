@@ -1,8 +1,10 @@
 // The conversion run and the preview: the start button, the progress reports of the model,
 // and the Preview button.
 #include <algorithm>
+#include <thread>
 
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -16,6 +18,9 @@
 #include "ui/preview_dialog.h"
 
 namespace {
+
+// Posted by a run's worker when results are due; the window then reports them.
+wxDEFINE_EVENT(wxEVT_CONVERT_DUE, wxThreadEvent);
 
 const char kFailurePrefix[] = "Convert image ";
 const char kFailureSuffix[] = " Failed";
@@ -66,9 +71,28 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
     m_failedNames.clear();
     FitProgressMessages(progress);
     progress.Centre(wxBOTH);
-    m_model->ConvertAll(params);  // reports each entry to OnConvertProgress
+    // The pictures are converted on every core while this thread keeps the window alive;
+    // results come back through OnConvertDue and OnConvertProgress, in list order.
+    const unsigned workers =
+        m_convertWorkers ? m_convertWorkers : std::max(1u, std::thread::hardware_concurrency());
+    Bind(wxEVT_CONVERT_DUE, &MainFrame::OnConvertDue, this);
+    m_model->StartConvert(params, workers,
+                          [this] { wxQueueEvent(this, new wxThreadEvent(wxEVT_CONVERT_DUE)); });
+    if (m_model->DeliverConvertResults()) {
+        wxGUIEventLoop loop;
+        m_runLoop = &loop;
+        loop.Run();  // until the last result is reported or the run is cancelled
+        m_runLoop = nullptr;
+    }
+    Unbind(wxEVT_CONVERT_DUE, &MainFrame::OnConvertDue, this);
     m_progressDialog = nullptr;
     m_failureTextWidth = 0;
+}
+
+void MainFrame::OnConvertDue(wxThreadEvent&)
+{
+    if (!m_model->DeliverConvertResults() && m_runLoop)
+        m_runLoop->ScheduleExit();
 }
 
 void MainFrame::FitProgressMessages(wxProgressDialog& dialog)
@@ -105,8 +129,9 @@ wxString MainFrame::GetFailureMessage(const wxString& name) const
            kFailureSuffix;
 }
 
-void MainFrame::OnConvertProgress(int index, bool ok)
+void MainFrame::OnConvertProgress(int index, const imaging::Status& result)
 {
+    const bool ok = static_cast<bool>(result);
     if (!m_progressDialog)
         return;
     const int count = m_listCtrl->GetItemCount();

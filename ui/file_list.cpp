@@ -5,7 +5,6 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
-#include "app/app_settings.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
 #include "ui/confirm_dialog.h"
@@ -112,18 +111,15 @@ void MainFrame::OnListChanged(const std::vector<CItem*>& items)
         AppendRow(item);
 }
 
-void MainFrame::OnDuplicateFile(const wxString& name)
+DuplicateAnswer MainFrame::OnDuplicateFile(const wxString& name)
 {
     ConfirmDialog dialog(
         this, wxID_ANY, "Warning",
         wxString::Format("File '%s' already exists in the list,choose a action below", name),
         wxDefaultPosition, wxDefaultSize, wxCAPTION);
-    if (dialog.ShowModal() != wxID_OK) {
-        // Closed without a button: skip this file.
-        AppSettings* settings = AppSettings::GetInstance();
-        settings->m_duplicateChoice = DUPLICATE_IGNORE;
-        settings->m_applyToAll = false;
-    }
+    if (dialog.ShowModal() != wxID_OK)
+        return {DUPLICATE_IGNORE, false};  // closed without a button: skip this file
+    return dialog.GetAnswer();
 }
 
 void MainFrame::OnBrowseWatermarkImage(wxCommandEvent&)

@@ -20,7 +20,6 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
-#include "app/app_settings.h"
 #include "core/format_table.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
@@ -59,9 +58,10 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                         const wxSize& size, long style)
+                         const wxSize& size, long style, const FrameSettings& settings)
     : m_chooseFiles(ShowImageFileDialog), m_chooseFolder(ShowOutputFolderDialog),
-      m_holdFailure([] { wxMilliSleep(500); }), m_loaders(std::make_unique<ThumbLoaders>(this))
+      m_holdFailure([] { wxMilliSleep(500); }), m_loaders(std::make_unique<ThumbLoaders>(this)),
+      m_programFolder(settings.programFolder)
 {
     m_startLoader = [this](const std::vector<CItem*>& batch) { m_loaders->Start(batch); };
     Create(parent, id, title, pos, size, style);
@@ -78,11 +78,12 @@ wxEND_EVENT_TABLE()
     CreateToolBarAndLinks();
     m_listCtrl = new ThumbGrid(m_mainPanel, wxID_ANY, wxBORDER_SIMPLE);
     CreatePageControls();
-    m_startButton = new wxBitmapButton(m_mainPanel, ID_START, LoadSkin("convert.png"),
-                                       wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW);
+    m_startButton =
+        new wxBitmapButton(m_mainPanel, ID_START, LoadSkin(m_programFolder, "convert.png"),
+                           wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW);
     m_startButton->SetToolTip("Start Converting");
 
-    SetInitialValues();
+    SetInitialValues(settings);
     LayoutControls();
 
     // Without a mask: thumbnails are opaque, and a list with masks keeps a converted copy of
@@ -99,9 +100,8 @@ MainFrame::~MainFrame()
 {
     // Loaders still running give up and are waited for: none outlives the window.
     m_loaders->StopAll();
-    AppSettings* settings = AppSettings::GetInstance();
-    settings->SetOutput(m_outputText->GetValue());
-    settings->SetFormat(m_formatCombo->GetValue());
+    if (m_saveSettings)
+        m_saveSettings({m_programFolder, m_outputText->GetValue(), m_formatCombo->GetValue()});
 }
 
 bool MainFrame::Show(bool show)
@@ -157,8 +157,8 @@ void MainFrame::CreateToolBarAndLinks()
         {ID_TOOL_ABOUT, "About", "about.png", "About Us"},
     };
     for (const auto& tool : tools)
-        m_toolBar->AddTool(tool.id, tool.label, LoadSkin(tool.picture), wxNullBitmap, wxITEM_NORMAL,
-                           tool.tooltip, wxEmptyString);
+        m_toolBar->AddTool(tool.id, tool.label, LoadSkin(m_programFolder, tool.picture),
+                           wxNullBitmap, wxITEM_NORMAL, tool.tooltip, wxEmptyString);
     m_toolBar->AddSeparator();
 
     // GTK lays tools out wider than the 620-pixel window leaves room for beside a 400-pixel
@@ -235,20 +235,19 @@ void MainFrame::CreatePageControls()
     m_alignLabel = new wxStaticText(m_watermarkPage, wxID_ANY, "Alignment");
 }
 
-void MainFrame::SetInitialValues()
+void MainFrame::SetInitialValues(const FrameSettings& settings)
 {
-    AppSettings* settings = AppSettings::GetInstance();
-    const wxIconBundle icons = LoadWindowIcons();
+    const wxIconBundle icons = LoadWindowIcons(m_programFolder);
     if (!icons.IsEmpty())
         SetIcons(icons);
     SetTitle("Nadu Image Rodivivaz 2.1");
     SetSize(620, 590);
 
     m_outputText->SetMinSize(wxSize(200, -1));
-    ShowOutputFolder(settings->GetOutput());
+    ShowOutputFolder(settings.outputFolder);
     m_formatCombo->SetMinSize(wxSize(170, -1));
     // A read-only box selects the item of the stored word, whatever its letter case, or none.
-    m_formatCombo->SetSelection(m_formatCombo->FindString(settings->GetFormat(), false));
+    m_formatCombo->SetSelection(m_formatCombo->FindString(settings.format, false));
 
     m_sizeFactorRadio->SetValue(true);
     m_sizeFactorText->SetValue("1");

@@ -28,6 +28,7 @@ class wxTextCtrl;
 class wxToolBar;
 
 class wxDropFilesEvent;
+class wxEventLoopBase;
 class CItemList;
 struct ConvertParams;
 class ThumbLoaders;
@@ -36,12 +37,19 @@ class ThumbLoaders;
 // folder above it that exists) and replaces it with the chosen folder on OK.
 bool ShowOutputFolderDialog(wxString& path);
 
+// What the window takes from the program's settings when it opens and hands back when it goes.
+struct FrameSettings {
+    wxString programFolder;  // the executable's folder: tool pictures and help (FindProgramFile)
+    wxString outputFolder;   // the output folder field
+    wxString format;         // the format box's word; no selection when the box lacks it
+};
+
 class MainFrame : public wxFrame, public IObserver {
 public:
-    // Builds the whole window and loads the settings (the first use of AppSettings).
+    // Builds the whole window, showing the output folder and format of `settings`.
     MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-              const wxSize& size, long style);
-    // Hands the output folder and format to the settings object.
+              const wxSize& size, long style, const FrameSettings& settings = FrameSettings());
+    // Hands the output folder and format to m_saveSettings.
     ~MainFrame() override;
 
     // Shows the window; the first time, without the toolkit's deferred first show.
@@ -55,9 +63,9 @@ public:
     bool GetConvertParams(ConvertParams& params);
 
     // The model's notifications.
-    void OnDuplicateFile(const wxString& name) override;
+    DuplicateAnswer OnDuplicateFile(const wxString& name) override;
     void OnListChanged(const std::vector<CItem*>& items) override;
-    void OnConvertProgress(int index, bool ok) override;
+    void OnConvertProgress(int index, const imaging::Status& result) override;
 
     // Shows the system's file chooser with the wildcard; true and the chosen paths on OK.
     // Tests replace it: GTK's chooser cannot be answered from inside the process.
@@ -71,6 +79,10 @@ public:
     // Starts loading the thumbnails of a batch of AddFiles on this window's loaders. Tests
     // replace it to deliver the reports themselves, in the order they choose.
     std::function<void(const std::vector<CItem*>& batch)> m_startLoader;
+    // Takes the window's final output folder and format when it goes (the program saves them).
+    std::function<void(const FrameSettings& settings)> m_saveSettings;
+    // Threads of a conversion run; 0: one per core.
+    unsigned m_convertWorkers = 0;
 
     wxStaticBox* m_convertBox = nullptr;
     wxStaticBox* m_listBox = nullptr;
@@ -120,7 +132,7 @@ private:
     void EnableListCommands(bool enable, bool includingAdd);
     void AppendRow(CItem* item);
     void CreatePageControls();
-    void SetInitialValues();
+    void SetInitialValues(const FrameSettings& settings);
     void LayoutControls();
     void FitAlignmentBox();
     void ShowOutputFolder(const wxString& path);
@@ -143,11 +155,14 @@ private:
     void OnHelp(wxCommandEvent& event);
     void OnStartConvert(wxCommandEvent& event);
     void OnPreview(wxCommandEvent& event);
+    void OnConvertDue(wxThreadEvent& event);
 
     std::unique_ptr<ThumbLoaders> m_loaders;  // stopped and waited for when the window goes
     int m_loadingBatches = 0;                 // loaders that have not reported their end
     std::vector<wxString> m_failedNames;      // entries of the run under way that failed
     int m_failureTextWidth = 0;               // room for a failure line in the progress dialog
+    wxString m_programFolder;                 // where the tool pictures and the help file are
+    wxEventLoopBase* m_runLoop = nullptr;     // runs while a conversion works
 
     wxDECLARE_EVENT_TABLE();
 };

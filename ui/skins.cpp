@@ -6,21 +6,20 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 
-#include "app/app_settings.h"
 #include "core/program_files.h"
 
 namespace {
 
-wxString SkinPath(const wxString& name)
+wxString SkinPath(const wxString& programFolder, const wxString& name)
 {
-    return FindProgramFile(AppSettings::GetProgramFolder(), "skins/" + name);
+    return FindProgramFile(programFolder, "skins/" + name);
 }
 
 }  // namespace
 
-wxBitmap LoadSkin(const wxString& name)
+wxBitmap LoadSkin(const wxString& programFolder, const wxString& name)
 {
-    wxBitmap bitmap(SkinPath(name), wxBITMAP_TYPE_PNG);
+    wxBitmap bitmap(SkinPath(programFolder, name), wxBITMAP_TYPE_PNG);
     if (bitmap.IsOk())
         return bitmap;
     wxImage blank(32, 32);
@@ -29,20 +28,20 @@ wxBitmap LoadSkin(const wxString& name)
     return wxBitmap(blank);
 }
 
-wxIcon LoadLogoIcon(int size)
+wxIcon LoadLogoIcon(const wxString& programFolder, int size)
 {
     wxIcon icon;
-    const wxString path = SkinPath(wxString::Format("logo-%d.png", size));
+    const wxString path = SkinPath(programFolder, wxString::Format("logo-%d.png", size));
     if (wxFileName::FileExists(path))
         icon.CopyFromBitmap(wxBitmap(path, wxBITMAP_TYPE_PNG));
     return icon;
 }
 
-wxIconBundle LoadWindowIcons()
+wxIconBundle LoadWindowIcons(const wxString& programFolder)
 {
     wxIconBundle icons;
     for (int size : {16, 24, 32, 48, 64}) {
-        const wxIcon icon = LoadLogoIcon(size);
+        const wxIcon icon = LoadLogoIcon(programFolder, size);
         if (icon.IsOk())
             icons.AddIcon(icon);
     }

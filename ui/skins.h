@@ -1,4 +1,5 @@
 // The pictures of the program folder's skins/ subfolder: tool pictures and the program's icon.
+// `programFolder` is the folder of the executable (see FindProgramFile).
 #pragma once
 
 #include <wx/bitmap.h>
@@ -7,10 +8,10 @@
 
 // The tool picture `name`. When the file is missing the toolkit has already logged why; a blank
 // 32 x 32 picture stands in so that the tool still works.
-wxBitmap LoadSkin(const wxString& name);
+wxBitmap LoadSkin(const wxString& programFolder, const wxString& name);
 
 // The program's icon at `size` pixels (16, 24, 32, 48 or 64); invalid when its file is missing.
-wxIcon LoadLogoIcon(int size);
+wxIcon LoadLogoIcon(const wxString& programFolder, int size);
 
 // Every size of the program's icon that is there, for the window.
-wxIconBundle LoadWindowIcons();
+wxIconBundle LoadWindowIcons(const wxString& programFolder);

@@ -274,16 +274,12 @@ TEST_F(SettingsFile, TheSingleObjectIsLoadedOnceAndSavedWhenDeleted)
     AppSettings::SetProgramFolder(Folder());
     AppSettings* first = AppSettings::GetInstance();
     EXPECT_EQ(first, AppSettings::GetInstance());
-    first->m_applyToAll = true;
-    first->m_duplicateChoice = 3;
     first->SetFormat("tga");
     AppSettings::DeleteInstance();
     const std::string saved = ReadIni();
     EXPECT_NE(saved.find("\nFORMAT=tga\n"), std::string::npos);
-    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2);  // duplicate answers are not stored
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2);
     AppSettings* second = AppSettings::GetInstance();
-    EXPECT_FALSE(second->m_applyToAll);
-    EXPECT_EQ(second->m_duplicateChoice, 0);
     EXPECT_EQ(second->GetFormat(), "tga");
     AppSettings::DeleteInstance();
     AppSettings::SetProgramFolder(wxEmptyString);

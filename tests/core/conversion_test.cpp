@@ -96,11 +96,11 @@ struct Report {
 
 class RecordingObserver : public IObserver {
 public:
-    void OnDuplicateFile(const wxString&) override {}
+    DuplicateAnswer OnDuplicateFile(const wxString&) override { return {}; }
     void OnListChanged(const std::vector<CItem*>&) override {}
-    void OnConvertProgress(int index, bool ok) override
+    void OnConvertProgress(int index, const imaging::Status& result) override
     {
-        reports.push_back({index, ok});
+        reports.push_back({index, static_cast<bool>(result)});
         if (stopAfter == static_cast<int>(reports.size()))
             list->StopConvert();
     }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_settings.h"
 #include "core/item_list.h"
 #include <wx/image.h>
 
@@ -12,22 +11,23 @@ namespace {
 // Answers duplicate questions from a script and records every notification.
 class ScriptedObserver : public IObserver {
 public:
-    void OnDuplicateFile(const wxString& name) override
+    DuplicateAnswer OnDuplicateFile(const wxString& name) override
     {
         asked.push_back(name);
         if (duringQuestion)
             duringQuestion();
-        AppSettings* settings = AppSettings::GetInstance();
-        ASSERT_LT(next, answers.size()) << "unexpected question about " << name;
-        settings->m_duplicateChoice = answers[next].first;
-        settings->m_applyToAll = answers[next].second;
-        ++next;
+        if (next >= answers.size()) {
+            ADD_FAILURE() << "unexpected question about " << name;
+            return {DUPLICATE_CANCEL, false};
+        }
+        const auto [choice, applyToAll] = answers[next++];
+        return {static_cast<DuplicateChoice>(choice), applyToAll};
     }
     void OnListChanged(const std::vector<CItem*>& items) override
     {
         changes.push_back(items.size());
     }
-    void OnConvertProgress(int, bool) override {}
+    void OnConvertProgress(int, const imaging::Status&) override {}
 
     std::vector<std::pair<int, bool>> answers;
     // Runs while the question is open, as the events a real dialog's loop delivers would.
@@ -39,17 +39,7 @@ public:
 
 class ImageList : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        AppSettings::SetProgramFolder(testing::TempDir());
-        AppSettings::GetInstance()->m_duplicateChoice = DUPLICATE_RENAME;
-        model.AddObserver(&observer);
-    }
-    void TearDown() override
-    {
-        AppSettings::DeleteInstance();
-        AppSettings::SetProgramFolder(wxEmptyString);
-    }
+    void SetUp() override { model.AddObserver(&observer); }
 
     // Adds the paths as a batch and commits every new entry, as a window whose thumbnails all
     // load would; returns the batch.

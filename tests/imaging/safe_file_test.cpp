@@ -168,4 +168,39 @@ TEST(ReplaceFile, ACancelledWriteLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
 }
 
+TEST(StagedFile, ReplacesTheTargetOnlyOnCommitAndLeavesNothingWhenDiscarded)
+{
+    const fs::path folder = Folder("staged");
+    const std::string target = (folder / "out.png").string();
+    const imaging::Image picture = testsupport::PatternImage(16, 16, false);
+    const struct {
+        const char* what;
+        bool commit;
+        bool dropWithoutDiscard;  // the holder goes away without a decision
+    } cases[] = {
+        {"committed", true, false},
+        {"discarded", false, false},
+        {"dropped", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(target, "old");
+        {
+            imaging::StagedFile staged;
+            ASSERT_TRUE(static_cast<bool>(
+                imaging::StageSave(picture, target, ImageType::Png, {}, nullptr, staged)));
+            EXPECT_TRUE(staged.IsStaged());
+            EXPECT_EQ(ReadText(target), "old");  // not before the holder decides
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2);
+            if (c.commit)
+                EXPECT_TRUE(static_cast<bool>(staged.Commit()));
+            else if (!c.dropWithoutDiscard)
+                staged.Discard();
+            EXPECT_EQ(staged.IsStaged(), c.dropWithoutDiscard);
+        }
+        EXPECT_EQ(ReadText(target) == "old", !c.commit);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+    }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 #include "app/app_settings.h"
+#include "app/main_window.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 
@@ -49,9 +50,7 @@ protected:
     // Builds the window as the program does; the settings file is read now.
     MainFrame* OpenWindow()
     {
-        m_frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX |
-                                    wxCLIP_CHILDREN);
+        m_frame = CreateMainWindow();
         return m_frame;
     }
     // Drops the paths on the window, as a file manager does.

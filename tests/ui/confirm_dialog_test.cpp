@@ -1,9 +1,12 @@
 // The duplicate-file question's layout: the message wraps within 320 pixels.
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/tokenzr.h>
 
+#include "support/modal_hooks.h"
 #include "ui/confirm_dialog.h"
+#include "ui/main_frame.h"
 
 namespace {
 
@@ -45,6 +48,41 @@ TEST(DuplicateQuestion, WrapsItsMessageWithin320PixelsEvenInsideALongWord)
         EXPECT_LT(dialog.GetSize().x, 480);
         EXPECT_GE(dialog.GetClientSize().y, text->GetRect().GetBottom());
     }
+}
+
+TEST(DuplicateQuestion, TheWindowReturnsTheButtonPressedAndTheCheckBox)
+{
+    const struct {
+        const char* what;
+        int button;  // 0 to 3, or -1: closed without a button
+        bool ticked;
+        DuplicateChoice choice;
+        bool applyToAll;
+    } cases[] = {
+        {"Rename", DUPLICATE_RENAME, false, DUPLICATE_RENAME, false},
+        {"Replace for all", DUPLICATE_REPLACE, true, DUPLICATE_REPLACE, true},
+        {"Cancel", DUPLICATE_CANCEL, true, DUPLICATE_CANCEL, true},
+        {"Ignore", DUPLICATE_IGNORE, false, DUPLICATE_IGNORE, false},
+        {"closed, ticked", -1, true, DUPLICATE_IGNORE, false},
+    };
+    auto* frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxCAPTION);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DuplicateAnswer answer;
+        wxTEST_DIALOG(answer = frame->OnDuplicateFile("same.png"),
+                      testsupport::ExpectAndDo<ConfirmDialog>([&](ConfirmDialog* d) {
+                          d->m_applyToAllCheck->SetValue(c.ticked);
+                          if (c.button < 0)
+                              return wxID_CANCEL;
+                          wxCommandEvent click(wxEVT_BUTTON, c.button);
+                          d->ProcessWindowEvent(click);
+                          return wxID_OK;
+                      }));
+        EXPECT_EQ(answer.choice, c.choice);
+        EXPECT_EQ(answer.applyToAll, c.applyToAll);
+    }
+    delete frame;
 }
 
 }  // namespace

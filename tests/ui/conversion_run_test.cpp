@@ -1,6 +1,8 @@
 // The start button's run with its confirmation and progress dialog, and the Preview button.
 #include <array>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -40,10 +42,11 @@ wxProgressDialog* FindProgressDialog()
 // Registered after the window: sees each report once the window has handled it.
 class RunWatcher : public IObserver {
 public:
-    void OnDuplicateFile(const wxString&) override {}
+    DuplicateAnswer OnDuplicateFile(const wxString&) override { return {}; }
     void OnListChanged(const std::vector<CItem*>&) override {}
-    void OnConvertProgress(int index, bool ok) override
+    void OnConvertProgress(int index, const imaging::Status& result) override
     {
+        const bool ok = static_cast<bool>(result);
         wxProgressDialog* dialog = FindProgressDialog();
         messages.push_back(dialog ? dialog->GetMessage() : wxString("no dialog"));
         results.push_back(ok);
@@ -397,3 +400,74 @@ TEST_F(ConversionRun, PreviewFitsTheResultIntoTheDialog)
 }
 
 }  // namespace
+
+TEST_F(ConversionRun, ReportsInListOrderWhenLaterEntriesFinishFirst)
+{
+    AddEntries({"0.png", "1.png", "2.png", "3.png"});
+    m_frame->m_convertWorkers = 2;
+    // The first entry waits until the other worker has finished 1 and 2 and started 3.
+    std::atomic<size_t> lastStarted{0};
+    std::vector<size_t> finishedFirst;
+    m_model.m_beforeConvertEntry = [&](size_t index) {
+        if (index != 0) {
+            lastStarted = index;
+            return;
+        }
+        while (lastStarted.load() < 3)
+            std::this_thread::yield();
+    };
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      EXPECT_EQ(d->GetMessage(), "Convert image finished!");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(m_watcher.messages,
+              (std::vector<wxString>{"Total image 4, 1 converted", "Total image 4, 2 converted",
+                                     "Total image 4, 3 converted", "Total image 4, 4 converted"}));
+    EXPECT_EQ(m_watcher.results, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(Written(), (std::vector<std::string>{"0.png", "1.png", "2.png", "3.png"}));
+    EXPECT_FALSE(m_model.IsConverting());
+}
+
+TEST_F(ConversionRun, CancelWithWorkInFlightWritesNothingAfterTheCancelledEntry)
+{
+    AddEntries({"0.png", "1.png", "2.png", "3.png", "4.png", "5.png"});
+    m_frame->m_convertWorkers = 2;
+    // Entries 1 to 4 are finished, waiting to be written, when 0 is reported.
+    std::atomic<size_t> lastStarted{0};
+    m_model.m_beforeConvertEntry = [&](size_t index) {
+        if (index != 0) {
+            lastStarted = index;
+            return;
+        }
+        while (lastStarted.load() < 5)
+            std::this_thread::yield();
+    };
+    m_watcher.cancelAfter = 0;  // pressed while the second is on its way
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+    EXPECT_EQ(m_watcher.results, (std::vector<bool>{true, true}));
+    // Nothing after the cancelled entry, and no temporary file of the others.
+    EXPECT_EQ(Written(), (std::vector<std::string>{"0.png", "1.png"}));
+    EXPECT_FALSE(m_model.IsConverting());
+    EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+TEST_F(ConversionRun, OneFailingEntryAmongParallelOnesIsShownInItsPlace)
+{
+    AddEntries({"a.png", "b.png", "broken.png", "d.png", "e.png"});
+    m_frame->m_convertWorkers = 3;
+    std::vector<wxString> shownAtFailure;
+    m_frame->m_holdFailure = [&] { shownAtFailure.push_back(FindProgressDialog()->GetMessage()); };
+    wxTEST_DIALOG(
+        Click(ID_START), ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+        ExpectAndDo<wxMessageDialog>([](wxMessageDialog* d) {
+            EXPECT_EQ(d->GetMessage(), "Convert image finished!\n1 of 5 images failed: broken.png");
+            return wxID_OK;
+        }));
+    EXPECT_EQ(m_watcher.results, (std::vector<bool>{true, true, false, true, true}));
+    EXPECT_EQ(shownAtFailure, std::vector<wxString>{"Convert image broken.png Failed"});
+    EXPECT_EQ(m_watcher.messages[2], "Total image 5, 3 converted");
+    EXPECT_EQ(Written(), (std::vector<std::string>{"a.png", "b.png", "d.png", "e.png"}));
+}

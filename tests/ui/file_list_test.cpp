@@ -198,12 +198,19 @@ TEST_F(FileList, ClosingTheQuestionWithoutAButtonSkipsTheFile)
 {
     Drop({Picture("a/same.png")});
     WaitForLoading();
-    AppSettings::GetInstance()->m_duplicateChoice = DUPLICATE_REPLACE;  // an earlier answer
-    wxTEST_DIALOG(Drop({Picture("b/same.png")}), testsupport::ExpectAndDo<ConfirmDialog>(
+    // An earlier answer, Replace, must not be taken again.
+    wxTEST_DIALOG(Drop({Picture("b/same.png")}),
+                  testsupport::ExpectAndDo<ConfirmDialog>([](ConfirmDialog* d) {
+                      wxCommandEvent click(wxEVT_BUTTON, DUPLICATE_REPLACE);
+                      d->ProcessWindowEvent(click);
+                      return wxID_OK;
+                  }));
+    WaitForLoading();
+    wxTEST_DIALOG(Drop({Picture("c/same.png")}), testsupport::ExpectAndDo<ConfirmDialog>(
                                                      [](ConfirmDialog*) { return wxID_CANCEL; }));
     EXPECT_TRUE(CommandsEnabled());
     ASSERT_EQ(Rows(), (std::vector<wxString>{"same.png"}));
-    EXPECT_EQ(m_model.GetItems()[0]->m_path, (m_folder / "a" / "same.png").string());
+    EXPECT_EQ(m_model.GetItems()[0]->m_path, (m_folder / "b" / "same.png").string());
 }
 
 TEST_F(FileList, RemoveAndClearKeepRowsThumbnailsAndEntriesAligned)

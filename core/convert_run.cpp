@@ -1,0 +1,120 @@
+// The conversion run: workers, ordered results, commits on the main thread.
+#include "core/convert_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "core/conversion.h"
+#include "core/format_table.h"
+#include "core/native_path.h"
+
+ConvertRun::ConvertRun(const ConvertParams& params, const std::vector<RunEntry>& entries,
+                       unsigned workers, std::function<void()> wake)
+    : m_params(ResolveRunParams(params)), m_type(GetImageType(params.m_format)),
+      m_workerCount(std::max(1u, workers)), m_wake(std::move(wake)), m_results(entries.size())
+{
+    if (m_type == imaging::ImageType::None)
+        m_noFormat = NoOutputFormat(params.m_format);  // made here: workers share no string
+    std::vector<uintmax_t> sizes;
+    for (const RunEntry& entry : entries) {
+        m_jobs.push_back({ToNativePath(entry.source), ToNativePath(entry.output)});
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(m_jobs.back().source, error);
+        sizes.push_back(error ? 0 : size);
+    }
+    // The largest pictures first, so that the last worker does not finish a big one alone.
+    m_order.resize(m_jobs.size());
+    for (size_t i = 0; i < m_order.size(); ++i)
+        m_order[i] = i;
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+}
+
+ConvertRun::~ConvertRun()
+{
+    Cancel();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void ConvertRun::Start()
+{
+    const size_t workers = std::min<size_t>(m_workerCount, m_jobs.size());
+    for (size_t w = 0; w < workers; ++w) {
+        try {
+            m_threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (m_threads.empty())
+        Work();  // no thread to be had: the results wait for DeliverReady all the same
+}
+
+void ConvertRun::Work()
+{
+    for (size_t next = m_nextJob++; next < m_order.size() && !m_cancel.load(); next = m_nextJob++)
+        Convert(m_order[next]);
+}
+
+void ConvertRun::Convert(size_t index)
+{
+    if (m_beforeEntry)
+        m_beforeEntry(index);
+    const auto start = std::chrono::steady_clock::now();
+    Done done;
+    if (m_type == imaging::ImageType::None)
+        done.result.status = m_noFormat;
+    else
+        done.result.status = StageConversion(m_jobs[index].source, m_jobs[index].output, m_params,
+                                             m_type, &m_cancel, done.staged);
+    done.result.milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++m_finished;
+    m_results.Put(index, std::move(done), [this](size_t due, Done result) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_due.emplace_back(due, std::move(result));
+    });
+    m_changed.notify_all();
+    if (m_wake)
+        m_wake();
+}
+
+bool ConvertRun::DeliverReady(const std::function<void(size_t, const EntryResult&)>& report)
+{
+    for (;;) {
+        std::pair<size_t, Done> next;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_cancel.load() || m_due.empty())
+                break;
+            next = std::move(m_due.front());
+            m_due.pop_front();
+        }
+        EntryResult& result = next.second.result;
+        if (result.status)
+            result.status = next.second.staged.Commit();
+        ++m_delivered;
+        report(next.first, result);
+    }
+    return !m_cancel.load() && m_delivered < m_jobs.size();
+}
+
+void ConvertRun::WaitForResults()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(
+        lock, [this] { return !m_due.empty() || m_cancel.load() || m_delivered >= m_jobs.size(); });
+}
+
+void ConvertRun::Cancel()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancel.store(true);
+        m_due.clear();  // their temporary files go with them
+    }
+    m_changed.notify_all();
+}

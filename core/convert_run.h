@@ -1,0 +1,105 @@
+// One conversion run over many pictures: what they share worked out once, the pictures
+// converted on worker threads (largest first), each result committed and reported on the main
+// thread in list order.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "core/convert_params.h"
+#include "core/in_order.h"
+#include "imaging/image_type.h"
+#include "imaging/safe_file.h"
+#include "imaging/status.h"
+
+// One picture of a run: the file read and the file written.
+struct RunEntry {
+    wxString source;
+    wxString output;
+};
+
+// What became of one entry, as reported.
+struct EntryResult {
+    imaging::Status status;   // true: the output was written
+    double milliseconds = 0;  // the worker's time on it
+};
+
+// A run is made, started and then fed on the main thread: DeliverReady commits and reports the
+// results that are due. The workers hold at most one picture each in memory; a finished picture
+// waits as a temporary file beside its output until every earlier entry has been reported, and
+// only then replaces the output. So a run cancelled after entry i has been reported writes
+// nothing after entry i, and outputs shared by two entries end up holding the later one.
+class ConvertRun {
+public:
+    // Main thread: copies the entries' paths to file system bytes and resolves what the
+    // pictures share (ResolveRunParams). `workers`: threads to use, at least 1. `wake`, when
+    // given, is called on a worker each time a result becomes due (the window posts itself an
+    // event); it must not call back into the run.
+    ConvertRun(const ConvertParams& params, const std::vector<RunEntry>& entries, unsigned workers,
+               std::function<void()> wake = {});
+    // Cancels the run, waits for its workers and removes the temporary files never committed.
+    ~ConvertRun();
+    ConvertRun(const ConvertRun&) = delete;
+    ConvertRun& operator=(const ConvertRun&) = delete;
+
+    // Starts the workers; the entries go out largest source file first. Without a thread to be
+    // had, the pictures are converted here, one after the other.
+    void Start();
+    // Main thread: commits each due result's file and calls report(index, result) for it, in
+    // list order. A report may Cancel the run: the results after it are then discarded
+    // unreported. Returns true while results are still to come.
+    bool DeliverReady(const std::function<void(size_t index, const EntryResult&)>& report);
+    // Blocks until a result is due, or the run is over or cancelled.
+    void WaitForResults();
+    // Any thread: no entry is started any more, encodings under way give up at their next
+    // write, and results not reported yet are discarded with their files.
+    void Cancel();
+    bool IsCancelled() const { return m_cancel.load(); }
+    // Entries the workers have finished, reported or not (for a progress count).
+    size_t FinishedCount() const { return m_finished.load(); }
+    size_t Size() const { return m_jobs.size(); }
+
+    // Called on the worker just before it converts entry `index`. Tests hold entries back
+    // with it to make later ones finish first. Set before Start.
+    std::function<void(size_t index)> m_beforeEntry;
+
+private:
+    struct Job {
+        std::string source;
+        std::string output;
+    };
+    struct Done {
+        EntryResult result;
+        imaging::StagedFile staged;
+    };
+
+    void Work();
+    void Convert(size_t index);
+
+    ConvertParams m_params;  // resolved: read by every worker, written by none
+    imaging::ImageType m_type;
+    imaging::Status m_noFormat;  // every entry's failure when the format word names no format
+    std::vector<Job> m_jobs;
+    std::vector<size_t> m_order;  // entry indices, largest source first
+    unsigned m_workerCount;
+    std::function<void()> m_wake;
+
+    std::atomic<size_t> m_nextJob{0};  // position in m_order of the next entry to start
+    std::atomic<bool> m_cancel{false};
+    std::atomic<size_t> m_finished{0};
+    InOrder<Done> m_results;
+    std::mutex m_mutex;  // guards m_due
+    std::condition_variable m_changed;
+    std::deque<std::pair<size_t, Done>> m_due;  // released in order, not yet delivered
+    size_t m_delivered = 0;                     // main thread only
+    std::vector<std::thread> m_threads;
+};
