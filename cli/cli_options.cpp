@@ -109,6 +109,10 @@ std::string GetCliUsage()
            " (default TopLeft)\n"
            "  --offset X,Y       watermark margins in pixels (default 0,0)\n"
            "  --shrink-only      never enlarge: a picture smaller than the target keeps its size\n"
+           "  --strip            leave out EXIF and XMP (camera, place, names); the colour\n"
+           "                     profile stays\n"
+           "  --srgb             turn the colours into sRGB and write no colour profile (for\n"
+           "                     the web)\n"
            "  --recursive        a FILE that is a folder brings every picture under it; the\n"
            "                     outputs mirror its sub-folders under DIR\n"
            "  --files-from LIST  read more FILEs from LIST, one path a line ('-': standard input)\n"
@@ -163,6 +167,10 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
         }
         if (arg == "--keep-aspect") {
             keepAspect = true;
+            continue;
+        }
+        if (arg == "--strip" || arg == "--srgb") {
+            (arg == "--strip" ? params.m_stripMetadata : params.m_toSrgb) = true;
             continue;
         }
         if (arg == "--shrink-only" || arg == "--recursive" || arg == "--keep-dates") {

@@ -20,6 +20,7 @@
 #include "core/item_list.h"
 #include "core/native_path.h"
 #include "core/watermark.h"
+#include "imaging/colour.h"
 #include "imaging/image_io.h"
 
 namespace {
@@ -158,6 +159,13 @@ imaging::Status PreparePicture(const std::string& source, const ConvertParams& p
             return s;
         }
     }
+
+    if (params.m_stripMetadata) {
+        image.Meta().exif.clear();
+        image.Meta().xmp.clear();
+    }
+    if (params.m_toSrgb)
+        imaging::ConvertToSrgb(image);
 
     if (params.m_textWatermark)
         AddTextWatermark(image, params);

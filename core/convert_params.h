@@ -31,6 +31,8 @@ struct ConvertParams {
     long m_width = 0;           // width x height mode only, at least 1
     long m_height = 0;
     bool m_shrinkOnly = false;  // never enlarge: a picture smaller than the target keeps its size
+    bool m_stripMetadata = false;  // leave out EXIF and XMP (the colour profile stays)
+    bool m_toSrgb = false;         // turn the pixels into sRGB and write no colour profile
     wxFont m_font;              // text watermark only
     wxColour m_colour;          // text watermark only; its alpha is not used
     wxString m_watermark;       // the text, or the watermark image's path; trimmed; empty: none

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/colour.h"
 #include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 #include "support/test_data.h"
@@ -154,6 +155,38 @@ std::vector<std::string> FilesIn(const fs::path& folder)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+TEST_F(Cli, StripDropsTheMetadataAndSrgbTheProfile)
+{
+    // A photograph with EXIF, XMP and a wide-gamut profile.
+    imaging::Image photo;
+    const std::string source = testsupport::DataPath("metadata/photo-exif.jpg");
+    ASSERT_TRUE(imaging::LoadFile(source, ImageType::None, {}, photo));
+    photo.Meta().iccProfile = imaging::MakeRgbProfile(
+        {0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060}, 1 / 2.2);
+    ASSERT_TRUE(imaging::SaveFile(photo, (m_dir / "p3.png").string(), ImageType::Png, {}));
+    const imaging::Image original = Load("p3.png");
+    ASSERT_FALSE(original.Meta().exif.empty());
+
+    Outcome run = Run({"--format", "png", "--output", "out", "--strip", "p3.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    imaging::Image stripped = Load("out/p3.png");
+    EXPECT_TRUE(stripped.Meta().exif.empty());  // the GPS position went with it
+    EXPECT_TRUE(stripped.Meta().xmp.empty());
+    EXPECT_EQ(stripped.Meta().iccProfile, original.Meta().iccProfile);
+    EXPECT_EQ(testsupport::MaxDifference(stripped, original, false), 0);
+
+    run = Run({"--format", "png", "--output", "out", "--srgb", "p3.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const imaging::Image web = Load("out/p3.png");
+    EXPECT_TRUE(web.Meta().iccProfile.empty());
+    EXPECT_EQ(web.Meta().exif, original.Meta().exif);
+    imaging::Image expected;
+    ASSERT_TRUE(original.Clone(expected));
+    imaging::ConvertToSrgb(expected);
+    EXPECT_EQ(testsupport::MaxDifference(web, expected, false), 0);
+    EXPECT_GT(testsupport::MaxDifference(web, original, false), 5);
 }
 
 }  // namespace
