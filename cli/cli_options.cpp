@@ -14,8 +14,6 @@
 
 namespace {
 
-// The alignment box's words; the index is the WatermarkAlign code.
-const char* const kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center"};
 // The options that take a value.
 const char* const kValueOptions[] = {"--format",    "--output", "--factor",    "--size",
                                      "--text",      "--font",   "--colour",    "--color",

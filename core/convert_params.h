@@ -22,6 +22,10 @@ enum WatermarkAlign {
     ALIGN_CENTER = 4,
 };
 
+// The alignment words, in code order: the window's alignment box and the command line's --align.
+inline constexpr const char* kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight",
+                                              "Center"};
+
 struct ConvertParams {
     wxString m_outputFolder;    // as typed; always followed by one separator in output paths
     wxString m_format;          // format word with its case; also the output extension

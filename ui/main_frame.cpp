@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#include "core/convert_params.h"
 #include "core/format_table.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-const char* const kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center"};
 // The alignment items carry their own index; the settings record reads it back from here.
 int g_alignIndex[] = {0, 1, 2, 3, 4};
 
