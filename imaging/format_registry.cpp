@@ -88,8 +88,8 @@ bool HasBrand(std::string_view major, const std::vector<std::string_view>& compa
 // AVIF and HEIC share the container. An AV1 brand decides for AVIF unless the major brand is a
 // HEVC one; HEVC brands, or only the general image brands, mean HEIF.
 constexpr std::string_view kAvifBrands[] = {"avif", "avis"};
-constexpr std::string_view kHevcBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
-                                            "hevm", "hevs"};
+constexpr std::string_view kHevcBrands[] = {"heic", "heix", "heim", "heis",
+                                            "hevc", "hevx", "hevm", "hevs"};
 constexpr std::string_view kHeifBrands[] = {"heic", "heix", "heim", "heis", "hevc",
                                             "hevx", "hevm", "hevs", "mif1", "msf1"};
 

@@ -133,8 +133,8 @@ Status DecodeGifUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
         const uint32_t step = frame.Interlace ? kPassStep[pass] : 1;
         for (uint32_t row = start; row < frameHeight; row += step) {
             if (opt.IsCancelled())
-                return Status::Fail(ErrorCode::Cancelled, "gif: decoding given up in row " +
-                                                              std::to_string(done + 1));
+                return Status::Fail(ErrorCode::Cancelled,
+                                    "gif: decoding given up in row " + std::to_string(done + 1));
             if (DGifGetLine(gif, line.data(), int(frameWidth)) == GIF_ERROR)
                 return GifFail(gif->Error, "in row " + std::to_string(done + 1) + " of " +
                                                std::to_string(frameHeight));

@@ -16,10 +16,11 @@ namespace imaging {
 
 namespace {
 
-// Chosen by measurement on 12-megapixel photographs (aom 3.6, one thread): quality 70 lands
-// near our JPEG quality 90 in PSNR at about half its size. Speed 8 encodes in a third of the
-// time of speed 6 for files 4% larger; slower settings gained under 2% more.
-constexpr int kAvifQuality = 70;
+// Chosen by measurement on two photographs (2112 x 1584 and 1280 x 1918, aom 3.6): our JPEG at
+// quality 90 measured 43.0 and 42.9 dB PSNR; AVIF quality 80 gave 41.2 and 41.6 dB in 38% and
+// 41% of the JPEG's bytes (quality 70: 40.0 and 40.5 dB, visibly softer in fine texture).
+// Speed 8 took 40 to 55% of the time of speed 6 (the default) for files 3 to 6% larger.
+constexpr int kAvifQuality = 80;
 constexpr int kAvifSpeed = 8;
 
 struct ContextCloser {
@@ -109,9 +110,8 @@ void StorePlane(const heif_image* image, bool withAlpha, bool deep, Image& out)
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     const uint32_t channels = withAlpha ? 4 : 3;
-    const uint32_t bits = deep ? uint32_t(heif_image_get_bits_per_pixel_range(
-                                     image, heif_channel_interleaved))
-                               : 8;
+    const uint32_t bits =
+        deep ? uint32_t(heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved)) : 8;
     const uint32_t top = (1u << std::clamp(bits, 1u, 16u)) - 1;
     for (uint32_t y = 0; y < out.Height(); ++y) {
         const uint8_t* src = plane + size_t(y) * size_t(stride);
@@ -146,8 +146,8 @@ Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& op
     heif_context_set_maximum_image_size_limit(
         context.get(), int(std::min<uint64_t>({kMaxSide, opt.maxPixels, 1u << 30})));
     heif_context_set_max_decoding_threads(context.get(), 0);
-    heif_error e = heif_context_read_from_memory_without_copy(context.get(), in.Data() + in.Position(),
-                                                              in.Remaining(), nullptr);
+    heif_error e = heif_context_read_from_memory_without_copy(
+        context.get(), in.Data() + in.Position(), in.Remaining(), nullptr);
     if (e.code != heif_error_Ok)
         return HeifFail(format, "cannot read the file's structure", e);
     heif_image_handle* primaryRaw = nullptr;
@@ -171,10 +171,9 @@ Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& op
     const bool withAlpha = heif_image_handle_has_alpha_channel(chosen) != 0;
     const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(chosen);
     const bool deep = lumaBits > 8;
-    const heif_chroma chroma = deep ? (withAlpha ? heif_chroma_interleaved_RRGGBBAA_LE
-                                                 : heif_chroma_interleaved_RRGGBB_LE)
-                                    : (withAlpha ? heif_chroma_interleaved_RGBA
-                                                 : heif_chroma_interleaved_RGB);
+    const heif_chroma chroma =
+        deep ? (withAlpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+             : (withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     std::unique_ptr<heif_decoding_options, OptionsCloser> options(heif_decoding_options_alloc());
     if (!options)
         return Status::Fail(ErrorCode::OutOfMemory,
@@ -226,8 +225,8 @@ Status EncodeAvifUnguarded(const Image& image, ByteWriter& out)
     if (!context)
         return Status::Fail(ErrorCode::OutOfMemory, "avif: cannot start the encoder");
     heif_encoder* encoderRaw = nullptr;
-    heif_error e = heif_context_get_encoder_for_format(context.get(), heif_compression_AV1,
-                                                       &encoderRaw);
+    heif_error e =
+        heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &encoderRaw);
     if (e.code != heif_error_Ok || !encoderRaw)
         return HeifFail("avif", "no AV1 encoder", e);
     std::unique_ptr<heif_encoder, EncoderCloser> encoder(encoderRaw);
@@ -271,7 +270,8 @@ Status EncodeAvifUnguarded(const Image& image, ByteWriter& out)
     e = heif_context_write(context.get(), &writer, &out);
     if (e.code != heif_error_Ok) {
         if (e.subcode == heif_suberror_Cannot_write_output_data)
-            return Status::Fail(ErrorCode::Io, "avif: cannot write the file" + WriteFailureText(out));
+            return Status::Fail(ErrorCode::Io,
+                                "avif: cannot write the file" + WriteFailureText(out));
         return HeifFail("avif", "cannot write the file", e);
     }
     return Status::Ok();

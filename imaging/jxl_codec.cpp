@@ -82,7 +82,8 @@ Status DecodeJxlUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     JxlDecoder* dec = decoder.get();
     // The embedded colour profile (JXL_DEC_COLOR_ENCODING, JxlDecoderGetColorAsICCProfile) and
     // the EXIF box (JxlDecoderSetBoxBuffer) are asked for here once the image carries them on.
-    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
+            JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(dec, data, size) != JXL_DEC_SUCCESS)
         return Status::Fail(ErrorCode::Library, "jxl: cannot start the decoder");
     JxlDecoderCloseInput(dec);
@@ -157,11 +158,11 @@ Status DecodeJxlUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
                 return Status::Fail(ErrorCode::TooLarge,
                                     "jxl: decoding needs more memory than the picture's size "
                                     "allows");
-            return Status::Fail(ErrorCode::Corrupt, haveInfo ? "jxl: damaged image data"
-                                                             : "jxl: damaged header");
+            return Status::Fail(ErrorCode::Corrupt,
+                                haveInfo ? "jxl: damaged image data" : "jxl: damaged header");
         default:
-            return Status::Fail(ErrorCode::Library, "jxl: unexpected decoder event " +
-                                                        std::to_string(int(status)));
+            return Status::Fail(ErrorCode::Library,
+                                "jxl: unexpected decoder event " + std::to_string(int(status)));
         }
     }
 }
@@ -195,7 +196,8 @@ Status EncodeJxlUnguarded(const Image& image, ByteWriter& out)
         alpha.bits_per_sample = 8;
         ready = JxlEncoderSetExtraChannelInfo(enc, 0, &alpha) == JXL_ENC_SUCCESS;
     }
-    JxlEncoderFrameSettings* settings = ready ? JxlEncoderFrameSettingsCreate(enc, nullptr) : nullptr;
+    JxlEncoderFrameSettings* settings =
+        ready ? JxlEncoderFrameSettingsCreate(enc, nullptr) : nullptr;
     if (!settings || JxlEncoderSetFrameDistance(settings, kJxlDistance) != JXL_ENC_SUCCESS)
         return Status::Fail(ErrorCode::Library, "jxl: the encoder refused the picture's settings");
 
@@ -226,7 +228,8 @@ Status EncodeJxlUnguarded(const Image& image, ByteWriter& out)
         const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &available);
         const size_t produced = chunk.size() - available;
         if (produced != 0 && !out.Write(chunk.data(), produced))
-            return Status::Fail(ErrorCode::Io, "jxl: cannot write the file" + WriteFailureText(out));
+            return Status::Fail(ErrorCode::Io,
+                                "jxl: cannot write the file" + WriteFailureText(out));
         if (status == JXL_ENC_SUCCESS)
             return Status::Ok();
         if (status != JXL_ENC_NEED_MORE_OUTPUT)

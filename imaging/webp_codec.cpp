@@ -93,8 +93,7 @@ void ScaledSize(uint32_t width, uint32_t height, const DecodeOptions& opt, uint3
     outHeight = height;
     if (opt.minWidth == 0 || opt.minHeight == 0)
         return;
-    const double scale =
-        std::min(double(opt.minWidth) / width, double(opt.minHeight) / height);
+    const double scale = std::min(double(opt.minWidth) / width, double(opt.minHeight) / height);
     if (scale >= 1)
         return;
     outWidth = std::clamp(uint32_t(std::ceil(width * scale)), 1u, width);
@@ -209,7 +208,8 @@ Status EncodeWebpUnguarded(const Image& image, ByteWriter& out)
         return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory while encoding");
     if (!WebPEncode(&config, &picture)) {
         if (picture.error_code == VP8_ENC_ERROR_BAD_WRITE)
-            return Status::Fail(ErrorCode::Io, "webp: cannot write the file" + WriteFailureText(out));
+            return Status::Fail(ErrorCode::Io,
+                                "webp: cannot write the file" + WriteFailureText(out));
         if (picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY)
             return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory while encoding");
         return Status::Fail(ErrorCode::Library, "webp: the encoder failed with code " +

@@ -1,7 +1,7 @@
 // The format registry: every row's words, sniffer, encoder and decoder agree with each other.
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,8 +91,8 @@ TEST(FormatRegistry, EachEncodersOutputIsRecognisedAndReadBack)
 // The leading bytes of an ISO base media file: an ftyp box with a major brand and compatible ones.
 std::vector<uint8_t> FileTypeBox(const char* major, std::vector<const char*> compatible)
 {
-    std::string box = std::string("\0\0\0", 3) + char(16 + 4 * compatible.size()) + "ftyp" +
-                      major + std::string(4, '\0');  // the minor version
+    std::string box = std::string("\0\0\0", 3) + char(16 + 4 * compatible.size()) + "ftyp" + major +
+                      std::string(4, '\0');  // the minor version
     for (const char* brand : compatible)
         box += brand;
     box += std::string("\0\0\0\x08meta", 8);

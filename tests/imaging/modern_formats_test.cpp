@@ -115,7 +115,8 @@ const struct DecodeCase {
     {"jxl-1x1.jxl", ImageType::Jxl, "ref-1x1.png", false, false},
     {"jxl-17x9.jxl", ImageType::Jxl, "ref-17x9.png", false, false},
     {"jxl-container.jxl", ImageType::Jxl, "ref-rgb.png", false, false},
-    {"jxl-animated.jxl", ImageType::Jxl, "ref-palette.png", false, true},  // first frame, alpha from the GIF
+    {"jxl-animated.jxl", ImageType::Jxl, "ref-palette.png", false,
+     true},  // first frame, alpha from the GIF
     {"gif-palette.gif", ImageType::Gif, "ref-palette.png", false, false},
     {"gif-interlaced.gif", ImageType::Gif, "ref-palette.png", false, false},
     {"gif-grey.gif", ImageType::Gif, "ref-gif-grey.png", false, false},
@@ -268,8 +269,8 @@ TEST(ModernFormats, OurFilesReadBackHereAndInAnotherDecoder)
             ASSERT_OK(source.Clone(picture));
             if (!withAlpha)
                 picture.DropAlpha();
-            const std::string path = ::testing::TempDir() + "modern-round-trip." +
-                                     std::string(row->outputWord);
+            const std::string path =
+                ::testing::TempDir() + "modern-round-trip." + std::string(row->outputWord);
             ASSERT_OK(imaging::SaveFile(picture, path, c.type, {}));
             imaging::Image back;
             ASSERT_OK(imaging::LoadFile(path, ImageType::None, {}, back));

@@ -47,9 +47,9 @@ TEST(AddFilesWildcard, KeepsItsTextAndListsEveryExtensionTheListAccepts)
 TEST(AddFilesWildcard, GivesEachLaterFormatAnEntry)
 {
     const wxString wildcard = kAddFilesWildcard;
-    for (const char* entry : {"|\t\twebp files|*.webp", "|\t\tavif files|*.avif",
-                              "|\t\tjxl files|*.jxl", "|\t\theic files|*.heic;*.heif",
-                              "|\t\tgif files|*.gif"}) {
+    for (const char* entry :
+         {"|\t\twebp files|*.webp", "|\t\tavif files|*.avif", "|\t\tjxl files|*.jxl",
+          "|\t\theic files|*.heic;*.heif", "|\t\tgif files|*.gif"}) {
         SCOPED_TRACE(entry);
         EXPECT_NE(wildcard.Find(entry), wxNOT_FOUND) << wildcard;
     }
