@@ -42,6 +42,20 @@ Status EncodeJpeg2000(const Image& image, const EncodeOptions& opt, bool asFile,
 Status DecodePnm(ByteReader& in, const DecodeOptions& opt, Image& out);
 Status EncodePnm(const Image& image, const EncodeOptions& opt, ByteWriter& out);
 
+// HEIF (HEVC) and AVIF, both read through libheif; only AVIF is written.
+Status DecodeHeif(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status DecodeAvif(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status EncodeAvif(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+
+Status DecodeWebp(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status EncodeWebp(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+
+Status DecodeJxl(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status EncodeJxl(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+
+// Read only: see the README on writing GIF.
+Status DecodeGif(ByteReader& in, const DecodeOptions& opt, Image& out);
+
 // Content sniffers for the formats without a fixed signature.
 bool LooksLikePcx(const uint8_t* data, size_t size);
 bool LooksLikeTga(const uint8_t* data, size_t size);

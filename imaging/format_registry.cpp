@@ -1,6 +1,7 @@
 // The table of formats: the one place that lists what the program reads and writes.
 #include "imaging/format_registry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/codecs.h"
@@ -52,6 +53,82 @@ bool LooksLikePnm(const uint8_t* data, size_t size)
             data[2] == '#');
 }
 
+// The brands of an ISO base media file's leading ftyp box: the major one and the compatible
+// ones, at most as many as the box and the bytes at hand hold.
+bool ReadFileTypeBrands(const uint8_t* data, size_t size, std::string_view& major,
+                        std::vector<std::string_view>& compatible)
+{
+    if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0)
+        return false;
+    const size_t boxSize = LoadU32BE(data);
+    if (boxSize < 16)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(data);
+    major = std::string_view(text + 8, 4);
+    for (size_t at = 16; at + 4 <= std::min(boxSize, size); at += 4)
+        compatible.emplace_back(text + at, 4);
+    return true;
+}
+
+// True when `major` or one of `compatible` is one of `brands`.
+template <size_t N>
+bool HasBrand(std::string_view major, const std::vector<std::string_view>& compatible,
+              const std::string_view (&brands)[N])
+{
+    for (std::string_view brand : brands) {
+        if (major == brand)
+            return true;
+        for (std::string_view other : compatible)
+            if (other == brand)
+                return true;
+    }
+    return false;
+}
+
+// AVIF and HEIC share the container. An AV1 brand decides for AVIF unless the major brand is a
+// HEVC one; HEVC brands, or only the general image brands, mean HEIF.
+constexpr std::string_view kAvifBrands[] = {"avif", "avis"};
+constexpr std::string_view kHevcBrands[] = {"heic", "heix", "heim", "heis",
+                                            "hevc", "hevx", "hevm", "hevs"};
+constexpr std::string_view kHeifBrands[] = {"heic", "heix", "heim", "heis", "hevc",
+                                            "hevx", "hevm", "hevs", "mif1", "msf1"};
+
+bool LooksLikeAvif(const uint8_t* data, size_t size)
+{
+    std::string_view major;
+    std::vector<std::string_view> compatible;
+    if (!ReadFileTypeBrands(data, size, major, compatible))
+        return false;
+    if (HasBrand(major, {}, kAvifBrands))
+        return true;
+    return !HasBrand(major, {}, kHevcBrands) && HasBrand({}, compatible, kAvifBrands);
+}
+
+bool LooksLikeHeif(const uint8_t* data, size_t size)
+{
+    std::string_view major;
+    std::vector<std::string_view> compatible;
+    return ReadFileTypeBrands(data, size, major, compatible) && !LooksLikeAvif(data, size) &&
+           HasBrand(major, compatible, kHeifBrands);
+}
+
+bool LooksLikeWebp(const uint8_t* data, size_t size)
+{
+    return size >= 12 && StartsWith(data, size, "RIFF", 4) && std::memcmp(data + 8, "WEBP", 4) == 0;
+}
+
+// A bare code stream, or the container's signature box.
+bool LooksLikeJxl(const uint8_t* data, size_t size)
+{
+    return StartsWith(data, size, "\xff\x0a", 2) ||
+           StartsWith(data, size, "\0\0\0\x0cJXL \r\n\x87\n", 12);
+}
+
+bool LooksLikeGif(const uint8_t* data, size_t size)
+{
+    return StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6);
+}
+
 Status EncodeJp2File(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     return EncodeJpeg2000(image, opt, true, out);
@@ -78,6 +155,8 @@ std::vector<FormatRow> MakeRegistry()
     const Carries none;
     // A JPEG 2000 file and a bare code stream are told apart by their bytes and read by one
     // decoder. "j2k" names the file form, which is what the output word "j2k" writes.
+    // The formats after the first nine came later: their words follow the nine in the format
+    // box. HEIF is read only (its encoder is patent-encumbered) and so is GIF (see the README).
     // clang-format off
     return {
         // type           output codec       extensions             sniffer              how sure    decoder         encoder           carries
@@ -90,6 +169,11 @@ std::vector<FormatRow> MakeRegistry()
         {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    withAlphaAndProfile},
         {ImageType::J2k,  "jpc", "jpeg2000", {"jpc", "j2c"},        LooksLikeCodeStream, S::Certain, DecodeJpeg2000, EncodeCodeStream, withAlpha},
         {ImageType::Pnm,  "pnm", "pnm",      {"pnm", "pgm", "ppm"}, LooksLikePnm,        S::Certain, DecodePnm,      EncodePnm,        none},
+        {ImageType::Webp, "webp", "webp",    {"webp"},              LooksLikeWebp,       S::Certain, DecodeWebp,     EncodeWebp,       withAlpha},
+        {ImageType::Avif, "avif", "avif",    {"avif"},              LooksLikeAvif,       S::Certain, DecodeAvif,     EncodeAvif,       withAlpha},
+        {ImageType::Jxl,  "jxl", "jxl",      {"jxl"},               LooksLikeJxl,        S::Certain, DecodeJxl,      EncodeJxl,        withAlpha},
+        {ImageType::Heif, "",    "heif",     {"heic", "heif"},      LooksLikeHeif,       S::Certain, DecodeHeif,     nullptr,          withAlpha},
+        {ImageType::Gif,  "",    "gif",      {"gif"},               LooksLikeGif,        S::Certain, DecodeGif,      nullptr,          withAlpha},
     };
     // clang-format on
 }

@@ -14,6 +14,11 @@ enum class ImageType : int {
     Jp2 = 11,  // JPEG 2000 file format (boxes)
     J2k = 12,  // JPEG 2000 bare code stream
     Pnm = 14,
+    Webp = 15,
+    Avif = 16,
+    Jxl = 17,
+    Heif = 18,  // HEIF with HEVC pictures (HEIC)
+    Gif = 19,
 };
 
 // The word that starts messages about a type: its output word as the user picks it ("jpg",

@@ -7,6 +7,8 @@ packages=(
     cmake g++ make pkg-config
     libwxgtk3.2-dev
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev liblcms2-dev
+    libwebp-dev libjxl-dev libgif-dev
+    libheif-dev libheif1 libde265-0 libdav1d6 libaom3
     libgtest-dev
     xvfb xauth fonts-dejavu-core
     help2man dpkg-dev
@@ -18,12 +20,14 @@ fi
 # Extra tools for the tests: a second decoder to prove that our files open elsewhere, the
 # pictures, X input and screenshots of the end-to-end run, a window manager for its first part,
 # setpriv (util-linux, present on every Debian system) to run the command line as another user
-# than root, the validators of the desktop entry and the software-centre description, and GNU
-# parallel for the README's recipe for several machines; the colour engine's own converter
-# (tificc) to check our colour conversions against, and exiftool to read our metadata back.
+# than root, the validators of the desktop entry and the software-centre description, GNU
+# parallel for the README's recipe for several machines, the AVIF and JPEG XL decoders that
+# check our files of those formats (ImageMagick does not read JPEG XL, nor AVIF's alpha), the
+# colour engine's own converter (tificc) to check our colour conversions against, and
+# exiftool to read our metadata back.
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux openbox
-               desktop-file-utils appstream parallel liblcms2-utils
+               desktop-file-utils appstream parallel libavif-bin libjxl-tools liblcms2-utils
                libimage-exiftool-perl)
 fi
 

@@ -43,15 +43,23 @@ wxString MakeWildcard(const wxString& indent)
     for (size_t i = 0; i + 1 < classic.size(); i += 2)
         wildcard += "|" + indent + classic[i] + "|" + classic[i + 1];
     // A format the classic entries do not name gets an entry of its own, with all its
-    // extensions.
-    for (const wxString& word : GetOutputFormatWords()) {
-        if (classic.Index(word + " files") != wxNOT_FOUND)
+    // extensions: under its output word, or under its first extension when we only read it.
+    wxArrayString names = GetOutputFormatWords();
+    for (const wxString& extension : GetKnownExtensions()) {
+        bool named = false;
+        for (const wxString& name : names)
+            named = named || GetImageType(name) == GetImageType(extension);
+        if (!named)
+            names.Add(extension);
+    }
+    for (const wxString& name : names) {
+        if (classic.Index(name + " files") != wxNOT_FOUND)
             continue;
         wxString patterns;
         for (const wxString& extension : GetKnownExtensions())
-            if (GetImageType(extension) == GetImageType(word))
+            if (GetImageType(extension) == GetImageType(name))
                 patterns += (patterns.empty() ? "*." : ";*.") + extension;
-        wildcard += "|" + indent + word + " files|" + patterns;
+        wildcard += "|" + indent + name + " files|" + patterns;
     }
     return wildcard;
 }

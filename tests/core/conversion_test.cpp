@@ -8,6 +8,7 @@
 
 #include "core/conversion.h"
 #include "core/convert_params.h"
+#include "core/format_table.h"
 #include "core/item.h"
 #include "core/item_list.h"
 #include "picture_files.h"
@@ -235,6 +236,26 @@ TEST(Convert, WritesEachFormatTheWayItsWordSays)
     }
 }
 
+// A picture of each later format converts to every output word, and the written file holds it.
+TEST(Convert, LaterFormatsConvertToEveryOutputWord)
+{
+    const auto folder = testsupport::FreshFolder();
+    for (const char* source : {"heic-rgb.heic", "avif-rgb.avif", "webp-lossless-rgb.webp",
+                               "jxl-lossless-rgb.jxl", "gif-palette.gif"}) {
+        const CItem entry = Entry(testsupport::DataPath(std::string("modern/") + source), source);
+        for (const wxString& outputWord : GetOutputFormatWords()) {
+            const std::string word = outputWord.ToStdString();
+            SCOPED_TRACE(std::string(source) + " to " + word);
+            ASSERT_TRUE(entry.Convert(FactorParams(1, folder, word.c_str())));
+            const fs::path written = folder / (fs::path(source).stem().string() + "." + word);
+            const imaging::Image picture = ReadPicture(written);
+            EXPECT_EQ(picture.Width(), 32u);
+            EXPECT_EQ(picture.Height(), 32u);
+            fs::remove(written);
+        }
+    }
+}
+
 TEST(Convert, FailsWithoutLeavingOrDestroyingFiles)
 {
     const auto folder = testsupport::FreshFolder();
@@ -245,7 +266,7 @@ TEST(Convert, FailsWithoutLeavingOrDestroyingFiles)
     const CItem photo = Entry(folder / "photo.bmp", "photo.bmp");
 
     EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "")));                 // no format word
-    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "gif")));              // not in the table
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "gif")));              // read, never written
     EXPECT_FALSE(photo.Convert(FactorParams(1, folder / "missing", "png")));  // no folder
     EXPECT_FALSE(Entry(folder / "broken.bmp", "broken.bmp").Convert(FactorParams(1, folder)));
     EXPECT_FALSE(Entry(folder / "gone.bmp", "gone.bmp").Convert(FactorParams(1, folder)));

@@ -22,9 +22,12 @@ const WordCase kKnownExtensions[] = {
     {"tga", ImageType::Tga}, {"pcx", ImageType::Pcx},  {"jp2", ImageType::Jp2},
     {"j2k", ImageType::Jp2}, {"jpc", ImageType::J2k},  {"j2c", ImageType::J2k},
     {"pnm", ImageType::Pnm}, {"pgm", ImageType::Pnm},  {"ppm", ImageType::Pnm},
+    {"webp", ImageType::Webp}, {"avif", ImageType::Avif}, {"jxl", ImageType::Jxl},
+    {"heic", ImageType::Heif}, {"heif", ImageType::Heif}, {"gif", ImageType::Gif},
 };
-const char* const kWindowFormatWords[] = {"bmp", "jpg", "png", "tif", "pcx",
-                                          "tga", "j2k", "jpc", "pnm"};
+// The nine words the window has always offered, in their order, then the formats added later.
+const char* const kWindowFormatWords[] = {"bmp", "jpg", "png", "tif", "pcx", "tga",
+                                          "j2k", "jpc", "pnm", "webp", "avif", "jxl"};
 
 TEST(FormatTable, AcceptsExactlyTheKnownExtensionsInAnyCase)
 {
@@ -46,7 +49,8 @@ TEST(FormatTable, MapsWordsWhateverTheirCase)
 {
     const WordCase cases[] = {
         {"TIFF", ImageType::Tiff}, {"Jpeg", ImageType::Jpeg}, {"J2K", ImageType::Jp2},
-        {"PCX", ImageType::Pcx},   {"gif", ImageType::None},  {"jpe", ImageType::None},
+        {"PCX", ImageType::Pcx},   {"GIF", ImageType::Gif},   {"jpe", ImageType::None},
+        {"HeIc", ImageType::Heif}, {"WebP", ImageType::Webp}, {"JXL", ImageType::Jxl},
         {"", ImageType::None},     {"pbm", ImageType::None},  {" jpg", ImageType::None},
     };
     for (const auto& c : cases) {

@@ -68,10 +68,10 @@ protected:
 
 TEST_F(ImageList, AcceptsKnownExtensionsInAnyCaseAndSkipsTheRest)
 {
-    AddAndCommit({"/p/a.JPG", "/p/b.tiff", "/p/c.gif", "/p/noext", "/p/d.jpeg", "/p/e.pgm",
-                  "/p/f.ppm", "/p/g.txt", "/p/h.j2c"});
-    EXPECT_EQ(Names(),
-              (std::vector<wxString>{"a.JPG", "b.tiff", "d.jpeg", "e.pgm", "f.ppm", "h.j2c"}));
+    AddAndCommit({"/p/a.JPG", "/p/b.tiff", "/p/c.psd", "/p/noext", "/p/d.jpeg", "/p/e.pgm",
+                  "/p/f.ppm", "/p/g.txt", "/p/h.j2c", "/p/i.HEIC", "/p/k.webp", "/p/l.Gif"});
+    EXPECT_EQ(Names(), (std::vector<wxString>{"a.JPG", "b.tiff", "d.jpeg", "e.pgm", "f.ppm",
+                                              "h.j2c", "i.HEIC", "k.webp", "l.Gif"}));
     EXPECT_TRUE(observer.asked.empty());
 }
 

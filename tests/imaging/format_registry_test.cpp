@@ -1,6 +1,7 @@
 // The format registry: every row's words, sniffer, encoder and decoder agree with each other.
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,11 +78,71 @@ TEST(FormatRegistry, EachEncodersOutputIsRecognisedAndReadBack)
         ASSERT_OK(imaging::LoadMemory(bytes.data(), bytes.size(), ImageType::None, {}, back));
         EXPECT_EQ(back.HasAlpha(), row.carries.alpha);
         const int difference = testsupport::MaxDifference(picture, back, row.carries.alpha);
-        if (row.type == ImageType::Jpeg) {
+        const bool lossy = row.type == ImageType::Jpeg || row.type == ImageType::Webp ||
+                           row.type == ImageType::Avif || row.type == ImageType::Jxl;
+        if (lossy) {
             EXPECT_GE(difference, 0) << "the size changed";  // lossy: the codec's tests bound it
         } else {
             EXPECT_EQ(difference, 0);
         }
+    }
+}
+
+// The leading bytes of an ISO base media file: an ftyp box with a major brand and compatible ones.
+std::vector<uint8_t> FileTypeBox(const char* major, std::vector<const char*> compatible)
+{
+    std::string box = std::string("\0\0\0", 3) + char(16 + 4 * compatible.size()) + "ftyp" + major +
+                      std::string(4, '\0');  // the minor version
+    for (const char* brand : compatible)
+        box += brand;
+    box += std::string("\0\0\0\x08meta", 8);
+    return std::vector<uint8_t>(box.begin(), box.end());
+}
+
+// AVIF and HEIF share the ISO base media container: the brands tell them apart.
+TEST(FormatRegistry, TellsAvifFromHeifByTheFileTypeBrands)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        ImageType expected;
+    } cases[] = {
+        {"avif major brand", FileTypeBox("avif", {"mif1", "miaf"}), ImageType::Avif},
+        {"avif image sequence", FileTypeBox("avis", {"msf1"}), ImageType::Avif},
+        {"general brand, avif compatible", FileTypeBox("mif1", {"avif", "miaf"}), ImageType::Avif},
+        {"heic major brand", FileTypeBox("heic", {"mif1", "heic"}), ImageType::Heif},
+        {"heic major, avif compatible too", FileTypeBox("heic", {"mif1", "avif"}), ImageType::Heif},
+        {"heix major brand", FileTypeBox("heix", {}), ImageType::Heif},
+        {"general brand only", FileTypeBox("mif1", {"miaf"}), ImageType::Heif},
+        {"an MP4 video", FileTypeBox("isom", {"iso2", "mp41"}), ImageType::None},
+        {"a QuickTime movie", FileTypeBox("qt  ", {}), ImageType::None},
+        {"cut in the box", {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e'}, ImageType::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(imaging::SniffFormat(c.bytes.data(), c.bytes.size()), c.expected);
+    }
+}
+
+TEST(FormatRegistry, RecognisesTheSignaturesOfWebpJpegXlAndGif)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        ImageType expected;
+    } cases[] = {
+        {"webp", std::string("RIFF\x10\0\0\0WEBPVP8L", 16), ImageType::Webp},
+        {"a RIFF wave file", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), ImageType::None},
+        {"jpeg xl code stream", std::string("\xff\x0a\xfa\x1f", 4), ImageType::Jxl},
+        {"jpeg xl container", std::string("\0\0\0\x0cJXL \r\n\x87\n", 12), ImageType::Jxl},
+        {"gif 87a", "GIF87a\x01\0\x01\0", ImageType::Gif},
+        {"gif 89a", "GIF89a\x01\0\x01\0", ImageType::Gif},
+        {"gif of another year", "GIF88a\x01\0\x01\0", ImageType::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(imaging::SniffFormat(data, c.bytes.size()), c.expected);
     }
 }
 

@@ -43,6 +43,18 @@ TEST(AddFilesWildcard, KeepsItsTextAndListsEveryExtensionTheListAccepts)
         EXPECT_NE(patterns.Index(wxString("*.") + dropped), wxNOT_FOUND) << dropped;
 }
 
+// The formats added after the classic ones have entries of their own, those we only read too.
+TEST(AddFilesWildcard, GivesEachLaterFormatAnEntry)
+{
+    const wxString wildcard = kAddFilesWildcard;
+    for (const char* entry :
+         {"|\t\twebp files|*.webp", "|\t\tavif files|*.avif", "|\t\tjxl files|*.jxl",
+          "|\t\theic files|*.heic;*.heif", "|\t\tgif files|*.gif"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_NE(wildcard.Find(entry), wxNOT_FOUND) << wildcard;
+    }
+}
+
 TEST(AddFilesWildcard, IsTheWatermarkChoosersListWithTabs)
 {
     wxString withoutTabs = kAddFilesWildcard;

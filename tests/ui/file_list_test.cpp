@@ -139,7 +139,7 @@ TEST_F(FileList, TheAddToolDisablesItselfWhileLoadingAndCancelChangesNothing)
 
 TEST_F(FileList, OnlyUnknownFilesLeaveEverythingEnabled)
 {
-    Drop({TextFile("a/readme.txt"), TextFile("a/photo.gif")});
+    Drop({TextFile("a/readme.txt"), TextFile("a/photo.psd")});
     EXPECT_TRUE(CommandsEnabled());
     EXPECT_TRUE(Rows().empty());
 }

@@ -88,9 +88,13 @@ TEST_F(MainWindow, ListsTheFormatsAndAlignmentsInOrder)
 {
     MainFrame* f = OpenWindow();
     const wxArrayString formats = f->m_formatCombo->GetStrings();
+    // The nine words the window has always offered, in their order; later formats follow them.
     const std::vector<wxString> expected = {"bmp", "jpg", "png", "tif", "pcx",
                                             "tga", "j2k", "jpc", "pnm"};
-    EXPECT_EQ(std::vector<wxString>(formats.begin(), formats.end()), expected);
+    ASSERT_GE(formats.size(), expected.size());
+    EXPECT_EQ(std::vector<wxString>(formats.begin(), formats.begin() + expected.size()), expected);
+    EXPECT_EQ(std::vector<wxString>(formats.begin() + expected.size(), formats.end()),
+              (std::vector<wxString>{"webp", "avif", "jxl"}));
     EXPECT_EQ(f->m_formatCombo->GetValue(), "jpg");  // the first run's default
 
     const std::vector<wxString> aligns = {"TopLeft", "TopRight", "BottomLeft", "BottomRight",

@@ -1,0 +1,10 @@
+// Feeds arbitrary bytes to the jxl decoder.
+#include "fuzz/fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    imaging::DecodeOptions opt;
+    opt.maxPixels = fuzzcheck::kMaxPixels;
+    fuzzcheck::CheckDecode(data, size, imaging::DecodeJxl, "jxl", opt);
+    return 0;
+}

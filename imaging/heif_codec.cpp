@@ -1,0 +1,297 @@
+// HEIF and AVIF through libheif: the primary image (or, for a thumbnail, the file's own
+// thumbnail item when it is big enough) with its rotation and mirroring applied, alpha kept, deep
+// samples rounded to 8 bits; AVIF written with libheif's AV1 encoder.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <libheif/heif.h>
+
+#include "imaging/codec_support.h"
+#include "imaging/codecs.h"
+
+namespace imaging {
+
+namespace {
+
+// Chosen by measurement on two photographs (2112 x 1584 and 1280 x 1918, aom 3.6): our JPEG at
+// quality 90 measured 43.0 and 42.9 dB PSNR; AVIF quality 80 gave 41.2 and 41.6 dB in 38% and
+// 41% of the JPEG's bytes (quality 70: 40.0 and 40.5 dB, visibly softer in fine texture).
+// Speed 8 took 40 to 55% of the time of speed 6 (the default) for files 3 to 6% larger.
+constexpr int kAvifQuality = 80;
+constexpr int kAvifSpeed = 8;
+
+struct ContextCloser {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleCloser {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageCloser {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct OptionsCloser {
+    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+struct EncoderCloser {
+    void operator()(heif_encoder* e) const { heif_encoder_release(e); }
+};
+using ContextPtr = std::unique_ptr<heif_context, ContextCloser>;
+using HandlePtr = std::unique_ptr<heif_image_handle, HandleCloser>;
+using HeifImagePtr = std::unique_ptr<heif_image, ImageCloser>;
+
+ErrorCode CodeOf(const heif_error& e)
+{
+    switch (e.code) {
+    case heif_error_Memory_allocation_error:
+        return ErrorCode::OutOfMemory;
+    case heif_error_Unsupported_filetype:
+    case heif_error_Unsupported_feature:
+        return ErrorCode::Unsupported;
+    case heif_error_Decoder_plugin_error:
+    case heif_error_Encoder_plugin_error:
+    case heif_error_Plugin_loading_error:
+        return ErrorCode::Library;
+    default:
+        break;
+    }
+    if (e.subcode == heif_suberror_Security_limit_exceeded)
+        return ErrorCode::TooLarge;
+    if (e.subcode == heif_suberror_End_of_data)
+        return ErrorCode::Truncated;
+    return ErrorCode::Corrupt;
+}
+
+Status HeifFail(const char* format, const std::string& what, const heif_error& e)
+{
+    LibraryMessages messages;
+    messages.Keep(e.message);
+    return LibraryFail(format, CodeOf(e), what, messages);
+}
+
+// The handle to decode for `opt`: the primary image, or its smallest thumbnail that still
+// covers the box a reduced decode may shrink to (at least as wide or as high).
+HandlePtr PickHandle(heif_image_handle* primary, const DecodeOptions& opt)
+{
+    if (opt.minWidth == 0 || opt.minHeight == 0)
+        return nullptr;
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0)
+        return nullptr;
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    HandlePtr best;
+    for (heif_item_id id : ids) {
+        heif_image_handle* thumb = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, id, &thumb).code != heif_error_Ok || !thumb)
+            continue;
+        HandlePtr candidate(thumb);
+        const int w = heif_image_handle_get_width(thumb);
+        const int h = heif_image_handle_get_height(thumb);
+        if (w <= 0 || h <= 0 || (uint32_t(w) < opt.minWidth && uint32_t(h) < opt.minHeight))
+            continue;
+        if (!best || w < heif_image_handle_get_width(best.get()))
+            best = std::move(candidate);
+    }
+    return best;
+}
+
+// A sample of `bits` bits brought to 8, rounded to the nearest.
+inline uint8_t ToEightBits(uint32_t v, uint32_t top)
+{
+    return uint8_t((std::min(v, top) * 255 + top / 2) / top);
+}
+
+// Copies the decoded interleaved plane into `out` (already allocated at its size).
+void StorePlane(const heif_image* image, bool withAlpha, bool deep, Image& out)
+{
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const uint32_t channels = withAlpha ? 4 : 3;
+    const uint32_t bits =
+        deep ? uint32_t(heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved)) : 8;
+    const uint32_t top = (1u << std::clamp(bits, 1u, 16u)) - 1;
+    for (uint32_t y = 0; y < out.Height(); ++y) {
+        const uint8_t* src = plane + size_t(y) * size_t(stride);
+        uint8_t* rgb = out.Row(y);
+        uint8_t* alpha = withAlpha ? out.AlphaRow(y) : nullptr;
+        for (uint32_t x = 0; x < out.Width(); ++x) {
+            uint8_t sample[4];
+            for (uint32_t c = 0; c < channels; ++c) {
+                const size_t at = size_t(x) * channels + c;
+                sample[c] = deep ? ToEightBits(LoadU16LE(src + at * 2), top) : src[at];
+            }
+            std::memcpy(rgb + size_t(x) * 3, sample, 3);
+            if (alpha)
+                alpha[x] = sample[3];
+        }
+    }
+}
+
+Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& opt, Image& out)
+{
+    if (in.Remaining() == 0)
+        return Status::Fail(ErrorCode::Truncated, std::string(format) + ": the file is empty");
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, std::string(format) + ": decoding given up");
+    ContextPtr context(heif_context_alloc());
+    if (!context)
+        return Status::Fail(ErrorCode::OutOfMemory,
+                            std::string(format) + ": cannot start the decoder");
+    // libheif's own cap on a side, so that it refuses a forged size before it allocates; our
+    // pixel cap follows once the size is known. Tiles are decoded on this thread: callers
+    // already spread their files over every core.
+    heif_context_set_maximum_image_size_limit(
+        context.get(), int(std::min<uint64_t>({kMaxSide, opt.maxPixels, 1u << 30})));
+    heif_context_set_max_decoding_threads(context.get(), 0);
+    heif_error e = heif_context_read_from_memory_without_copy(
+        context.get(), in.Data() + in.Position(), in.Remaining(), nullptr);
+    if (e.code != heif_error_Ok)
+        return HeifFail(format, "cannot read the file's structure", e);
+    heif_image_handle* primaryRaw = nullptr;
+    e = heif_context_get_primary_image_handle(context.get(), &primaryRaw);
+    if (e.code != heif_error_Ok)
+        return HeifFail(format, "no primary image", e);
+    HandlePtr primary(primaryRaw);
+    const int width = heif_image_handle_get_width(primaryRaw);
+    const int height = heif_image_handle_get_height(primaryRaw);
+    if (width < 0 || height < 0)
+        return Status::Fail(ErrorCode::Corrupt, std::string(format) + ": negative image size");
+    if (Status s = CheckDimensions(format, uint64_t(width), uint64_t(height), opt.maxPixels); !s)
+        return s;
+
+    // The embedded colour profile (heif_image_handle_get_raw_color_profile) and EXIF block
+    // (heif_image_handle_get_list_of_metadata_block_IDs with "Exif") are read here once the
+    // image carries them on; until then they are left in the file.
+
+    HandlePtr thumbnail = PickHandle(primaryRaw, opt);
+    heif_image_handle* chosen = thumbnail ? thumbnail.get() : primaryRaw;
+    const bool withAlpha = heif_image_handle_has_alpha_channel(chosen) != 0;
+    const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(chosen);
+    const bool deep = lumaBits > 8;
+    const heif_chroma chroma =
+        deep ? (withAlpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+             : (withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    std::unique_ptr<heif_decoding_options, OptionsCloser> options(heif_decoding_options_alloc());
+    if (!options)
+        return Status::Fail(ErrorCode::OutOfMemory,
+                            std::string(format) + ": cannot start the decoder");
+    // irot and imir are the format's orientation: applied like EXIF orientation elsewhere.
+    options->ignore_transformations = opt.applyOrientation ? 0 : 1;
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, std::string(format) + ": decoding given up");
+    heif_image* decodedRaw = nullptr;
+    e = heif_decode_image(chosen, &decodedRaw, heif_colorspace_RGB, chroma, options.get());
+    HeifImagePtr decoded(decodedRaw);
+    if (e.code != heif_error_Ok || !decodedRaw)
+        return HeifFail(format, "cannot decode the image", e);
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, std::string(format) + ": decoding given up");
+    const int outWidth = heif_image_get_width(decodedRaw, heif_channel_interleaved);
+    const int outHeight = heif_image_get_height(decodedRaw, heif_channel_interleaved);
+    int stride = 0;
+    if (outWidth <= 0 || outHeight <= 0 ||
+        !heif_image_get_plane_readonly(decodedRaw, heif_channel_interleaved, &stride) ||
+        uint64_t(stride) < uint64_t(outWidth) * (withAlpha ? 4 : 3) * (deep ? 2 : 1) ||
+        (!thumbnail && !(outWidth == width && outHeight == height) &&
+         !(outWidth == height && outHeight == width)))
+        return Status::Fail(ErrorCode::Library,
+                            std::string(format) + ": the decoder gave an unexpected layout");
+    if (Status s = out.Allocate(uint32_t(outWidth), uint32_t(outHeight), withAlpha, opt.maxPixels);
+        !s)
+        return s;
+    StorePlane(decodedRaw, withAlpha, deep, out);
+    // A thumbnail item still lays out like the full picture.
+    out.SetSourceSize(uint32_t(width), uint32_t(height));
+    return Status::Ok();
+}
+
+heif_error WriteHeifData(heif_context*, const void* data, size_t size, void* userdata)
+{
+    auto* out = static_cast<ByteWriter*>(userdata);
+    if (WriteFromLibrary(*out, data, size))
+        return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+    return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data,
+            "the output refused the data"};
+}
+
+Status EncodeAvifUnguarded(const Image& image, ByteWriter& out)
+{
+    if (!image.IsValid())
+        return Status::Fail(ErrorCode::Corrupt, "avif: no picture to write");
+    ContextPtr context(heif_context_alloc());
+    if (!context)
+        return Status::Fail(ErrorCode::OutOfMemory, "avif: cannot start the encoder");
+    heif_encoder* encoderRaw = nullptr;
+    heif_error e =
+        heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &encoderRaw);
+    if (e.code != heif_error_Ok || !encoderRaw)
+        return HeifFail("avif", "no AV1 encoder", e);
+    std::unique_ptr<heif_encoder, EncoderCloser> encoder(encoderRaw);
+    heif_encoder_set_lossy_quality(encoderRaw, kAvifQuality);
+    heif_encoder_set_parameter_integer(encoderRaw, "speed", kAvifSpeed);
+
+    const bool withAlpha = image.HasAlpha();
+    heif_image* pictureRaw = nullptr;
+    e = heif_image_create(int(image.Width()), int(image.Height()), heif_colorspace_RGB,
+                          withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                          &pictureRaw);
+    if (e.code != heif_error_Ok)
+        return HeifFail("avif", "cannot hold the picture", e);
+    HeifImagePtr picture(pictureRaw);
+    e = heif_image_add_plane(pictureRaw, heif_channel_interleaved, int(image.Width()),
+                             int(image.Height()), 8);
+    if (e.code != heif_error_Ok)
+        return HeifFail("avif", "cannot hold the picture", e);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(pictureRaw, heif_channel_interleaved, &stride);
+    for (uint32_t y = 0; y < image.Height(); ++y) {
+        uint8_t* dst = plane + size_t(y) * size_t(stride);
+        if (!withAlpha) {
+            std::memcpy(dst, image.Row(y), image.RowBytes());
+            continue;
+        }
+        const uint8_t* rgb = image.Row(y);
+        const uint8_t* alpha = image.AlphaRow(y);
+        for (uint32_t x = 0; x < image.Width(); ++x) {
+            std::memcpy(dst + size_t(x) * 4, rgb + size_t(x) * 3, 3);
+            dst[size_t(x) * 4 + 3] = alpha[x];
+        }
+    }
+    heif_image_handle* handle = nullptr;
+    e = heif_context_encode_image(context.get(), pictureRaw, encoderRaw, nullptr, &handle);
+    if (handle)
+        heif_image_handle_release(handle);
+    if (e.code != heif_error_Ok)
+        return HeifFail("avif", "cannot encode the picture", e);
+    heif_writer writer{1, WriteHeifData};
+    e = heif_context_write(context.get(), &writer, &out);
+    if (e.code != heif_error_Ok) {
+        if (e.subcode == heif_suberror_Cannot_write_output_data)
+            return Status::Fail(ErrorCode::Io,
+                                "avif: cannot write the file" + WriteFailureText(out));
+        return HeifFail("avif", "cannot write the file", e);
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status DecodeHeif(ByteReader& in, const DecodeOptions& opt, Image& out)
+{
+    return GuardDecode("heif", out, [&] { return DecodeLibheif("heif", in, opt, out); });
+}
+
+Status DecodeAvif(ByteReader& in, const DecodeOptions& opt, Image& out)
+{
+    return GuardDecode("avif", out, [&] { return DecodeLibheif("avif", in, opt, out); });
+}
+
+Status EncodeAvif(const Image& image, const EncodeOptions&, ByteWriter& out)
+{
+    return GuardEncode("avif", [&] { return EncodeAvifUnguarded(image, out); });
+}
+
+}  // namespace imaging

@@ -1,0 +1,233 @@
+// WebP through libwebp: lossy and lossless, alpha, and the first frame of an animation on the
+// way in (scaled while decoding for thumbnails); lossy at quality 90 with alpha on the way out.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+
+#include "imaging/codec_support.h"
+#include "imaging/codecs.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr float kWebpQuality = 90;
+// The format stores each side in 14 bits.
+constexpr uint32_t kMaxWebpSide = 16383;
+
+Status StatusFail(VP8StatusCode code, const std::string& what)
+{
+    switch (code) {
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+        return Status::Fail(ErrorCode::Truncated, "webp: data ends early, " + what);
+    case VP8_STATUS_OUT_OF_MEMORY:
+        return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory, " + what);
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+        return Status::Fail(ErrorCode::Unsupported, "webp: unsupported feature, " + what);
+    default:
+        return Status::Fail(ErrorCode::Corrupt, "webp: damaged data, " + what);
+    }
+}
+
+// Splits interleaved RGBA rows into our colour rows and alpha plane.
+void StoreRgba(const uint8_t* rgba, size_t stride, Image& out)
+{
+    for (uint32_t y = 0; y < out.Height(); ++y) {
+        const uint8_t* src = rgba + size_t(y) * stride;
+        uint8_t* rgb = out.Row(y);
+        uint8_t* alpha = out.AlphaRow(y);
+        for (uint32_t x = 0; x < out.Width(); ++x) {
+            std::memcpy(rgb + size_t(x) * 3, src + size_t(x) * 4, 3);
+            alpha[x] = src[size_t(x) * 4 + 3];
+        }
+    }
+}
+
+// The first frame of an animation, composed on its canvas as the demuxer shows it.
+Status DecodeFirstFrame(const uint8_t* data, size_t size, const WebPBitstreamFeatures& features,
+                        Image& out, const DecodeOptions& opt)
+{
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return Status::Fail(ErrorCode::Library, "webp: the decoder's version does not match");
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    WebPData webpData{data, size};
+    std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
+        WebPAnimDecoderNew(&webpData, &options), WebPAnimDecoderDelete);
+    if (!decoder)
+        return Status::Fail(ErrorCode::Corrupt, "webp: damaged animation");
+    WebPAnimInfo info;
+    if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.frame_count == 0 ||
+        info.canvas_width != uint32_t(features.width) ||
+        info.canvas_height != uint32_t(features.height))
+        return Status::Fail(ErrorCode::Corrupt, "webp: damaged animation");
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas)
+        return Status::Fail(ErrorCode::Corrupt, "webp: cannot decode the first frame");
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, "webp: decoding given up");
+    if (Status s = out.Allocate(info.canvas_width, info.canvas_height, true, opt.maxPixels); !s)
+        return s;
+    StoreRgba(canvas, size_t(info.canvas_width) * 4, out);
+    // The canvas always has alpha; an opaque first frame needs none.
+    if (!out.HasTransparency())
+        out.DropAlpha();
+    return Status::Ok();
+}
+
+// The size a thumbnail decode may shrink to: the picture fitted to the box, no larger than
+// the picture. Equal to the picture's size when no box is given.
+void ScaledSize(uint32_t width, uint32_t height, const DecodeOptions& opt, uint32_t& outWidth,
+                uint32_t& outHeight)
+{
+    outWidth = width;
+    outHeight = height;
+    if (opt.minWidth == 0 || opt.minHeight == 0)
+        return;
+    const double scale = std::min(double(opt.minWidth) / width, double(opt.minHeight) / height);
+    if (scale >= 1)
+        return;
+    outWidth = std::clamp(uint32_t(std::ceil(width * scale)), 1u, width);
+    outHeight = std::clamp(uint32_t(std::ceil(height * scale)), 1u, height);
+}
+
+Status DecodeWebpUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
+{
+    const uint8_t* data = in.Data() + in.Position();
+    const size_t size = in.Remaining();
+    if (size == 0)
+        return Status::Fail(ErrorCode::Truncated, "webp: the file is empty");
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, "webp: decoding given up");
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return Status::Fail(ErrorCode::Library, "webp: the decoder's version does not match");
+    if (VP8StatusCode code = WebPGetFeatures(data, size, &config.input); code != VP8_STATUS_OK)
+        return StatusFail(code, "in the header");
+    const WebPBitstreamFeatures& features = config.input;
+    if (features.width <= 0 || features.height <= 0)
+        return Status::Fail(ErrorCode::Corrupt, "webp: zero image size");
+    const uint32_t width = uint32_t(features.width);
+    const uint32_t height = uint32_t(features.height);
+    if (Status s = CheckDimensions("webp", width, height, opt.maxPixels); !s)
+        return s;
+
+    // The ICCP and EXIF chunks (WebPDemuxGetChunk) are read here once the image carries them
+    // on; until then they are left in the file.
+
+    if (features.has_animation)
+        return DecodeFirstFrame(data, size, features, out, opt);
+
+    uint32_t outWidth = 0, outHeight = 0;
+    ScaledSize(width, height, opt, outWidth, outHeight);
+    const bool withAlpha = features.has_alpha != 0;
+    if (Status s = out.Allocate(outWidth, outHeight, withAlpha, opt.maxPixels); !s)
+        return s;
+    out.SetSourceSize(width, height);
+    if (outWidth != width || outHeight != height) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = int(outWidth);
+        config.options.scaled_height = int(outHeight);
+    }
+    std::vector<uint8_t> rgba;
+    config.output.is_external_memory = 1;
+    if (withAlpha) {
+        rgba.resize(size_t(outWidth) * outHeight * 4);
+        config.output.colorspace = MODE_RGBA;
+        config.output.u.RGBA.rgba = rgba.data();
+        config.output.u.RGBA.stride = int(outWidth * 4);
+        config.output.u.RGBA.size = rgba.size();
+    } else {
+        // Our rows are packed RGB already: the decoder writes straight into them.
+        config.output.colorspace = MODE_RGB;
+        config.output.u.RGBA.rgba = out.Pixels();
+        config.output.u.RGBA.stride = int(out.RowBytes());
+        config.output.u.RGBA.size = out.RowBytes() * outHeight;
+    }
+    const VP8StatusCode code = WebPDecode(data, size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (code != VP8_STATUS_OK) {
+        out.Clear();
+        return StatusFail(code, "in the image data");
+    }
+    if (withAlpha)
+        StoreRgba(rgba.data(), size_t(outWidth) * 4, out);
+    return Status::Ok();
+}
+
+int WriteWebpData(const uint8_t* data, size_t size, const WebPPicture* picture)
+{
+    return WriteFromLibrary(*static_cast<ByteWriter*>(picture->custom_ptr), data, size) ? 1 : 0;
+}
+
+Status EncodeWebpUnguarded(const Image& image, ByteWriter& out)
+{
+    if (!image.IsValid())
+        return Status::Fail(ErrorCode::Corrupt, "webp: no picture to write");
+    if (image.Width() > kMaxWebpSide || image.Height() > kMaxWebpSide)
+        return Status::Fail(ErrorCode::TooLarge,
+                            "webp: " + std::to_string(image.Width()) + " x " +
+                                std::to_string(image.Height()) +
+                                " pixels is more than the format's 16383 a side");
+    WebPConfig config;
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, kWebpQuality))
+        return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture))
+        return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
+    std::unique_ptr<WebPPicture, void (*)(WebPPicture*)> freePicture(&picture, WebPPictureFree);
+    picture.width = int(image.Width());
+    picture.height = int(image.Height());
+    picture.use_argb = 1;
+    picture.writer = WriteWebpData;
+    picture.custom_ptr = &out;
+    int imported = 0;
+    if (image.HasAlpha()) {
+        std::vector<uint8_t> rgba(size_t(image.Width()) * image.Height() * 4);
+        for (uint32_t y = 0; y < image.Height(); ++y) {
+            uint8_t* dst = rgba.data() + size_t(y) * image.Width() * 4;
+            for (uint32_t x = 0; x < image.Width(); ++x) {
+                std::memcpy(dst + size_t(x) * 4, image.Row(y) + size_t(x) * 3, 3);
+                dst[size_t(x) * 4 + 3] = image.AlphaRow(y)[x];
+            }
+        }
+        imported = WebPPictureImportRGBA(&picture, rgba.data(), int(image.Width() * 4));
+    } else {
+        imported = WebPPictureImportRGB(&picture, image.Pixels(), int(image.RowBytes()));
+    }
+    if (!imported)
+        return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory while encoding");
+    if (!WebPEncode(&config, &picture)) {
+        if (picture.error_code == VP8_ENC_ERROR_BAD_WRITE)
+            return Status::Fail(ErrorCode::Io,
+                                "webp: cannot write the file" + WriteFailureText(out));
+        if (picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY)
+            return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory while encoding");
+        return Status::Fail(ErrorCode::Library, "webp: the encoder failed with code " +
+                                                    std::to_string(int(picture.error_code)));
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status DecodeWebp(ByteReader& in, const DecodeOptions& opt, Image& out)
+{
+    return GuardDecode("webp", out, [&] { return DecodeWebpUnguarded(in, opt, out); });
+}
+
+Status EncodeWebp(const Image& image, const EncodeOptions&, ByteWriter& out)
+{
+    return GuardEncode("webp", [&] { return EncodeWebpUnguarded(image, out); });
+}
+
+}  // namespace imaging
