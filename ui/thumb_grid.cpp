@@ -334,8 +334,12 @@ void ThumbGrid::Render(wxDC& dc, const wxRect& area) const
             dc.DrawRectangle(thumbX - 3, thumbY - 3, kThumbWidth + 6, kThumbHeight + 6);
             dc.DrawRectangle(label);
         }
-        if (m_images && row.image >= 0 && row.image < m_images->GetImageCount())
-            m_images->Draw(row.image, dc, thumbX, thumbY, wxIMAGELIST_DRAW_TRANSPARENT);
+        if (m_images && row.image >= 0 && row.image < m_images->GetImageCount()) {
+            // Drawn from a passing copy: GTK keeps a drawing surface (32 KiB) with every bitmap
+            // once drawn, which for ten thousand thumbnails would more than double their memory.
+            const wxBitmap thumb = m_images->GetBitmap(row.image);
+            dc.DrawBitmap(thumb.GetSubBitmap(wxRect(thumb.GetSize())), thumbX, thumbY);
+        }
         dc.SetTextForeground(row.selected && focused ? selectedText : text);
         dc.DrawText(shown, label.x + 2, label.y + 2);
         if (focused && index == m_focus)

@@ -183,8 +183,20 @@ wait_gone "choose image files"
 wait_still "$window"                          # the thumbnails have loaded
 import -window "$window" "$artefacts/main-window.png"
 
-click 61 36                                   # Add the long-named picture again
-chooser=$(wait_for "choose image files")
+# Add the long-named picture again. The Add tool comes back only when every thumbnail is in,
+# which a slow build may not have reached even though the window looked still: click until the
+# chooser opens (a minute at most).
+for _ in $(seq 60); do
+    click 61 36
+    chooser=$(find_window "choose image files")
+    for _ in $(seq 20); do
+        [[ -n "$chooser" ]] && break
+        sleep 0.05
+        chooser=$(find_window "choose image files")
+    done
+    [[ -n "$chooser" ]] && break
+done
+[[ -n "$chooser" ]] || fail "no window \"choose image files\" appeared"
 wait_still "$chooser"
 xdotool mousemove --window "$chooser" 400 60
 sleep 0.2
