@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "imaging/codecs.h"
 #include "imaging/image.h"
-#include "bench/bench_support.h"
 #include "imaging/image_io.h"
 
 namespace fs = std::filesystem;
@@ -39,8 +39,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------
 // Small helpers
-
-
 
 std::string Ms(double seconds)
 {

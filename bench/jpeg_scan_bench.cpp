@@ -24,8 +24,6 @@
 
 namespace {
 
-
-
 // A photograph-like picture: smooth shading with fine grain, so that every scan has work.
 void FillRow(uint32_t y, uint32_t width, uint8_t* row)
 {

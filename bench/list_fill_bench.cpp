@@ -183,8 +183,9 @@ int main(int argc, char** argv)
     std::printf("  first thumbnail after %.0f ms\n", Ms(firstThumb));
     std::printf("  all thumbnails after  %.2f s  (%.1f ms a photograph)\n", Ms(elapsed) / 1000,
                 Ms(elapsed) / count);
-    const Clock::duration longest =
-        perReport.empty() ? Clock::duration{} : *std::max_element(perReport.begin(), perReport.end());
+    const Clock::duration longest = perReport.empty()
+                                        ? Clock::duration{}
+                                        : *std::max_element(perReport.begin(), perReport.end());
     const size_t part = std::min<size_t>(1000, perReport.size());
     std::printf("  main thread per report: longest %.2f ms, mean %.3f ms\n", Ms(longest),
                 MeanMs(perReport.begin(), perReport.end()));

@@ -37,9 +37,9 @@ struct ConvertParams {
     bool m_shrinkOnly = false;  // never enlarge: a picture smaller than the target keeps its size
     bool m_stripMetadata = false;  // leave out EXIF and XMP (the colour profile stays)
     bool m_toSrgb = false;         // turn the pixels into sRGB and write no colour profile
-    wxFont m_font;              // text watermark only
-    wxColour m_colour;          // text watermark only; its alpha is not used
-    wxString m_watermark;       // the text, or the watermark image's path; trimmed; empty: none
+    wxFont m_font;                 // text watermark only
+    wxColour m_colour;             // text watermark only; its alpha is not used
+    wxString m_watermark;          // the text, or the watermark image's path; trimmed; empty: none
     int m_align = ALIGN_TOP_LEFT;  // a WatermarkAlign code
     long m_offsetX = 0;            // no range check: negative offsets are allowed
     long m_offsetY = 0;

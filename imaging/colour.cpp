@@ -185,14 +185,13 @@ std::vector<uint8_t> MakeRgbProfile(const Chromaticities& c, double gamma)
     if (!(gamma > 0.01 && gamma <= 10))
         return {};
     if (Near(c.whiteX, 0.3127) && Near(c.whiteY, 0.3290) && Near(c.redX, 0.64) &&
-        Near(c.redY, 0.33) && Near(c.greenX, 0.30) && Near(c.greenY, 0.60) &&
-        Near(c.blueX, 0.15) && Near(c.blueY, 0.06) && std::fabs(gamma - 1 / 2.2) < 0.001)
+        Near(c.redY, 0.33) && Near(c.greenX, 0.30) && Near(c.greenY, 0.60) && Near(c.blueX, 0.15) &&
+        Near(c.blueY, 0.06) && std::fabs(gamma - 1 / 2.2) < 0.001)
         return {};  // what sRGB says, near enough
 
     const cmsCIExyY white{c.whiteX, c.whiteY, 1.0};
-    const cmsCIExyYTRIPLE primaries{{c.redX, c.redY, 1.0},
-                                    {c.greenX, c.greenY, 1.0},
-                                    {c.blueX, c.blueY, 1.0}};
+    const cmsCIExyYTRIPLE primaries{
+        {c.redX, c.redY, 1.0}, {c.greenX, c.greenY, 1.0}, {c.blueX, c.blueY, 1.0}};
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0 / gamma);
     if (!curve)
         return {};

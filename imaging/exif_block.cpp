@@ -44,8 +44,7 @@ public:
 
     // Calls `visit(tag, type, count, valueAt)` for each entry of the directory at `offset`,
     // where valueAt is the entry's inline value field. False when the directory does not fit.
-    template <class Visit>
-    bool Walk(uint32_t offset, Visit visit, size_t* nextAt = nullptr)
+    template <class Visit> bool Walk(uint32_t offset, Visit visit, size_t* nextAt = nullptr)
     {
         if (!Fits(offset, 2))
             return false;

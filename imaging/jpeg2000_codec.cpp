@@ -604,7 +604,8 @@ void AppendU32BE(std::vector<uint8_t>& bytes, uint32_t v)
 }
 
 // Splits a run of boxes into (type, whole box) pairs; false when they do not add up.
-bool SplitBoxes(const uint8_t* data, size_t size, std::vector<std::pair<uint32_t, ByteReader>>& boxes)
+bool SplitBoxes(const uint8_t* data, size_t size,
+                std::vector<std::pair<uint32_t, ByteReader>>& boxes)
 {
     ByteReader in(data, size);
     while (in.Remaining() > 0) {

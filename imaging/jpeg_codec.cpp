@@ -206,7 +206,7 @@ struct DecodeJob {
     Image* image;
     int orientation;
     bool cmyk;
-    bool invertedCmyk;  // Adobe writes CMYK with 0 meaning full ink
+    bool invertedCmyk;                 // Adobe writes CMYK with 0 meaning full ink
     const CmykConverter* cmykProfile;  // CMYK through the file's profile; null: the formula
     JOCTET* profile;                   // the embedded ICC profile (malloc'd by libjpeg)
     unsigned profileSize;
@@ -285,8 +285,8 @@ void DecodeRowsStep(DecodeJob& job)
         JSAMPARRAY strip =
             (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                         width * cinfo->output_components, kStripRows);
-        JSAMPARRAY converted = (*cinfo->mem->alloc_sarray)(
-            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width * 3, 1);
+        JSAMPARRAY converted = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                           JPOOL_IMAGE, width * 3, 1);
         while (cinfo->output_scanline < height) {
             const uint32_t first = cinfo->output_scanline;
             const uint32_t count = std::min(kStripRows, height - first);
@@ -301,8 +301,7 @@ void DecodeRowsStep(DecodeJob& job)
                 } else if (job.cmyk) {
                     CmykToRgb(row, width, job.invertedCmyk);
                 }
-                PlaceStoredRow(*job.image, row, nullptr, first + i, width, height,
-                               job.orientation);
+                PlaceStoredRow(*job.image, row, nullptr, first + i, width, height, job.orientation);
             }
         }
     }
@@ -324,7 +323,7 @@ struct DecompressCloser {
 // first of each counts.
 void ReadMetadata(const jpeg_decompress_struct& cinfo, Metadata& meta)
 {
-    static const char kExif[] = "Exif\0";  // with the terminator: "Exif\0\0"
+    static const char kExif[] = "Exif\0";                       // with the terminator: "Exif\0\0"
     static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";  // with its terminator
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1)

@@ -722,10 +722,9 @@ Status DecodeOpenTiff(TIFF* tif, LibraryMessages& messages, uint64_t fileSize,
         profile.clear();
     }
     const uint64_t bufferCap = static_cast<uint64_t>(LibraryAllocationCap(opt.maxPixels));
-    Status s = PrepareDirectRead(tif, layout)
-                   ? DecodeDirect(tif, layout, messages, fileSize, bufferCap, opt,
-                                  cmykProfile.get(), out)
-                   : DecodeThroughRgba(tif, layout, messages, out);
+    Status s = PrepareDirectRead(tif, layout) ? DecodeDirect(tif, layout, messages, fileSize,
+                                                             bufferCap, opt, cmykProfile.get(), out)
+                                              : DecodeThroughRgba(tif, layout, messages, out);
     if (s && !messages.Empty())
         s = LibraryFail("tiff", ErrorCode::Corrupt, "the pixel data is damaged", messages);
     if (s && opt.applyOrientation)

@@ -23,12 +23,12 @@ fi
 # than root, the validators of the desktop entry and the software-centre description, GNU
 # parallel for the README's recipe for several machines, the AVIF and JPEG XL decoders that
 # check our files of those formats (ImageMagick does not read JPEG XL, nor AVIF's alpha), the
-# colour engine's own converter (tificc) to check our colour conversions against, and
-# exiftool to read our metadata back.
+# colour engine's own converter (tificc) to check our colour conversions against, exiftool to
+# read our metadata back, and clang-format for the formatting check (over git's file list).
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux openbox
                desktop-file-utils appstream parallel libavif-bin libjxl-tools liblcms2-utils
-               libimage-exiftool-perl)
+               libimage-exiftool-perl clang-format git)
 fi
 
 missing=()

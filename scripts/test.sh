@@ -15,6 +15,9 @@ run_tests() {
     xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest -j"$jobs" --output-on-failure "$@"
 }
 
+echo "== Formatting (clang-format, the project's .clang-format)"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 echo "== Release build and every test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"

@@ -154,7 +154,8 @@ long ThumbGrid::GetNextItem(long index, int geometry, int state) const
 
 int ThumbGrid::GetSelectedItemCount() const
 {
-    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.selected; }));
+    return int(
+        std::count_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.selected; }));
 }
 
 void ThumbGrid::EnsureVisible(long index)
@@ -206,8 +207,8 @@ wxString ThumbGrid::GetShownLabel(long index) const
 wxRect ThumbGrid::CellRect(long index) const
 {
     const int columns = GetColumnCount();
-    return wxRect(kMargin + int(index % columns) * kPitch, kMargin + int(index / columns) * m_rowPitch,
-                  kPitch, m_rowPitch);
+    return wxRect(kMargin + int(index % columns) * kPitch,
+                  kMargin + int(index / columns) * m_rowPitch, kPitch, m_rowPitch);
 }
 
 void ThumbGrid::RefreshItem(long index)
@@ -310,8 +311,8 @@ void ThumbGrid::Render(wxDC& dc, const wxRect& area) const
 
     const int columns = GetColumnCount();
     const long first = std::max(0, (area.GetTop() - kMargin) / m_rowPitch) * long(columns);
-    const long last =
-        std::min(long(m_rows.size()), ((area.GetBottom() - kMargin) / m_rowPitch + 1) * long(columns));
+    const long last = std::min(long(m_rows.size()),
+                               ((area.GetBottom() - kMargin) / m_rowPitch + 1) * long(columns));
 
     const bool focused = HasFocus();
     const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);

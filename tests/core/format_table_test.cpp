@@ -17,16 +17,16 @@ struct WordCase {
 // The words and extensions the program has always known, with their types, and the window's
 // format box in its order: the registry must give exactly these.
 const WordCase kKnownExtensions[] = {
-    {"bmp", ImageType::Bmp}, {"jpg", ImageType::Jpeg}, {"jpeg", ImageType::Jpeg},
-    {"png", ImageType::Png}, {"tif", ImageType::Tiff}, {"tiff", ImageType::Tiff},
-    {"tga", ImageType::Tga}, {"pcx", ImageType::Pcx},  {"jp2", ImageType::Jp2},
-    {"j2k", ImageType::Jp2}, {"jpc", ImageType::J2k},  {"j2c", ImageType::J2k},
-    {"pnm", ImageType::Pnm}, {"pgm", ImageType::Pnm},  {"ppm", ImageType::Pnm},
+    {"bmp", ImageType::Bmp},   {"jpg", ImageType::Jpeg},  {"jpeg", ImageType::Jpeg},
+    {"png", ImageType::Png},   {"tif", ImageType::Tiff},  {"tiff", ImageType::Tiff},
+    {"tga", ImageType::Tga},   {"pcx", ImageType::Pcx},   {"jp2", ImageType::Jp2},
+    {"j2k", ImageType::Jp2},   {"jpc", ImageType::J2k},   {"j2c", ImageType::J2k},
+    {"pnm", ImageType::Pnm},   {"pgm", ImageType::Pnm},   {"ppm", ImageType::Pnm},
     {"webp", ImageType::Webp}, {"avif", ImageType::Avif}, {"jxl", ImageType::Jxl},
     {"heic", ImageType::Heif}, {"heif", ImageType::Heif}, {"gif", ImageType::Gif},
 };
 // The nine words the window has always offered, in their order, then the formats added later.
-const char* const kWindowFormatWords[] = {"bmp", "jpg", "png", "tif", "pcx", "tga",
+const char* const kWindowFormatWords[] = {"bmp", "jpg", "png", "tif",  "pcx",  "tga",
                                           "j2k", "jpc", "pnm", "webp", "avif", "jxl"};
 
 TEST(FormatTable, AcceptsExactlyTheKnownExtensionsInAnyCase)

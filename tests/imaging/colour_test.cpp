@@ -74,11 +74,11 @@ TEST(ColourProfile, MadeProfilesAreRgbAndSrgbNeedsNone)
     const std::vector<uint8_t> wide = WideGamutProfile();
     ASSERT_FALSE(wide.empty());
     EXPECT_EQ(imaging::InspectProfile(wide.data(), wide.size()), imaging::ProfileKind::Rgb);
-    EXPECT_TRUE(imaging::MakeRgbProfile({0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06},
-                                        0.45455)
-                    .empty());
-    EXPECT_TRUE(imaging::MakeRgbProfile({0, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06}, 0.45)
-                    .empty());
+    EXPECT_TRUE(
+        imaging::MakeRgbProfile({0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06}, 0.45455)
+            .empty());
+    EXPECT_TRUE(
+        imaging::MakeRgbProfile({0, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06}, 0.45).empty());
 }
 
 TEST(ColourProfile, FormatsThatCarryOneKeepItByteForByte)
@@ -123,8 +123,8 @@ TEST(ColourProfile, FormatsThatCannotGetSrgbPixels)
     EXPECT_GT(std::abs(int(after.r) - int(before.r)) + std::abs(int(after.g) - int(before.g)) +
                   std::abs(int(after.b) - int(before.b)),
               15);
-    for (ImageType type : {ImageType::Bmp, ImageType::Pcx, ImageType::Tga, ImageType::Pnm,
-                           ImageType::J2k}) {
+    for (ImageType type :
+         {ImageType::Bmp, ImageType::Pcx, ImageType::Tga, ImageType::Pnm, ImageType::J2k}) {
         SCOPED_TRACE(int(type));
         const Image back = Decode(EncodeAs(source, type));
         EXPECT_TRUE(back.Meta().iccProfile.empty());

@@ -21,10 +21,17 @@ namespace {
 using imaging::Image;
 using imaging::ImageType;
 
-const char* const kTags[] = {"Make",         "Model",           "DateTimeOriginal",
-                             "Copyright",    "Orientation",     "ExifImageWidth",
-                             "ExifImageHeight", "ThumbnailLength", "GPSLatitudeRef",
-                             "XMP-dc:Description", "XMP-tiff:Orientation"};
+const char* const kTags[] = {"Make",
+                             "Model",
+                             "DateTimeOriginal",
+                             "Copyright",
+                             "Orientation",
+                             "ExifImageWidth",
+                             "ExifImageHeight",
+                             "ThumbnailLength",
+                             "GPSLatitudeRef",
+                             "XMP-dc:Description",
+                             "XMP-tiff:Orientation"};
 
 // exiftool's reading of the tags above ("-" for a tag the file lacks), numbers as numbers.
 std::map<std::string, std::string> ReadWithExiftool(const std::string& path)
@@ -99,10 +106,10 @@ TEST(Metadata, APhotographsExifAndXmpReachOurOutputsTrueToThePixels)
 TEST(Metadata, TheExifEditorRefusesDamageAndStaysInsideTheBlock)
 {
     // A little-endian block: IFD0 with Orientation 8 and a next-directory link.
-    const std::vector<uint8_t> good = {'I', 'I', 42, 0, 8, 0, 0, 0,          // header
-                                       1,   0,                                 // one entry
-                                       0x12, 0x01, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0,  // Orientation
-                                       26,  0, 0, 0};                        // next IFD
+    const std::vector<uint8_t> good = {'I',  'I',  42, 0, 8, 0, 0, 0,              // header
+                                       1,    0,                                    // one entry
+                                       0x12, 0x01, 3,  0, 1, 0, 0, 0, 8, 0, 0, 0,  // Orientation
+                                       26,   0,    0,  0};                         // next IFD
     std::vector<uint8_t> block = good;
     ASSERT_TRUE(imaging::FitExifToPicture(block, 10, 10));
     EXPECT_EQ(block[18], 1);                   // Orientation 1
@@ -112,9 +119,9 @@ TEST(Metadata, TheExifEditorRefusesDamageAndStaysInsideTheBlock)
         size_t at;
         uint8_t value;
     };
-    for (const Damage& d : {Damage{"byte order", 0, 'X'}, Damage{"magic", 2, 43},
-                            Damage{"directory past the end", 4, 200},
-                            Damage{"more entries than room", 8, 9}}) {
+    for (const Damage& d :
+         {Damage{"byte order", 0, 'X'}, Damage{"magic", 2, 43},
+          Damage{"directory past the end", 4, 200}, Damage{"more entries than room", 8, 9}}) {
         SCOPED_TRACE(d.what);
         std::vector<uint8_t> bad = good;
         bad[d.at] = d.value;
