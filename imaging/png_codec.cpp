@@ -358,6 +358,7 @@ struct PngWriteJob {
     const Image* image;
     int level;
     uint8_t* rgbaRow;  // width * 4 bytes when the picture has alpha
+    char* xmpText;     // the XMP packet ending in a NUL, which libpng measures; null for none
     bool writeFailed;
     char message[kMessageBytes];
 };
@@ -415,12 +416,12 @@ void WriteStep(PngWriteJob& job)
     if (!meta.exif.empty())
         png_set_eXIf_1(png, job.info, png_uint_32(meta.exif.size()),
                        const_cast<png_bytep>(meta.exif.data()));
-    if (!meta.xmp.empty()) {
+    if (job.xmpText) {
         png_text xmp{};
         xmp.compression = PNG_ITXT_COMPRESSION_NONE;
         xmp.key = const_cast<png_charp>(kXmpKeyword);
-        xmp.text = reinterpret_cast<png_charp>(const_cast<uint8_t*>(meta.xmp.data()));
-        xmp.itxt_length = meta.xmp.size();
+        xmp.text = job.xmpText;
+        xmp.itxt_length = std::strlen(job.xmpText);
         xmp.lang = const_cast<png_charp>("");
         xmp.lang_key = const_cast<png_charp>("");
         png_set_text(png, job.info, &xmp, 1);
@@ -456,6 +457,9 @@ Status EncodePngUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
     job->out = &out;
     job->image = &image;
     job->level = opt.pngLevel < 0 ? kDefaultLevel : std::min(opt.pngLevel, 9);
+    // libpng takes the text's length from its terminating NUL, whatever the length says.
+    std::string xmpText(image.Meta().xmp.begin(), image.Meta().xmp.end());
+    job->xmpText = xmpText.empty() ? nullptr : xmpText.data();
     std::vector<uint8_t> rgbaRow(image.HasAlpha() ? size_t{image.Width()} * 4 : 0);
     job->rgbaRow = image.HasAlpha() ? rgbaRow.data() : nullptr;
     job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job.get(), OnPngWriteError,
