@@ -11,6 +11,12 @@
 
 wxIMPLEMENT_APP(MainApp);
 
+// Runs before the toolkit starts.
+MainApp::MainApp()
+{
+    PrepareToolkit();
+}
+
 MainApp::~MainApp() = default;
 
 bool MainApp::OnInit()

@@ -8,6 +8,7 @@ class CItemList;
 
 class MainApp : public wxApp {
 public:
+    MainApp();
     ~MainApp() override;
     bool OnInit() override;
     int OnExit() override;

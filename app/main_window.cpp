@@ -1,6 +1,8 @@
 // The main window as the program opens it.
 #include "app/main_window.h"
 
+#include <cstdlib>
+
 #include "app/app_settings.h"
 #include "ui/main_frame.h"
 
@@ -19,4 +21,9 @@ MainFrame* CreateMainWindow()
         settings->SetFormat(final.format);
     };
     return frame;
+}
+
+void PrepareToolkit()
+{
+    setenv("GDK_GL", "disable", 0);
 }

@@ -23,7 +23,8 @@
 
 #include "app/app_settings.h"
 #include "app/main_window.h"
-#include "bench_support.h"
+#include "bench/bench_support.h"
+#include "bench/window_bench.h"
 #include "core/item_list.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
@@ -32,11 +33,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 // Answers the confirmation and the closing box with OK, and counts them.
 class AnswerOk : public wxModalDialogHook {
@@ -102,13 +98,8 @@ int main(int argc, char** argv)
     fs::remove_all(out);
     fs::create_directories(out);
 
-    wxApp::SetInstance(new BenchApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no X display: run under xvfb-run\n");
+    if (!StartToolkit(argc, argv))
         return 2;
-    }
-    wxTheApp->CallOnInit();
-    delete wxLog::SetActiveTarget(new wxLogStderr);
     // A program folder of its own (the settings file goes there), with the build's tool pictures.
     const fs::path program = fs::temp_directory_path() / "rodivivaz_convert_bench";
     fs::remove_all(program);

@@ -25,6 +25,7 @@
 #include "app/app_settings.h"
 #include "app/main_window.h"
 #include "bench/bench_support.h"
+#include "bench/window_bench.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
 #include "ui/ids.h"
@@ -34,11 +35,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 double Ms(Clock::duration d)
 {
@@ -119,13 +115,8 @@ int main(int argc, char** argv)
         paths.push_back(link.string());
     }
 
-    wxApp::SetInstance(new BenchApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no X display: run under xvfb-run\n");
+    if (!StartToolkit(argc, argv))
         return 2;
-    }
-    wxTheApp->CallOnInit();
-    delete wxLog::SetActiveTarget(new wxLogStderr);  // no message boxes: nobody answers them
     wxImage::AddHandler(new wxPNGHandler);
     AppSettings::SetProgramFolder(links.string());
     CItemList model;
