@@ -1,15 +1,13 @@
-// The BMP decoder on headers and pixel layouts built in code, the writer's output, round trips
-// through our reader and Pillow, and the files that once broke the decoder.
+// The BMP decoder on headers and pixel layouts built in code, the writer's output, and the files
+// that once broke the decoder.
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
 #include "support/bmp_bytes.h"
-#include "support/pillow.h"
 #include "support/test_data.h"
 
 namespace {
@@ -320,81 +318,6 @@ TEST(BmpEncode, WritesAlphaAs32BitBitFieldsWithAV5Header)
     EXPECT_EQ(U32At(b, 62), 0xffu);
     EXPECT_EQ(U32At(b, 66), 0xff000000u);
     EXPECT_EQ(b[138 + 3], image.AlphaRow(1)[0]);
-}
-
-// The pictures the round trips start from: reference pixels of the suites (read with libpng
-// alone) and patterns of every row padding, with and without alpha.
-std::vector<std::pair<std::string, Image>> RoundTripPictures()
-{
-    std::vector<std::pair<std::string, Image>> pictures;
-    for (const char* ref :
-         {"bmpsuite/g/rgb24.bmp", "bmpsuite/g/pal8.bmp", "bmpsuite/q/rgba32-1.bmp",
-          "pillow/tga/200x32_rgba_bl_raw.tga", "pillow/tga/la.tga"}) {
-        uint32_t width = 0, height = 0;
-        std::vector<uint8_t> rgba;
-        if (!testsupport::ReadReferencePng(
-                testsupport::DataPath(std::string("conformance/reference/") + ref + ".png"), width,
-                height, rgba)) {
-            ADD_FAILURE() << "cannot read the reference of " << ref;
-            continue;
-        }
-        bool hasAlpha = false;
-        for (size_t i = 3; i < rgba.size(); i += 4)
-            hasAlpha |= rgba[i] != 255;
-        Image image;
-        if (!image.Allocate(width, height, hasAlpha))
-            continue;
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t* p = &rgba[(size_t{y} * width + x) * 4];
-                image.SetPixel(x, y, {p[0], p[1], p[2]});
-                if (hasAlpha)
-                    image.AlphaRow(y)[x] = p[3];
-            }
-        pictures.emplace_back(ref, std::move(image));
-    }
-    for (uint32_t width = 1; width <= 4; ++width)
-        for (bool alpha : {false, true})
-            pictures.emplace_back("pattern " + std::to_string(width) + (alpha ? " rgba" : " rgb"),
-                                  testsupport::PatternImage(width, 3, alpha));
-    return pictures;
-}
-
-TEST(BmpRoundTrip, OurReaderGivesBackEveryPixelAndAlpha)
-{
-    for (const auto& [name, picture] : RoundTripPictures()) {
-        SCOPED_TRACE(name);
-        imaging::MemoryWriter out;
-        ASSERT_OK(imaging::EncodeBmp(picture, {}, out));
-        Image back;
-        ASSERT_OK(DecodeBmpBytes(out.Bytes(), back));
-        EXPECT_EQ(back.HasAlpha(), picture.HasAlpha());
-        EXPECT_EQ(testsupport::MaxDifference(back, picture, true), 0);
-    }
-}
-
-TEST(BmpRoundTrip, PillowReadsWhatWeWritePixelForPixel)
-{
-    if (testsupport::PillowPython().empty())
-        GTEST_SKIP() << "python3 with PIL is not installed";
-    const auto pictures = RoundTripPictures();
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        imaging::MemoryWriter out;
-        ASSERT_OK(imaging::EncodeBmp(pictures[i].second, {}, out));
-        paths.push_back(testing::TempDir() + "bmp_round_trip_" + std::to_string(i) + ".bmp");
-        std::ofstream(paths.back(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size());
-    }
-    const std::vector<testsupport::PillowPicture> read = testsupport::ReadWithPillow(paths);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const auto& [name, picture] = pictures[i];
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(read[i].image.IsValid()) << read[i].mode;
-        EXPECT_EQ(read[i].mode, picture.HasAlpha() ? "RGBA" : "RGB");
-        EXPECT_EQ(testsupport::MaxDifference(read[i].image, picture, true), 0);
-        std::remove(paths[i].c_str());
-    }
 }
 
 }  // namespace

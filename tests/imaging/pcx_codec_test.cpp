@@ -1,4 +1,4 @@
-// PCX decoding and encoding: conformance files, damaged headers, layouts and round trips.
+// PCX decoding and encoding: damaged headers, palette and plane layouts, the writer's output.
 #include <array>
 #include <functional>
 
@@ -6,9 +6,6 @@
 
 #include "imaging/codecs.h"
 #include "imaging/image_io.h"
-#include "support/conformance.h"
-#include "support/pillow.h"
-#include "support/round_trip_pictures.h"
 #include "support/test_data.h"
 
 namespace {
@@ -173,17 +170,6 @@ void ExpectPixels(const imaging::Image& image, uint32_t width, uint32_t height,
         for (uint32_t x = 0; x < width; ++x)
             ASSERT_EQ(image.GetPixel(x, y), colour(x, y)) << "at " << x << "," << y;
 }
-
-class PcxConformance : public testing::TestWithParam<testsupport::ManifestRow> {};
-
-TEST_P(PcxConformance, MatchesTheManifest)
-{
-    testsupport::CheckManifestRow(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Suite, PcxConformance,
-                         testing::ValuesIn(testsupport::ManifestRows({"pcx"})),
-                         testsupport::RowTestName);
 
 TEST(PcxDecode, ReadsEveryPaletteLayoutThroughTheRightPalette)
 {
@@ -465,43 +451,6 @@ TEST(PcxEncode, RefusesWhatThe16BitWindowCannotHold)
     ASSERT_OK(image.Allocate(65535, 1, false));
     imaging::MemoryWriter out;
     EXPECT_STATUS(imaging::EncodePcx(image, {}, out), ErrorCode::TooLarge, "pcx: ");
-}
-
-TEST(PcxEncode, RoundTripsReferencePicturesExactly)
-{
-    for (const auto& picture : testsupport::RoundTripPictures()) {
-        SCOPED_TRACE(picture.name);
-        imaging::MemoryWriter out;
-        ASSERT_OK(imaging::EncodePcx(picture.image, {}, out));
-        imaging::Image back;
-        ASSERT_OK(Decode(out.Bytes(), back));
-        EXPECT_EQ(testsupport::MaxDifference(picture.image, back, false), 0);
-    }
-}
-
-TEST(PcxEncode, WritesFilesThatPillowReadsPixelForPixel)
-{
-    if (testsupport::PillowPython().empty())
-        GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
-    std::vector<testsupport::NamedPicture> pictures;
-    std::vector<std::string> paths;
-    for (auto& picture : testsupport::RoundTripPictures()) {
-        // Pillow 9.4 misplaces the planes of 24-bit lines whose padded length is a multiple of
-        // the width (widths 1 and 3); ImageMagick and netpbm read those files of ours correctly.
-        if (picture.image.Width() == 1 || picture.image.Width() == 3)
-            continue;
-        imaging::MemoryWriter out;
-        ASSERT_OK(imaging::EncodePcx(picture.image, {}, out));
-        paths.push_back(testsupport::WriteTempFile(
-            "pcx_to_pillow_" + std::to_string(paths.size()) + ".pcx", out.Bytes()));
-        pictures.push_back(std::move(picture));
-    }
-    const std::vector<testsupport::PillowPicture> theirs = testsupport::ReadWithPillow(paths);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        SCOPED_TRACE(pictures[i].name);
-        EXPECT_TRUE(theirs[i].image.IsValid()) << theirs[i].mode;
-        EXPECT_EQ(testsupport::MaxDifference(pictures[i].image, theirs[i].image, false), 0);
-    }
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
-// PNM decoding and encoding: conformance files, every variant, damaged headers and round trips.
+// PNM decoding and encoding: every variant, damaged headers, the writer's output.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
-#include "support/conformance.h"
-#include "support/pillow.h"
-#include "support/round_trip_pictures.h"
 #include "support/test_data.h"
 
 namespace {
@@ -28,17 +25,6 @@ Rgb Grey(uint8_t v)
 {
     return {v, v, v};
 }
-
-class PnmConformance : public testing::TestWithParam<testsupport::ManifestRow> {};
-
-TEST_P(PnmConformance, MatchesTheManifest)
-{
-    testsupport::CheckManifestRow(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Suite, PnmConformance,
-                         testing::ValuesIn(testsupport::ManifestRows({"pnm"})),
-                         testsupport::RowTestName);
 
 TEST(PnmDecode, ReadsEveryVariantScaledToEightBits)
 {
@@ -221,40 +207,6 @@ TEST(PnmEncode, WritesBinaryP6WithMaxval255AndNoAlpha)
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + header.size()), header);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + header.size(), bytes.end()),
               std::vector<uint8_t>(image.Pixels(), image.Pixels() + 18));
-}
-
-TEST(PnmEncode, RoundTripsReferencePicturesExactly)
-{
-    for (const auto& picture : testsupport::RoundTripPictures()) {
-        SCOPED_TRACE(picture.name);
-        imaging::MemoryWriter out;
-        ASSERT_OK(imaging::EncodePnm(picture.image, {}, out));
-        imaging::Image back;
-        imaging::ByteReader in(out.Bytes().data(), out.Bytes().size());
-        ASSERT_OK(imaging::DecodePnm(in, {}, back));
-        EXPECT_FALSE(back.HasAlpha());
-        EXPECT_EQ(testsupport::MaxDifference(picture.image, back, false), 0);
-    }
-}
-
-TEST(PnmEncode, WritesFilesThatPillowReadsPixelForPixel)
-{
-    if (testsupport::PillowPython().empty())
-        GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
-    const std::vector<testsupport::NamedPicture> pictures = testsupport::RoundTripPictures();
-    std::vector<std::string> paths;
-    for (const auto& picture : pictures) {
-        imaging::MemoryWriter out;
-        ASSERT_OK(imaging::EncodePnm(picture.image, {}, out));
-        paths.push_back(testsupport::WriteTempFile(
-            "pnm_to_pillow_" + std::to_string(paths.size()) + ".ppm", out.Bytes()));
-    }
-    const std::vector<testsupport::PillowPicture> theirs = testsupport::ReadWithPillow(paths);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        SCOPED_TRACE(pictures[i].name);
-        EXPECT_TRUE(theirs[i].image.IsValid()) << theirs[i].mode;
-        EXPECT_EQ(testsupport::MaxDifference(pictures[i].image, theirs[i].image, false), 0);
-    }
 }
 
 }  // namespace

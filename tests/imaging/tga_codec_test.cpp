@@ -1,13 +1,11 @@
 // The TGA decoder on headers and pixel layouts built in code, the header sniffer, the writer's
-// output, round trips through our reader and Pillow, and the files that once broke the decoder.
+// output, and the files that once broke the decoder.
 #include <cstdio>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
 #include "support/conformance.h"
-#include "support/pillow.h"
 #include "support/test_data.h"
 #include "support/tga_bytes.h"
 
@@ -267,64 +265,6 @@ TEST(TgaEncode, WritesUncompressedBottomUpPixelsWithDeclaredAlphaBits)
     imaging::MemoryWriter out;
     EXPECT_STATUS(imaging::EncodeTga(testsupport::PatternImage(70000, 1, false), {}, out),
                   ErrorCode::TooLarge, "tga: ");
-}
-
-// Suite pictures decoded by us, and patterns, with and without alpha.
-std::vector<std::pair<std::string, Image>> RoundTripPictures()
-{
-    std::vector<std::pair<std::string, Image>> pictures;
-    for (const char* file : {"pillow/tga/200x32_rgb_tl_raw.tga", "pillow/tga/rgb32rle.tga",
-                             "pillow/tga/la.tga", "pillow/tga/p_16.tga"}) {
-        const std::vector<uint8_t> bytes =
-            testsupport::ReadBytes(testsupport::DataPath(std::string("conformance/") + file));
-        Image image;
-        if (!DecodeTgaBytes(bytes, image)) {
-            ADD_FAILURE() << "cannot decode " << file;
-            continue;
-        }
-        pictures.emplace_back(file, std::move(image));
-    }
-    for (bool alpha : {false, true})
-        pictures.emplace_back(alpha ? "pattern rgba" : "pattern rgb",
-                              testsupport::PatternImage(5, 3, alpha));
-    return pictures;
-}
-
-TEST(TgaRoundTrip, OurReaderGivesBackEveryPixelAndAlpha)
-{
-    for (const auto& [name, picture] : RoundTripPictures()) {
-        SCOPED_TRACE(name);
-        imaging::MemoryWriter out;
-        ASSERT_OK(imaging::EncodeTga(picture, {}, out));
-        Image back;
-        ASSERT_OK(DecodeTgaBytes(out.Bytes(), back));
-        EXPECT_EQ(back.HasAlpha(), picture.HasAlpha());
-        EXPECT_EQ(testsupport::MaxDifference(back, picture, true), 0);
-    }
-}
-
-TEST(TgaRoundTrip, PillowReadsWhatWeWritePixelForPixel)
-{
-    if (testsupport::PillowPython().empty())
-        GTEST_SKIP() << "python3 with PIL is not installed";
-    const auto pictures = RoundTripPictures();
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        imaging::MemoryWriter out;
-        ASSERT_OK(imaging::EncodeTga(pictures[i].second, {}, out));
-        paths.push_back(testing::TempDir() + "tga_round_trip_" + std::to_string(i) + ".tga");
-        std::ofstream(paths.back(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size());
-    }
-    const std::vector<testsupport::PillowPicture> read = testsupport::ReadWithPillow(paths);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const auto& [name, picture] = pictures[i];
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(read[i].image.IsValid()) << read[i].mode;
-        EXPECT_EQ(read[i].mode, picture.HasAlpha() ? "RGBA" : "RGB");
-        EXPECT_EQ(testsupport::MaxDifference(read[i].image, picture, true), 0);
-        std::remove(paths[i].c_str());
-    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Pictures for the round trips through our writers and other readers.
 #include "support/round_trip_pictures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,9 +16,19 @@ namespace testsupport {
 
 std::vector<NamedPicture> RoundTripPictures()
 {
+    // Reference pixels (read with libpng alone, so no reader of ours is involved) of every
+    // decodable PCX and PNM suite file and of a few others with palettes, grey and alpha.
+    const std::vector<std::string> others = {
+        "bmpsuite/g/rgb24.bmp",    "bmpsuite/g/pal8.bmp",
+        "bmpsuite/q/rgba32-1.bmp", "pillow/tga/200x32_rgba_bl_raw.tga",
+        "pillow/tga/la.tga",       "pillow/tga/200x32_rgb_tl_raw.tga",
+        "pillow/tga/rgb32rle.tga", "pillow/tga/p_16.tga",
+    };
     std::vector<NamedPicture> pictures;
-    for (const ManifestRow& row : ManifestRows({"pcx", "pnm"})) {
-        if (row.expect != "decode")
+    for (const ManifestRow& row : Manifest()) {
+        const bool chosen = row.format == "pcx" || row.format == "pnm" ||
+                            std::find(others.begin(), others.end(), row.path) != others.end();
+        if (!chosen || row.expect != "decode")
             continue;
         uint32_t width = 0, height = 0;
         std::vector<uint8_t> rgba;
@@ -25,20 +36,29 @@ std::vector<NamedPicture> RoundTripPictures()
             ADD_FAILURE() << "cannot read " << row.reference;
             continue;
         }
+        bool hasAlpha = false;
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            hasAlpha |= rgba[i] != 255;
         imaging::Image image;
-        if (!image.Allocate(width, height, false)) {
+        if (!image.Allocate(width, height, hasAlpha)) {
             ADD_FAILURE() << "cannot hold " << row.reference;
             continue;
         }
-        for (size_t i = 0; i < size_t{width} * height; ++i)
-            for (size_t c = 0; c < 3; ++c)
-                image.Pixels()[i * 3 + c] = rgba[i * 4 + c];
-        pictures.push_back({row.reference, std::move(image)});
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* p = &rgba[(size_t{y} * width + x) * 4];
+                image.SetPixel(x, y, {p[0], p[1], p[2]});
+                if (hasAlpha)
+                    image.AlphaRow(y)[x] = p[3];
+            }
+        pictures.push_back({row.path, std::move(image)});
     }
-    pictures.push_back({"pattern 1x1", PatternImage(1, 1, false)});
-    pictures.push_back({"pattern 3x2", PatternImage(3, 2, false)});
+    // Every row padding of the four-byte aligned formats, with and without alpha.
+    for (uint32_t width = 1; width <= 4; ++width)
+        for (bool alpha : {false, true})
+            pictures.push_back({"pattern " + std::to_string(width) + "x3" + (alpha ? " rgba" : ""),
+                                PatternImage(width, 3, alpha)});
     pictures.push_back({"pattern 130x7", PatternImage(130, 7, false)});
-    pictures.push_back({"pattern 5x4 with alpha", PatternImage(5, 4, true)});
     return pictures;
 }
 

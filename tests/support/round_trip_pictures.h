@@ -13,9 +13,9 @@ struct NamedPicture {
     imaging::Image image;
 };
 
-// The reference pictures of the PCX and PNM conformance files (odd widths, grey, bilevel and
-// photographic content) and a few small patterns, one with alpha. Fails the test when a
-// reference cannot be read.
+// Reference pictures of conformance files (odd widths, palettes, grey, bilevel, photographic
+// content, alpha) and small patterns of every row padding, with and without alpha. Fails the
+// test when a reference cannot be read.
 std::vector<NamedPicture> RoundTripPictures();
 
 // Writes `bytes` to a file named `name` in the test's temporary folder and returns its path.

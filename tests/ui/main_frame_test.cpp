@@ -17,6 +17,7 @@
 #include <wx/toolbar.h>
 
 #include "app/app_settings.h"
+#include "core/format_table.h"
 #include "support/window_test.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
@@ -87,14 +88,11 @@ TEST_F(MainWindow, OpensWithTheTitleSizeAndStartValues)
 TEST_F(MainWindow, ListsTheFormatsAndAlignmentsInOrder)
 {
     MainFrame* f = OpenWindow();
+    // The registry's output words in its order (the format table's tests hold that order).
     const wxArrayString formats = f->m_formatCombo->GetStrings();
-    // The nine words the window has always offered, in their order; later formats follow them.
-    const std::vector<wxString> expected = {"bmp", "jpg", "png", "tif", "pcx",
-                                            "tga", "j2k", "jpc", "pnm"};
-    ASSERT_GE(formats.size(), expected.size());
-    EXPECT_EQ(std::vector<wxString>(formats.begin(), formats.begin() + expected.size()), expected);
-    EXPECT_EQ(std::vector<wxString>(formats.begin() + expected.size(), formats.end()),
-              (std::vector<wxString>{"webp", "avif", "jxl"}));
+    const wxArrayString words = GetOutputFormatWords();
+    EXPECT_EQ(std::vector<wxString>(formats.begin(), formats.end()),
+              std::vector<wxString>(words.begin(), words.end()));
     EXPECT_EQ(f->m_formatCombo->GetValue(), "jpg");  // the first run's default
 
     const std::vector<wxString> aligns = {"TopLeft", "TopRight", "BottomLeft", "BottomRight",

@@ -1,5 +1,6 @@
-// Every bmp file of the conformance suites decodes to its reference or is refused as expected,
-// except a few "either" files whose reference we hold to be wrong; those are checked otherwise.
+// Every file of the public conformance suites, whatever its format, decodes to its reference
+// pixels or is refused as tests/data/conformance/MANIFEST.tsv says; a few "either" files whose
+// reference we hold to be wrong are checked against what they should show instead.
 #include <cstdlib>
 #include <map>
 
@@ -34,9 +35,9 @@ const std::map<std::string, std::string> kWrongReferences = {
     {"bmpsuite/q/rgba16-5551.bmp", "alpha ignored"},
 };
 
-class BmpConformance : public testing::TestWithParam<testsupport::ManifestRow> {};
+class Conformance : public testing::TestWithParam<testsupport::ManifestRow> {};
 
-TEST_P(BmpConformance, MatchesTheManifest)
+TEST_P(Conformance, MatchesTheManifest)
 {
     const testsupport::ManifestRow& row = GetParam();
     const bool wrongReference = kWrongReferences.count(row.path) != 0;
@@ -44,8 +45,7 @@ TEST_P(BmpConformance, MatchesTheManifest)
     testsupport::CheckManifestRow(row, /*eitherMustMatch=*/!wrongReference);
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, BmpConformance,
-                         testing::ValuesIn(testsupport::ManifestRows({"bmp"})),
+INSTANTIATE_TEST_SUITE_P(Suite, Conformance, testing::ValuesIn(testsupport::Manifest()),
                          testsupport::RowTestName);
 
 imaging::Image Load(const std::string& path)
