@@ -199,36 +199,6 @@ imaging::Status StageConversion(const std::string& source, const std::string& ou
     return imaging::StageSave(image, output, type, options, cancel, staged);
 }
 
-imaging::Status CItem::PrepareImage(imaging::Image& image, const ConvertParams& params) const
-{
-    return PreparePicture(ToNativePath(m_path), params, image);
-}
-
-wxString CItem::GetOutputPath(const ConvertParams& params) const
-{
-    return params.m_outputFolder + wxFileName::GetPathSeparator() + GetFileName(m_name) + "." +
-           params.m_format;
-}
-
-imaging::Status CItem::ConvertWithStatus(const ConvertParams& params) const
-{
-    const ImageType type = GetImageType(params.m_format);
-    if (type == ImageType::None)  // nothing could be written: spare the decoding
-        return NoOutputFormat(params.m_format);
-    imaging::StagedFile staged;
-    if (imaging::Status s =
-            StageConversion(ToNativePath(m_path), ToNativePath(GetOutputPath(params)), params, type,
-                            nullptr, staged);
-        !s)
-        return s;
-    return staged.Commit();
-}
-
-bool CItem::Convert(const ConvertParams& params) const
-{
-    return static_cast<bool>(ConvertWithStatus(params));
-}
-
 void CItemList::StartConvert(const ConvertParams& params, unsigned workers,
                              std::function<void()> wake)
 {

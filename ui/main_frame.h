@@ -1,4 +1,7 @@
 // The main window: the thumbnail list, the three settings pages, the tool bar and the start button.
+// Its code, by concern: main_frame.cpp (construction and layout), main_frame_list.cpp (the list
+// commands and the loaders' reports), main_frame_run.cpp (the conversion run and the preview),
+// main_frame_choosers.cpp (output folder and font), main_frame_help.cpp (about box and help).
 #pragma once
 
 #include <functional>
