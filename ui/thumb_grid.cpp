@@ -24,6 +24,12 @@ wxColour Blend(const wxColour& a, const wxColour& b)
                     (a.Blue() + b.Blue()) / 2);
 }
 
+// A name as the grid shows it: shortened with the toolkit's ellipsis to fit its cell.
+wxString FitLabel(const wxString& label, const wxDC& dc)
+{
+    return wxControl::Ellipsize(label, dc, wxELLIPSIZE_END, kLabelRoom);
+}
+
 }  // namespace
 
 ThumbGrid::ThumbGrid(wxWindow* parent, wxWindowID id, long style)
@@ -201,7 +207,7 @@ wxString ThumbGrid::GetShownLabel(long index) const
         return wxString();
     wxClientDC dc(const_cast<ThumbGrid*>(this));
     dc.SetFont(GetFont());
-    return wxControl::Ellipsize(m_rows[index].label, dc, wxELLIPSIZE_END, kLabelRoom);
+    return FitLabel(m_rows[index].label, dc);
 }
 
 wxRect ThumbGrid::CellRect(long index) const
@@ -325,7 +331,7 @@ void ThumbGrid::Render(wxDC& dc, const wxRect& area) const
         const wxRect cell = CellRect(index);
         const int thumbX = cell.x + (kPitch - kThumbWidth) / 2;
         const int thumbY = cell.y + kThumbTop;
-        const wxString shown = wxControl::Ellipsize(row.label, dc, wxELLIPSIZE_END, kLabelRoom);
+        const wxString shown = FitLabel(row.label, dc);
         const wxSize extent = dc.GetTextExtent(shown);
         const wxRect label(cell.x + (kPitch - extent.x) / 2 - 2, thumbY + kThumbHeight + kLabelGap,
                            extent.x + 4, m_labelHeight);
