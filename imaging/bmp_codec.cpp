@@ -8,6 +8,7 @@
 
 #include "imaging/bgr_rows.h"
 #include "imaging/codecs.h"
+#include "imaging/colour.h"
 
 namespace imaging {
 
@@ -17,6 +18,7 @@ constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;  // OS/2 1.x: 16-bit sizes, 3-byte palette entries
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kV5HeaderSize = 124;
+constexpr uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 
 enum Compression : uint32_t {
     kRgb = 0,
@@ -72,6 +74,9 @@ struct BmpHeader {
     bool hasAlpha = false;
     uint32_t paletteSize = 0;
     uint8_t palette[256][3] = {};
+    // An embedded colour profile (V5 header): where it is in the file, and its size.
+    uint64_t profileOffset = 0;
+    uint32_t profileSize = 0;
 };
 
 Status SetUpField(const char* name, uint32_t mask, int bitCount, BitField& f)
@@ -196,6 +201,12 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
         ((c == kBitFields || c == kAlphaBitFields) && bits != 16 && bits != 32))
         return Fail(ErrorCode::Corrupt, "compression " + std::to_string(c) + " with " +
                                             std::to_string(bits) + " bits per pixel");
+
+    if (headerSize == kV5HeaderSize && LoadU32LE(info + 52) == kProfileEmbedded) {
+        // The profile's place is counted from the start of the info header.
+        h.profileOffset = kFileHeaderSize + uint64_t{LoadU32LE(info + 108)};
+        h.profileSize = LoadU32LE(info + 112);
+    }
 
     uint64_t paletteStart = kFileHeaderSize + uint64_t{headerSize};
     if (c == kBitFields || c == kAlphaBitFields) {
@@ -458,6 +469,17 @@ template <bool Store> Status WalkRle(ByteReader& in, const BmpHeader& h, Image* 
     }
 }
 
+// Hands the embedded colour profile to the picture; one that lies outside the file or is
+// larger than any real profile is left out, and the pixels stand as they are.
+void KeepProfile(const ByteReader& in, const BmpHeader& h, Image& out)
+{
+    if (h.profileSize == 0 || h.profileSize > kMaxProfileBytes || h.profileOffset > in.Size() ||
+        h.profileSize > in.Size() - h.profileOffset)
+        return;
+    const uint8_t* profile = in.Data() + h.profileOffset;
+    out.Meta().iccProfile.assign(profile, profile + h.profileSize);
+}
+
 }  // namespace
 
 Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out)
@@ -482,6 +504,7 @@ Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out)
             out.Clear();
             return s;
         }
+        KeepProfile(in, h, out);
         return Status::Ok();
     }
     if (Status s = out.Allocate(h.width, h.height, h.hasAlpha, opt.maxPixels); !s)
@@ -490,6 +513,7 @@ Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out)
         out.Clear();
         return s;
     }
+    KeepProfile(in, h, out);
     return Status::Ok();
 }
 

@@ -320,4 +320,38 @@ TEST(BmpEncode, WritesAlphaAs32BitBitFieldsWithAV5Header)
     EXPECT_EQ(b[138 + 3], image.AlphaRow(1)[0]);
 }
 
+TEST(BmpDecode, KeepsTheProfileEmbeddedInAV5HeaderAndNothingElse)
+{
+    const auto file = [](const char* name) {
+        return testsupport::ReadBytes(
+            testsupport::DataPath(std::string("conformance/bmpsuite/q/") + name));
+    };
+    const auto withProfileSize = [](std::vector<uint8_t> bytes, uint32_t size) {
+        for (int i = 0; i < 4; ++i)
+            bytes[14 + 116 + i] = uint8_t(size >> (8 * i));
+        return bytes;
+    };
+    const std::vector<uint8_t> embedded = file("rgb24prof.bmp");
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t profileAt, profileSize;  // 0, 0: no profile
+    } cases[] = {
+        {"embedded", embedded, 14 + 24720, 3048},
+        {"embedded, another", file("rgb24prof2.bmp"), 14 + 24700, 540},
+        {"linked by file name", file("rgb24lprof.bmp"), 0, 0},
+        {"size past the end", withProfileSize(embedded, 3049), 0, 0},
+        {"absurd size", withProfileSize(embedded, 0xffffffffu), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        ASSERT_OK(DecodeBmpBytes(c.bytes, image));
+        EXPECT_EQ(image.Width(), 127u);
+        const std::vector<uint8_t> expected(c.bytes.begin() + c.profileAt,
+                                            c.bytes.begin() + c.profileAt + c.profileSize);
+        EXPECT_EQ(image.Meta().iccProfile, expected);
+    }
+}
+
 }  // namespace
