@@ -152,6 +152,8 @@ std::vector<FormatRow> MakeRegistry()
     png.exif = png.xmp = true;
     Carries tiff = withAlphaAndProfile;
     tiff.xmp = true;
+    Carries jp2 = withAlphaAndProfile;
+    jp2.exif = jp2.xmp = true;
     const Carries none;
     // A JPEG 2000 file and a bare code stream are told apart by their bytes and read by one
     // decoder. "j2k" names the file form, which is what the output word "j2k" writes.
@@ -166,7 +168,7 @@ std::vector<FormatRow> MakeRegistry()
         {ImageType::Tiff, "tif", "tiff",     {"tif", "tiff"},       LooksLikeTiff,       S::Certain, DecodeTiff,     EncodeTiff,       tiff},
         {ImageType::Pcx,  "pcx", "pcx",      {"pcx"},               LooksLikePcx,        S::Certain, DecodePcx,      EncodePcx,        none},
         {ImageType::Tga,  "tga", "tga",      {"tga"},               LooksLikeTga,        S::Guess,   DecodeTga,      EncodeTga,        withAlpha},
-        {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    withAlphaAndProfile},
+        {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    jp2},
         {ImageType::J2k,  "jpc", "jpeg2000", {"jpc", "j2c"},        LooksLikeCodeStream, S::Certain, DecodeJpeg2000, EncodeCodeStream, withAlpha},
         {ImageType::Pnm,  "pnm", "pnm",      {"pnm", "pgm", "ppm"}, LooksLikePnm,        S::Certain, DecodePnm,      EncodePnm,        none},
         {ImageType::Webp, "webp", "webp",    {"webp"},              LooksLikeWebp,       S::Certain, DecodeWebp,     EncodeWebp,       withAlpha},

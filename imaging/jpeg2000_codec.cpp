@@ -10,6 +10,7 @@
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
+#include "imaging/exif_block.h"
 
 namespace imaging {
 
@@ -474,6 +475,75 @@ Status DecodeOnce(const uint8_t* data, size_t size, const Jpeg2000Header& h,
     return Status::Ok();
 }
 
+void AppendU32BE(std::vector<uint8_t>& bytes, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(uint8_t(v >> shift));
+}
+
+// Splits a run of boxes into (type, whole box) pairs; false when they do not add up.
+bool SplitBoxes(const uint8_t* data, size_t size,
+                std::vector<std::pair<uint32_t, ByteReader>>& boxes)
+{
+    ByteReader in(data, size);
+    while (in.Remaining() > 0) {
+        const size_t start = in.Position();
+        uint32_t length = 0, type = 0;
+        if (!in.ReadU32BE(length) || !in.ReadU32BE(type))
+            return false;
+        uint64_t whole = length;
+        if (length == 0) {
+            whole = size - start;
+        } else if (length == 1) {
+            const uint8_t* wide = in.Take(8);
+            if (!wide)
+                return false;
+            whole = (uint64_t{LoadU32BE(wide)} << 32) | LoadU32BE(wide + 4);
+        }
+        if (whole < in.Position() - start || whole > size - start)
+            return false;
+        boxes.emplace_back(type, ByteReader(data + start, size_t(whole)));
+        in.Seek(start + size_t(whole));
+    }
+    return true;
+}
+
+// The boxes that carry EXIF and XMP in a JP2 file: "uuid" boxes named by these.
+constexpr uint32_t kUuidBox = 0x75756964;  // uuid
+constexpr uint8_t kExifUuid[16] = {'J', 'p', 'g', 'T', 'i', 'f', 'f', 'E',
+                                   'x', 'i', 'f', '-', '>', 'J', 'P', '2'};
+constexpr uint8_t kXmpUuid[16] = {0xbe, 0x7a, 0xcf, 0xcb, 0x97, 0xa9, 0x42, 0xe8,
+                                  0x9c, 0x71, 0x99, 0x94, 0x91, 0xe3, 0xaf, 0xac};
+constexpr size_t kMaxXmpBytes = 4u << 20;
+
+// The EXIF block and XMP packet of the file's top-level boxes, the first of each; a block too
+// large to be real is left out (a damaged one is dropped later, when it is fitted).
+void ReadMetadataBoxes(const uint8_t* data, size_t size, Metadata& meta)
+{
+    std::vector<std::pair<uint32_t, ByteReader>> boxes;
+    SplitBoxes(data, size, boxes);  // the boxes before any damage are still good
+    for (const auto& [type, box] : boxes) {
+        const size_t header = box.Size() >= 8 && LoadU32BE(box.Data()) == 1 ? 16 : 8;
+        if (type != kUuidBox || box.Size() < header + 16)
+            continue;
+        const uint8_t* uuid = box.Data() + header;
+        const uint8_t* payload = uuid + 16;
+        size_t length = box.Size() - header - 16;
+        if (std::memcmp(uuid, kExifUuid, 16) == 0 && meta.exif.empty()) {
+            static const uint8_t kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+            if (length >= 6 && std::memcmp(payload, kExifPrefix, 6) == 0) {
+                payload += 6;
+                length -= 6;
+            }
+            if (length <= kMaxExifBytes)
+                meta.exif.assign(payload, payload + length);
+        } else if (std::memcmp(uuid, kXmpUuid, 16) == 0 && meta.xmp.empty() &&
+                   length <= kMaxXmpBytes) {
+            meta.xmp.assign(payload, payload + length);
+        }
+    }
+}
+
 Status DecodeChecked(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     const uint8_t* data = in.Data() + in.Position();
@@ -499,6 +569,8 @@ Status DecodeChecked(ByteReader& in, const DecodeOptions& opt, Image& out)
         out.Clear();
         s = DecodeOnce(data, size, header, opt, false, reduced, out);
     }
+    if (s && header.isFile)
+        ReadMetadataBoxes(data, size, out.Meta());
     return s;
 }
 
@@ -597,59 +669,38 @@ Status EncodeChecked(const Image& image, const EncodeOptions& opt, bool asFile, 
     return Status::Ok();
 }
 
-void AppendU32BE(std::vector<uint8_t>& bytes, uint32_t v)
+void AppendUuidBox(std::vector<uint8_t>& boxes, const uint8_t (&uuid)[16],
+                   const std::vector<uint8_t>& payload)
 {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(uint8_t(v >> shift));
-}
-
-// Splits a run of boxes into (type, whole box) pairs; false when they do not add up.
-bool SplitBoxes(const uint8_t* data, size_t size,
-                std::vector<std::pair<uint32_t, ByteReader>>& boxes)
-{
-    ByteReader in(data, size);
-    while (in.Remaining() > 0) {
-        const size_t start = in.Position();
-        uint32_t length = 0, type = 0;
-        if (!in.ReadU32BE(length) || !in.ReadU32BE(type))
-            return false;
-        uint64_t whole = length;
-        if (length == 0) {
-            whole = size - start;
-        } else if (length == 1) {
-            const uint8_t* wide = in.Take(8);
-            if (!wide)
-                return false;
-            whole = (uint64_t{LoadU32BE(wide)} << 32) | LoadU32BE(wide + 4);
-        }
-        if (whole < in.Position() - start || whole > size - start)
-            return false;
-        boxes.emplace_back(type, ByteReader(data + start, size_t(whole)));
-        in.Seek(start + size_t(whole));
-    }
-    return true;
+    AppendU32BE(boxes, uint32_t(8 + 16 + payload.size()));
+    AppendU32BE(boxes, kUuidBox);
+    boxes.insert(boxes.end(), uuid, uuid + 16);
+    boxes.insert(boxes.end(), payload.begin(), payload.end());
 }
 
 // OpenJPEG's JP2 writer gives every file an enumerated colour box and cannot take an ICC
-// profile, so the header box is rebuilt around one: the file's boxes as written, with the
-// colour box replaced by one that holds `profile` (method 2, a restricted ICC profile).
-Status WriteWithProfile(const std::vector<uint8_t>& file, const std::vector<uint8_t>& profile,
-                        ByteWriter& out)
+// profile or metadata, so the file is rebuilt from the boxes it wrote: with a profile, the
+// header box's colour box is replaced by one that holds it (method 2, a restricted ICC
+// profile); the EXIF and XMP boxes follow the header box.
+Status WriteWithMetadata(const std::vector<uint8_t>& file, const Metadata& meta, ByteWriter& out)
 {
     constexpr uint32_t kHeaderBox = 0x6a703268;  // jp2h
     constexpr uint32_t kColourBox = 0x636f6c72;  // colr
+    const std::vector<uint8_t>& profile = meta.iccProfile;
     std::vector<std::pair<uint32_t, ByteReader>> top, inner;
     std::vector<uint8_t> header;
-    bool placed = false;
+    bool placed = profile.empty();
+    bool found = false;
     if (SplitBoxes(file.data(), file.size(), top))
         for (const auto& [type, box] : top) {
-            if (type != kHeaderBox || placed)
+            if (type != kHeaderBox || found)
                 continue;
+            found = true;
             if (box.Size() < 8 || !SplitBoxes(box.Data() + 8, box.Size() - 8, inner))
                 break;
             std::vector<uint8_t> children;
             for (const auto& [childType, child] : inner) {
-                if (childType == kColourBox)
+                if (childType == kColourBox && !profile.empty())
                     continue;
                 children.insert(children.end(), child.Data(), child.Data() + child.Size());
                 if (!placed) {  // right after the image header box, which comes first
@@ -664,9 +715,13 @@ Status WriteWithProfile(const std::vector<uint8_t>& file, const std::vector<uint
             AppendU32BE(header, kHeaderBox);
             header.insert(header.end(), children.begin(), children.end());
         }
-    if (!placed)
+    if (!found || !placed)
         return Status::Fail(ErrorCode::Library,
-                            "jpeg2000: cannot place the colour profile in the file");
+                            "jpeg2000: cannot place the colour profile or metadata in the file");
+    if (!meta.exif.empty())
+        AppendUuidBox(header, kExifUuid, meta.exif);
+    if (!meta.xmp.empty())
+        AppendUuidBox(header, kXmpUuid, meta.xmp);
     for (const auto& [type, box] : top) {
         const bool ok = type == kHeaderBox ? out.Write(header.data(), header.size())
                                            : out.Write(box.Data(), box.Size());
@@ -677,12 +732,12 @@ Status WriteWithProfile(const std::vector<uint8_t>& file, const std::vector<uint
     return Status::Ok();
 }
 
-Status EncodeWithProfile(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+Status EncodeWithMetadata(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     MemoryWriter file;
     if (Status s = EncodeChecked(image, opt, true, file); !s)
         return s;
-    return WriteWithProfile(file.Bytes(), image.Meta().iccProfile, out);
+    return WriteWithMetadata(file.Bytes(), image.Meta(), out);
 }
 
 }  // namespace
@@ -696,9 +751,10 @@ Status EncodeJpeg2000(const Image& image, const EncodeOptions& opt, bool asFile,
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "jpeg2000: there is no picture to write");
-    const std::vector<uint8_t>& profile = image.Meta().iccProfile;
-    if (asFile && !profile.empty() && profile.size() <= kMaxProfileBytes)
-        return GuardEncode("jpeg2000", [&] { return EncodeWithProfile(image, opt, out); });
+    const Metadata& meta = image.Meta();
+    const bool extra = !meta.iccProfile.empty() || !meta.exif.empty() || !meta.xmp.empty();
+    if (asFile && extra && meta.iccProfile.size() <= kMaxProfileBytes)
+        return GuardEncode("jpeg2000", [&] { return EncodeWithMetadata(image, opt, out); });
     return GuardEncode("jpeg2000", [&] { return EncodeChecked(image, opt, asFile, out); });
 }
 

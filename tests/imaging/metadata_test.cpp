@@ -74,6 +74,7 @@ TEST(Metadata, APhotographsExifAndXmpReachOurOutputsTrueToThePixels)
     for (const Case& c : {Case{ImageType::Jpeg, "meta.jpg", true, true},
                           Case{ImageType::Png, "meta.png", true, true},
                           Case{ImageType::Tiff, "meta.tif", false, true},
+                          Case{ImageType::Jp2, "meta.jp2", true, true},
                           Case{ImageType::Pcx, "meta.pcx", false, false}}) {
         SCOPED_TRACE(c.name);
         imaging::MemoryWriter out;
@@ -81,6 +82,11 @@ TEST(Metadata, APhotographsExifAndXmpReachOurOutputsTrueToThePixels)
         const std::string path = testsupport::WriteTempFile(c.name, out.Bytes());
         std::map<std::string, std::string> tags = ReadWithExiftool(path);
         std::remove(path.c_str());
+        Image back;  // and our own reader finds what was written
+        ASSERT_TRUE(
+            imaging::LoadMemory(out.Bytes().data(), out.Bytes().size(), ImageType::None, {}, back));
+        EXPECT_EQ(back.Meta().exif, c.exif ? photo.Meta().exif : std::vector<uint8_t>());
+        EXPECT_EQ(back.Meta().xmp, c.xmp ? photo.Meta().xmp : std::vector<uint8_t>());
         if (c.exif) {
             EXPECT_EQ(tags["Make"], "Nadu Test Camera");
             EXPECT_EQ(tags["Model"], "Model Seven");
