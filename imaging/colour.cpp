@@ -8,6 +8,8 @@
 
 #include <lcms2.h>
 
+#include "imaging/matrix_shaper.h"
+
 namespace imaging {
 namespace {
 
@@ -152,6 +154,8 @@ void ConvertPixelsToSrgb(const std::vector<uint8_t>& profile, uint8_t* rgb, size
         return;
     const ProfileKind kind = InspectProfile(profile.data(), profile.size());
     if (kind == ProfileKind::Rgb) {
+        if (MatrixShaperToSrgb(profile, rgb, count))
+            return;
         if (const Transform transform = TransformToSrgb(profile, TYPE_RGB_8))
             cmsDoTransform(transform.get(), rgb, rgb, cmsUInt32Number(count));
     } else if (kind == ProfileKind::Grey) {
