@@ -196,6 +196,7 @@ imaging::Status StageConversion(const std::string& source, const std::string& ou
     // The encoder writes a temporary file beside the target, renamed over it only on commit,
     // so a failure never destroys an existing file, and an output path that is the source
     // itself is replaced only by a whole new picture.
+    imaging::FitColoursToFormat(image, type);  // in place: no copy of the picture
     return imaging::StageSave(image, output, type, options, cancel, staged);
 }
 

@@ -52,6 +52,13 @@ bool NeedsSrgb(const FormatRow& row, const Image& image)
 
 }  // namespace
 
+void FitColoursToFormat(Image& image, ImageType type)
+{
+    const FormatRow* row = FindFormat(type);
+    if (row && image.IsValid() && NeedsSrgb(*row, image))
+        ConvertToSrgb(image);
+}
+
 ImageType DetectType(const uint8_t* data, size_t size)
 {
     return SniffFormat(data, size);

@@ -29,6 +29,11 @@ Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const Decode
 // is not a regular file (a folder, a named pipe, a device); that is decided without waiting.
 Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out);
 
+// Makes the picture's colours something a `type` file can say: when the format cannot carry
+// the picture's profile, the pixels are turned into sRGB and the profile dropped. Encode does
+// the same on a copy; a caller that owns the picture spares the copy by calling this first.
+void FitColoursToFormat(Image& image, ImageType type);
+
 // Encodes the picture as `type` into `out`. Unsupported for None.
 Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, ByteWriter& out);
 
