@@ -114,6 +114,42 @@ bool Near(double a, double b)
     return std::fabs(a - b) < 0.0015;
 }
 
+bool Plausible(const Chromaticities& c)
+{
+    for (double v : {c.whiteX, c.whiteY, c.redX, c.redY, c.greenX, c.greenY, c.blueX, c.blueY})
+        if (!(v > 0 && v <= 1))
+            return false;
+    return true;
+}
+
+bool IsSrgbPrimaries(const Chromaticities& c)
+{
+    return Near(c.whiteX, 0.3127) && Near(c.whiteY, 0.3290) && Near(c.redX, 0.64) &&
+           Near(c.redY, 0.33) && Near(c.greenX, 0.30) && Near(c.greenY, 0.60) &&
+           Near(c.blueX, 0.15) && Near(c.blueY, 0.06);
+}
+
+// An RGB profile of the white point and primaries with `curve` on each channel; empty when the
+// colour engine cannot make one.
+std::vector<uint8_t> SaveRgbProfile(const Chromaticities& c, cmsToneCurve* curve)
+{
+    if (!curve)
+        return {};
+    const cmsCIExyY white{c.whiteX, c.whiteY, 1.0};
+    const cmsCIExyYTRIPLE primaries{
+        {c.redX, c.redY, 1.0}, {c.greenX, c.greenY, 1.0}, {c.blueX, c.blueY, 1.0}};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const ProfileHandle profile(cmsCreateRGBProfile(&white, &primaries, curves));
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0)
+        return {};
+    std::vector<uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size))
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
 }  // namespace
 
 ProfileKind InspectProfile(const uint8_t* data, size_t size)
@@ -181,34 +217,27 @@ std::unique_ptr<CmykConverter> CmykConverter::Create(const std::vector<uint8_t>&
 
 std::vector<uint8_t> MakeRgbProfile(const Chromaticities& c, double gamma)
 {
-    const double values[] = {c.whiteX, c.whiteY, c.redX,  c.redY,
-                             c.greenX, c.greenY, c.blueX, c.blueY};
-    for (double v : values)
-        if (!(v > 0 && v <= 1))
-            return {};
-    if (!(gamma > 0.01 && gamma <= 10))
+    if (!(gamma > 0.01 && gamma <= 10) || !Plausible(c))
         return {};
-    if (Near(c.whiteX, 0.3127) && Near(c.whiteY, 0.3290) && Near(c.redX, 0.64) &&
-        Near(c.redY, 0.33) && Near(c.greenX, 0.30) && Near(c.greenY, 0.60) && Near(c.blueX, 0.15) &&
-        Near(c.blueY, 0.06) && std::fabs(gamma - 1 / 2.2) < 0.001)
+    if (IsSrgbPrimaries(c) && std::fabs(gamma - 1 / 2.2) < 0.001)
         return {};  // what sRGB says, near enough
-
-    const cmsCIExyY white{c.whiteX, c.whiteY, 1.0};
-    const cmsCIExyYTRIPLE primaries{
-        {c.redX, c.redY, 1.0}, {c.greenX, c.greenY, 1.0}, {c.blueX, c.blueY, 1.0}};
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0 / gamma);
-    if (!curve)
+    std::vector<uint8_t> bytes = SaveRgbProfile(c, curve);
+    if (curve)
+        cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+std::vector<uint8_t> MakeRgbProfileWithSrgbCurve(const Chromaticities& c)
+{
+    if (!Plausible(c) || IsSrgbPrimaries(c))
         return {};
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    const ProfileHandle profile(cmsCreateRGBProfile(&white, &primaries, curves));
-    cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0)
-        return {};
-    std::vector<uint8_t> bytes(size);
-    if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size))
-        return {};
-    bytes.resize(size);
+    // IEC 61966-2-1: (a x + b)^2.4 above 0.04045, x / 12.92 below.
+    const double parameters[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
+    std::vector<uint8_t> bytes = SaveRgbProfile(c, curve);
+    if (curve)
+        cmsFreeToneCurve(curve);
     return bytes;
 }
 

@@ -56,5 +56,9 @@ struct Chromaticities {
 // An RGB profile made from them (`gamma` is the file's gamma, e.g. 0.45455); empty when they
 // do not make one, or when they are sRGB's own within rounding (no profile needed).
 std::vector<uint8_t> MakeRgbProfile(const Chromaticities& c, double gamma);
+// The same with sRGB's own tone curve (a short straight part, then gamma 2.4) instead of a
+// plain gamma: what AVIF and HEIF files mean when they name their primaries by number and
+// sRGB's or BT.709's transfer. Empty when the primaries are sRGB's within rounding.
+std::vector<uint8_t> MakeRgbProfileWithSrgbCurve(const Chromaticities& c);
 
 }  // namespace imaging

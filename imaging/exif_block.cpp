@@ -117,6 +117,28 @@ bool FitExifToPicture(std::vector<uint8_t>& tiff, uint32_t width, uint32_t heigh
     return true;
 }
 
+std::vector<uint8_t> TakeExifBlock(const uint8_t* data, size_t size)
+{
+    static const uint8_t kPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (size >= sizeof kPrefix && std::memcmp(data, kPrefix, sizeof kPrefix) == 0) {
+        data += sizeof kPrefix;
+        size -= sizeof kPrefix;
+    }
+    if (size == 0 || size > kMaxExifBytes)
+        return {};
+    return std::vector<uint8_t>(data, data + size);
+}
+
+std::vector<uint8_t> TakeOffsetExifBlock(const uint8_t* data, size_t size)
+{
+    if (size < 4)
+        return {};
+    const uint32_t skip = LoadU32BE(data);
+    if (skip > size - 4)
+        return {};
+    return TakeExifBlock(data + 4 + skip, size - 4 - skip);
+}
+
 void FitXmpToPicture(std::vector<uint8_t>& xmp)
 {
     // tiff:Orientation="6" or <tiff:Orientation>6</tiff:Orientation>: one digit either way.

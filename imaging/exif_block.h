@@ -12,6 +12,20 @@ namespace imaging {
 // An EXIF block larger than this is not kept (a JPEG segment holds at most 64 KiB).
 constexpr size_t kMaxExifBytes = 65000;
 
+// An XMP packet larger than this is not kept: as much as a PNG or TIFF of ours may hold, far
+// more than a caption, a history and a small preview take, yet a forged length in a file fails
+// at once instead of asking for gigabytes.
+constexpr size_t kMaxXmpBytes = 16u << 20;
+
+// The TIFF structure of an EXIF block as WebP files hold it: the structure itself, or the same
+// after "Exif\0\0" as some writers leave it. Empty when it is larger than kMaxExifBytes.
+std::vector<uint8_t> TakeExifBlock(const uint8_t* data, size_t size);
+
+// The TIFF structure of an EXIF item or box of HEIF, AVIF and JPEG XL files: a 4-byte
+// big-endian count of bytes to skip before the TIFF header, then the block. Empty when the
+// count points past the end or the block is larger than kMaxExifBytes.
+std::vector<uint8_t> TakeOffsetExifBlock(const uint8_t* data, size_t size);
+
 // `tiff` is an EXIF block as it follows "Exif\0\0" in a JPEG: a TIFF structure (byte order,
 // 42, the first directory). Makes it describe an upright picture of width x height, as our
 // pictures are after decoding: Orientation becomes 1, the EXIF directory's pixel dimensions

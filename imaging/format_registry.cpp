@@ -154,6 +154,8 @@ std::vector<FormatRow> MakeRegistry()
     tiff.xmp = true;
     Carries jp2 = withAlphaAndProfile;
     jp2.exif = jp2.xmp = true;
+    // WebP, AVIF, JPEG XL and HEIF hold all three as PNG does.
+    const Carries everything = png;
     const Carries none;
     // A JPEG 2000 file and a bare code stream are told apart by their bytes and read by one
     // decoder. "j2k" names the file form, which is what the output word "j2k" writes.
@@ -171,10 +173,10 @@ std::vector<FormatRow> MakeRegistry()
         {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    jp2},
         {ImageType::J2k,  "jpc", "jpeg2000", {"jpc", "j2c"},        LooksLikeCodeStream, S::Certain, DecodeJpeg2000, EncodeCodeStream, withAlpha},
         {ImageType::Pnm,  "pnm", "pnm",      {"pnm", "pgm", "ppm"}, LooksLikePnm,        S::Certain, DecodePnm,      EncodePnm,        none},
-        {ImageType::Webp, "webp", "webp",    {"webp"},              LooksLikeWebp,       S::Certain, DecodeWebp,     EncodeWebp,       withAlpha},
-        {ImageType::Avif, "avif", "avif",    {"avif"},              LooksLikeAvif,       S::Certain, DecodeAvif,     EncodeAvif,       withAlpha},
-        {ImageType::Jxl,  "jxl", "jxl",      {"jxl"},               LooksLikeJxl,        S::Certain, DecodeJxl,      EncodeJxl,        withAlpha},
-        {ImageType::Heif, "",    "heif",     {"heic", "heif"},      LooksLikeHeif,       S::Certain, DecodeHeif,     nullptr,          withAlpha},
+        {ImageType::Webp, "webp", "webp",    {"webp"},              LooksLikeWebp,       S::Certain, DecodeWebp,     EncodeWebp,       everything},
+        {ImageType::Avif, "avif", "avif",    {"avif"},              LooksLikeAvif,       S::Certain, DecodeAvif,     EncodeAvif,       everything},
+        {ImageType::Jxl,  "jxl", "jxl",      {"jxl"},               LooksLikeJxl,        S::Certain, DecodeJxl,      EncodeJxl,        everything},
+        {ImageType::Heif, "",    "heif",     {"heic", "heif"},      LooksLikeHeif,       S::Certain, DecodeHeif,     nullptr,          everything},
         {ImageType::Gif,  "",    "gif",      {"gif"},               LooksLikeGif,        S::Certain, DecodeGif,      nullptr,          withAlpha},
     };
     // clang-format on

@@ -1,6 +1,7 @@
 // HEIF and AVIF through libheif: the primary image (or, for a thumbnail, the file's own
 // thumbnail item when it is big enough) with its rotation and mirroring applied, alpha kept, deep
-// samples rounded to 8 bits; AVIF written with libheif's AV1 encoder.
+// samples rounded to 8 bits, its colour profile, EXIF and XMP; AVIF written with libheif's AV1
+// encoder, with the picture's profile, EXIF and XMP.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,8 @@
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/colour.h"
+#include "imaging/exif_block.h"
 
 namespace imaging {
 
@@ -98,6 +101,92 @@ HandlePtr PickHandle(heif_image_handle* primary, const DecodeOptions& opt)
     return best;
 }
 
+struct NclxCloser {
+    void operator()(heif_color_profile_nclx* n) const { heif_nclx_color_profile_free(n); }
+};
+
+// The colour profile of the primary image: an embedded ICC profile as it is; for a description
+// by code points (nclx), a profile made from its primaries when they are not sRGB's and its
+// transfer is one a plain curve describes (sRGB's, BT.709's, a gamma, linear light). HDR
+// transfers (PQ, HLG) get none: the picture is then shown as sRGB.
+std::vector<uint8_t> ReadProfile(const heif_image_handle* handle)
+{
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+        if (size == 0 || size > kMaxProfileBytes)
+            return {};
+        std::vector<uint8_t> profile(size);
+        if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
+            return {};
+        return profile;
+    }
+    heif_color_profile_nclx* nclxRaw = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclxRaw).code != heif_error_Ok ||
+        !nclxRaw)
+        return {};
+    const std::unique_ptr<heif_color_profile_nclx, NclxCloser> nclx(nclxRaw);
+    if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+        nclx->color_primaries == heif_color_primaries_unspecified)
+        return {};
+    const Chromaticities c{nclx->color_primary_white_x, nclx->color_primary_white_y,
+                           nclx->color_primary_red_x,   nclx->color_primary_red_y,
+                           nclx->color_primary_green_x, nclx->color_primary_green_y,
+                           nclx->color_primary_blue_x,  nclx->color_primary_blue_y};
+    switch (nclx->transfer_characteristics) {
+    case heif_transfer_characteristic_IEC_61966_2_1:
+    case heif_transfer_characteristic_ITU_R_BT_709_5:
+    case heif_transfer_characteristic_ITU_R_BT_601_6:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+    case heif_transfer_characteristic_unspecified:
+        return MakeRgbProfileWithSrgbCurve(c);
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+        return MakeRgbProfile(c, 1 / 2.2);
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+        return MakeRgbProfile(c, 1 / 2.8);
+    case heif_transfer_characteristic_linear:
+        return MakeRgbProfile(c, 1.0);
+    default:
+        return {};
+    }
+}
+
+// The first EXIF item and the first XMP item of the primary image. Damaged or oversized items
+// are left out; the picture does not depend on them.
+void ReadMetadata(const heif_image_handle* handle, size_t fileSize, Metadata& meta)
+{
+    const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
+    if (count <= 0)
+        return;
+    std::vector<heif_item_id> ids(size_t(std::min(count, 64)));
+    const int listed = heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(),
+                                                                        int(ids.size()));
+    for (int i = 0; i < listed && i < int(ids.size()); ++i) {
+        const char* type = heif_image_handle_get_metadata_type(handle, ids[size_t(i)]);
+        const char* contentType =
+            heif_image_handle_get_metadata_content_type(handle, ids[size_t(i)]);
+        const bool exif = type && std::strcmp(type, "Exif") == 0 && meta.exif.empty();
+        const bool xmp = type && std::strcmp(type, "mime") == 0 && contentType &&
+                         std::strcmp(contentType, "application/rdf+xml") == 0 && meta.xmp.empty();
+        if (!exif && !xmp)
+            continue;
+        // An item cannot hold more than the file; the caps keep what we carry on sane (an EXIF
+        // item has 4 bytes of count before the block, and some writers put "Exif\0\0" first).
+        const size_t size = heif_image_handle_get_metadata_size(handle, ids[size_t(i)]);
+        if (size == 0 || size > fileSize || size > (exif ? kMaxExifBytes + 10 : kMaxXmpBytes))
+            continue;
+        std::vector<uint8_t> bytes(size);
+        if (heif_image_handle_get_metadata(handle, ids[size_t(i)], bytes.data()).code !=
+            heif_error_Ok)
+            continue;
+        if (exif)
+            meta.exif = TakeOffsetExifBlock(bytes.data(), bytes.size());
+        else
+            meta.xmp = std::move(bytes);
+    }
+}
+
 // A sample of `bits` bits brought to 8, rounded to the nearest.
 inline uint8_t ToEightBits(uint32_t v, uint32_t top)
 {
@@ -162,9 +251,9 @@ Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& op
     if (Status s = CheckDimensions(format, uint64_t(width), uint64_t(height), opt.maxPixels); !s)
         return s;
 
-    // The embedded colour profile (heif_image_handle_get_raw_color_profile) and EXIF block
-    // (heif_image_handle_get_list_of_metadata_block_IDs with "Exif") are read here once the
-    // image carries them on; until then they are left in the file.
+    Metadata meta;
+    meta.iccProfile = ReadProfile(primaryRaw);
+    ReadMetadata(primaryRaw, in.Remaining(), meta);
 
     HandlePtr thumbnail = PickHandle(primaryRaw, opt);
     heif_image_handle* chosen = thumbnail ? thumbnail.get() : primaryRaw;
@@ -205,6 +294,7 @@ Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& op
     StorePlane(decodedRaw, withAlpha, deep, out);
     // A thumbnail item still lays out like the full picture.
     out.SetSourceSize(uint32_t(width), uint32_t(height));
+    out.Meta() = std::move(meta);
     return Status::Ok();
 }
 
@@ -260,12 +350,35 @@ Status EncodeAvifUnguarded(const Image& image, ByteWriter& out)
             dst[size_t(x) * 4 + 3] = alpha[x];
         }
     }
-    heif_image_handle* handle = nullptr;
-    e = heif_context_encode_image(context.get(), pictureRaw, encoderRaw, nullptr, &handle);
-    if (handle)
-        heif_image_handle_release(handle);
-    if (e.code != heif_error_Ok)
+    const Metadata& meta = image.Meta();
+    if (!meta.iccProfile.empty() && meta.iccProfile.size() <= kMaxProfileBytes) {
+        e = heif_image_set_raw_color_profile(pictureRaw, "prof", meta.iccProfile.data(),
+                                             meta.iccProfile.size());
+        if (e.code != heif_error_Ok)
+            return HeifFail("avif", "cannot attach the colour profile", e);
+    }
+    heif_image_handle* handleRaw = nullptr;
+    e = heif_context_encode_image(context.get(), pictureRaw, encoderRaw, nullptr, &handleRaw);
+    HandlePtr handle(handleRaw);
+    if (e.code != heif_error_Ok || !handleRaw)
         return HeifFail("avif", "cannot encode the picture", e);
+    // libheif finds the TIFF header and puts the count of bytes before it in front of the
+    // block; a block that does not start with one is not an EXIF block of ours.
+    const bool exifIsTiff = meta.exif.size() >= 8 && meta.exif.size() <= kMaxExifBytes &&
+                            (std::memcmp(meta.exif.data(), "II*\0", 4) == 0 ||
+                             std::memcmp(meta.exif.data(), "MM\0*", 4) == 0);
+    if (exifIsTiff) {
+        e = heif_context_add_exif_metadata(context.get(), handleRaw, meta.exif.data(),
+                                           int(meta.exif.size()));
+        if (e.code != heif_error_Ok)
+            return HeifFail("avif", "cannot add the EXIF block", e);
+    }
+    if (!meta.xmp.empty() && meta.xmp.size() <= kMaxXmpBytes) {
+        e = heif_context_add_XMP_metadata(context.get(), handleRaw, meta.xmp.data(),
+                                          int(meta.xmp.size()));
+        if (e.code != heif_error_Ok)
+            return HeifFail("avif", "cannot add the XMP packet", e);
+    }
     heif_writer writer{1, WriteHeifData};
     e = heif_context_write(context.get(), &writer, &out);
     if (e.code != heif_error_Ok) {

@@ -1,5 +1,6 @@
 // JPEG XL through libjxl: the first frame of a code stream or container, oriented, alpha kept,
-// as 8-bit samples on the way in; distance 1.0 (visually lossless) on the way out.
+// as 8-bit samples on the way in; distance 1.0 (visually lossless) on the way out. The colour
+// profile and the EXIF and XMP boxes are read and written.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/colour.h"
+#include "imaging/exif_block.h"
 
 namespace imaging {
 
@@ -64,6 +67,142 @@ void BudgetFree(void* opaque, void* address)
     std::free(block);
 }
 
+using DecoderPtr = std::unique_ptr<JxlDecoder, void (*)(JxlDecoder*)>;
+
+bool IsSrgb(const JxlColorEncoding& c)
+{
+    return c.white_point == JXL_WHITE_POINT_D65 &&
+           c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB &&
+           (c.color_space == JXL_COLOR_SPACE_GRAY ||
+            (c.color_space == JXL_COLOR_SPACE_RGB && c.primaries == JXL_PRIMARIES_SRGB));
+}
+
+// The profile of the pixels as the decoder hands them over, once their colour encoding is
+// known. A picture stored in its own colours (lossless, or written so) comes in its original
+// profile. One stored as XYB is turned by libjxl into any colours it can name: its original
+// ones when the file names them; when the file has an ICC profile instead, which libjxl
+// cannot convert into, sRGB (libjxl's own choice would be linear light, which 8-bit samples
+// hold poorly). None for sRGB.
+std::vector<uint8_t> ReadDataProfile(JxlDecoder* dec, const JxlBasicInfo& info)
+{
+    JxlColorEncoding colour;
+    const bool named =
+        JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                           &colour) == JXL_DEC_SUCCESS;
+    if (!info.uses_original_profile && !named) {
+        JxlColorEncoding srgb;
+        JxlColorEncodingSetToSRGB(&srgb, info.num_color_channels == 1 ? JXL_TRUE : JXL_FALSE);
+        JxlDecoderSetPreferredColorProfile(dec, &srgb);
+    }
+    if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &colour) ==
+            JXL_DEC_SUCCESS &&
+        IsSrgb(colour))
+        return {};
+    size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+            JXL_DEC_SUCCESS ||
+        size == 0 || size > kMaxProfileBytes)
+        return {};
+    std::vector<uint8_t> profile(size);
+    if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(),
+                                       size) != JXL_DEC_SUCCESS)
+        return {};
+    return profile;
+}
+
+// Collects the contents of one box into a buffer that grows up to a cap, as the decoder asks
+// for more room (a Brotli-compressed box does not say how large it unpacks).
+class BoxCollector {
+public:
+    // Starts collecting the current box into `target` (left alone when the box proves damaged or
+    // too large); `rawSize` is what the file says the box holds.
+    bool Start(JxlDecoder* dec, std::vector<uint8_t>* target, size_t cap, uint64_t rawSize)
+    {
+        m_target = target;
+        m_cap = cap;
+        m_bytes.assign(size_t(std::clamp<uint64_t>(rawSize, 64, cap)), 0);
+        m_used = 0;
+        return JxlDecoderSetBoxBuffer(dec, m_bytes.data(), m_bytes.size()) == JXL_DEC_SUCCESS;
+    }
+    // More room for the current box; false when it would pass the cap.
+    bool Grow(JxlDecoder* dec)
+    {
+        m_used = m_bytes.size() - JxlDecoderReleaseBoxBuffer(dec);
+        if (!m_target || m_bytes.size() >= m_cap)
+            return false;
+        m_bytes.resize(std::min(m_cap, m_bytes.size() * 2));
+        return JxlDecoderSetBoxBuffer(dec, m_bytes.data() + m_used, m_bytes.size() - m_used) ==
+               JXL_DEC_SUCCESS;
+    }
+    // The current box is complete: its contents go to the target.
+    void Finish(JxlDecoder* dec)
+    {
+        if (!m_target)
+            return;
+        m_bytes.resize(m_bytes.size() - JxlDecoderReleaseBoxBuffer(dec));
+        *m_target = std::move(m_bytes);
+        m_target = nullptr;
+    }
+
+private:
+    std::vector<uint8_t>* m_target = nullptr;
+    std::vector<uint8_t> m_bytes;
+    size_t m_cap = 0;
+    size_t m_used = 0;
+};
+
+// The first Exif and "xml " boxes of a container, compressed ones unpacked. Its own decoder
+// that asks only for boxes, so that boxes after the code stream are found without decoding
+// the pixels again. A damaged or oversized box ends the search; what was found stays.
+void ReadMetadataBoxes(const uint8_t* data, size_t size, Metadata& meta)
+{
+    static const uint8_t kContainer[] = {0, 0, 0, 0x0c, 'J', 'X', 'L', ' ', '\r', '\n', 0x87, '\n'};
+    if (size < sizeof kContainer || std::memcmp(data, kContainer, sizeof kContainer) != 0)
+        return;  // a bare code stream has no boxes
+    MemoryBudget budget;
+    const JxlMemoryManager manager{&budget, BudgetAlloc, BudgetFree};
+    DecoderPtr decoder(JxlDecoderCreate(&manager), JxlDecoderDestroy);
+    JxlDecoder* dec = decoder.get();
+    if (!dec || JxlDecoderSubscribeEvents(dec, JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetDecompressBoxes(dec, JXL_TRUE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(dec, data, size) != JXL_DEC_SUCCESS)
+        return;
+    JxlDecoderCloseInput(dec);
+    std::vector<uint8_t> exif, xmp;
+    BoxCollector box;
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
+        if (status == JXL_DEC_BOX) {
+            box.Finish(dec);
+            JxlBoxType type;
+            uint64_t rawSize = 0;
+            if (JxlDecoderGetBoxType(dec, type, JXL_TRUE) != JXL_DEC_SUCCESS ||
+                JxlDecoderGetBoxSizeRaw(dec, &rawSize) != JXL_DEC_SUCCESS)
+                break;
+            std::vector<uint8_t>* target = nullptr;
+            size_t cap = 0;
+            if (std::memcmp(type, "Exif", 4) == 0 && exif.empty()) {
+                target = &exif;
+                cap = kMaxExifBytes + 4;
+            } else if (std::memcmp(type, "xml ", 4) == 0 && xmp.empty()) {
+                target = &xmp;
+                cap = kMaxXmpBytes;
+            }
+            if (target && !box.Start(dec, target, cap, rawSize))
+                break;
+        } else if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT) {
+            if (!box.Grow(dec))
+                break;
+        } else {
+            if (status == JXL_DEC_SUCCESS)
+                box.Finish(dec);
+            break;  // the end, or a damaged container
+        }
+    }
+    meta.exif = TakeOffsetExifBlock(exif.data(), exif.size());
+    meta.xmp = std::move(xmp);
+}
+
 // Grey pictures are asked for as RGB: libjxl repeats the grey sample.
 Status DecodeJxlUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
@@ -75,29 +214,27 @@ Status DecodeJxlUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
         return Status::Fail(ErrorCode::Cancelled, "jxl: decoding given up");
     MemoryBudget budget;
     const JxlMemoryManager manager{&budget, BudgetAlloc, BudgetFree};
-    std::unique_ptr<JxlDecoder, void (*)(JxlDecoder*)> decoder(JxlDecoderCreate(&manager),
-                                                               JxlDecoderDestroy);
+    DecoderPtr decoder(JxlDecoderCreate(&manager), JxlDecoderDestroy);
     if (!decoder)
         return Status::Fail(ErrorCode::OutOfMemory, "jxl: cannot start the decoder");
     JxlDecoder* dec = decoder.get();
-    // The embedded colour profile (JXL_DEC_COLOR_ENCODING, JxlDecoderGetColorAsICCProfile) and
-    // the EXIF box (JxlDecoderSetBoxBuffer) are asked for here once the image carries them on.
-    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
-            JXL_DEC_SUCCESS ||
+    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                           JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(dec, data, size) != JXL_DEC_SUCCESS)
         return Status::Fail(ErrorCode::Library, "jxl: cannot start the decoder");
     JxlDecoderCloseInput(dec);
 
     JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     std::vector<uint8_t> rgba;
+    JxlBasicInfo info{};
     bool haveInfo = false;
+    Metadata meta;
     for (;;) {
         if (opt.IsCancelled())
             return Status::Fail(ErrorCode::Cancelled, "jxl: decoding given up");
         const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
         switch (status) {
         case JXL_DEC_BASIC_INFO: {
-            JxlBasicInfo info;
             if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
                 return Status::Fail(ErrorCode::Corrupt, "jxl: damaged header");
             // The sizes are those of the stored picture; orientations 5 to 8 turn it a quarter.
@@ -119,6 +256,11 @@ Status DecodeJxlUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
             haveInfo = true;
             break;
         }
+        case JXL_DEC_COLOR_ENCODING:
+            if (!haveInfo)
+                return Status::Fail(ErrorCode::Corrupt, "jxl: colour encoding before the header");
+            meta.iccProfile = ReadDataProfile(dec, info);
+            break;
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
             if (!haveInfo)
                 return Status::Fail(ErrorCode::Corrupt, "jxl: image data before the header");
@@ -146,6 +288,8 @@ Status DecodeJxlUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
                     }
                 }
             }
+            ReadMetadataBoxes(data, size, meta);
+            out.Meta() = std::move(meta);
             return Status::Ok();
         case JXL_DEC_NEED_MORE_INPUT:
             return Status::Fail(ErrorCode::Truncated,
@@ -167,6 +311,30 @@ Status DecodeJxlUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     }
 }
 
+// The EXIF block (after four zero bytes: the TIFF header follows at once) and the XMP packet
+// as boxes of a container, before the code stream.
+Status AddMetadataBoxes(JxlEncoder* enc, const Metadata& meta)
+{
+    const bool exif = !meta.exif.empty() && meta.exif.size() <= kMaxExifBytes;
+    const bool xmp = !meta.xmp.empty() && meta.xmp.size() <= kMaxXmpBytes;
+    if (!exif && !xmp)
+        return Status::Ok();
+    bool ok = JxlEncoderUseContainer(enc, JXL_TRUE) == JXL_ENC_SUCCESS &&
+              JxlEncoderUseBoxes(enc) == JXL_ENC_SUCCESS;
+    if (ok && exif) {
+        std::vector<uint8_t> box(4, 0);
+        box.insert(box.end(), meta.exif.begin(), meta.exif.end());
+        ok = JxlEncoderAddBox(enc, "Exif", box.data(), box.size(), JXL_FALSE) == JXL_ENC_SUCCESS;
+    }
+    if (ok && xmp)
+        ok = JxlEncoderAddBox(enc, "xml ", meta.xmp.data(), meta.xmp.size(), JXL_FALSE) ==
+             JXL_ENC_SUCCESS;
+    if (!ok)
+        return Status::Fail(ErrorCode::Library, "jxl: the encoder refused the metadata boxes");
+    JxlEncoderCloseBoxes(enc);
+    return Status::Ok();
+}
+
 Status EncodeJxlUnguarded(const Image& image, ByteWriter& out)
 {
     if (!image.IsValid())
@@ -185,11 +353,22 @@ Status EncodeJxlUnguarded(const Image& image, ByteWriter& out)
     info.num_color_channels = 3;
     info.num_extra_channels = withAlpha ? 1 : 0;
     info.alpha_bits = withAlpha ? 8 : 0;
-    info.uses_original_profile = JXL_FALSE;
-    JxlColorEncoding colour;
-    JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
-    bool ready = JxlEncoderSetBasicInfo(enc, &info) == JXL_ENC_SUCCESS &&
-                 JxlEncoderSetColorEncoding(enc, &colour) == JXL_ENC_SUCCESS;
+    // A picture with an RGB profile of its own is stored in its own colours rather than as
+    // XYB: a reader then gets the pixels in that profile, which goes into the file unchanged.
+    // A profile that is not one, or that libjxl cannot parse, leaves the pixels taken as sRGB,
+    // as a reader would take them.
+    const Metadata& meta = image.Meta();
+    const bool profiled =
+        InspectProfile(meta.iccProfile.data(), meta.iccProfile.size()) == ProfileKind::Rgb;
+    info.uses_original_profile = profiled ? JXL_TRUE : JXL_FALSE;
+    bool ready = JxlEncoderSetBasicInfo(enc, &info) == JXL_ENC_SUCCESS;
+    if (ready &&
+        !(profiled && JxlEncoderSetICCProfile(enc, meta.iccProfile.data(),
+                                              meta.iccProfile.size()) == JXL_ENC_SUCCESS)) {
+        JxlColorEncoding colour;
+        JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
+        ready = JxlEncoderSetColorEncoding(enc, &colour) == JXL_ENC_SUCCESS;
+    }
     if (ready && withAlpha) {
         JxlExtraChannelInfo alpha;
         JxlEncoderInitExtraChannelInfo(JXL_CHANNEL_ALPHA, &alpha);
@@ -200,6 +379,8 @@ Status EncodeJxlUnguarded(const Image& image, ByteWriter& out)
         ready ? JxlEncoderFrameSettingsCreate(enc, nullptr) : nullptr;
     if (!settings || JxlEncoderSetFrameDistance(settings, kJxlDistance) != JXL_ENC_SUCCESS)
         return Status::Fail(ErrorCode::Library, "jxl: the encoder refused the picture's settings");
+    if (Status s = AddMetadataBoxes(enc, meta); !s)
+        return s;
 
     const JxlPixelFormat format{withAlpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     JxlEncoderStatus added = JXL_ENC_ERROR;

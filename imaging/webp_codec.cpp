@@ -1,5 +1,6 @@
 // WebP through libwebp: lossy and lossless, alpha, and the first frame of an animation on the
 // way in (scaled while decoding for thumbnails); lossy at quality 90 with alpha on the way out.
+// The colour profile, EXIF and XMP chunks are read and written.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,9 +11,12 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/colour.h"
+#include "imaging/exif_block.h"
 
 namespace imaging {
 
@@ -84,6 +88,35 @@ Status DecodeFirstFrame(const uint8_t* data, size_t size, const WebPBitstreamFea
     return Status::Ok();
 }
 
+// The ICCP, EXIF and XMP chunks. The demuxer checks every chunk's size against the file and
+// refuses a damaged structure whole: the picture then comes without them. The chunks' bytes
+// are bounded by the file already; the caps keep what we carry on to sane sizes.
+Metadata ReadMetadata(const uint8_t* data, size_t size)
+{
+    Metadata meta;
+    const WebPData webpData{data, size};
+    std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demuxer(WebPDemux(&webpData),
+                                                                 WebPDemuxDelete);
+    if (!demuxer)
+        return meta;
+    const uint32_t flags = WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS);
+    const auto chunk = [&](uint32_t flag, const char* fourcc, size_t cap) {
+        std::vector<uint8_t> bytes;
+        WebPChunkIterator it;
+        if ((flags & flag) && WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &it)) {
+            if (it.chunk.size > 0 && it.chunk.size <= cap)
+                bytes.assign(it.chunk.bytes, it.chunk.bytes + it.chunk.size);
+            WebPDemuxReleaseChunkIterator(&it);
+        }
+        return bytes;
+    };
+    meta.iccProfile = chunk(ICCP_FLAG, "ICCP", kMaxProfileBytes);
+    const std::vector<uint8_t> exif = chunk(EXIF_FLAG, "EXIF", kMaxExifBytes + 6);
+    meta.exif = TakeExifBlock(exif.data(), exif.size());
+    meta.xmp = chunk(XMP_FLAG, "XMP ", kMaxXmpBytes);
+    return meta;
+}
+
 // The size a thumbnail decode may shrink to: the picture fitted to the box, no larger than
 // the picture. Equal to the picture's size when no box is given.
 void ScaledSize(uint32_t width, uint32_t height, const DecodeOptions& opt, uint32_t& outWidth,
@@ -121,11 +154,14 @@ Status DecodeWebpUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     if (Status s = CheckDimensions("webp", width, height, opt.maxPixels); !s)
         return s;
 
-    // The ICCP and EXIF chunks (WebPDemuxGetChunk) are read here once the image carries them
-    // on; until then they are left in the file.
+    Metadata meta = ReadMetadata(data, size);
 
-    if (features.has_animation)
-        return DecodeFirstFrame(data, size, features, out, opt);
+    if (features.has_animation) {
+        Status s = DecodeFirstFrame(data, size, features, out, opt);
+        if (s)
+            out.Meta() = std::move(meta);
+        return s;
+    }
 
     uint32_t outWidth = 0, outHeight = 0;
     ScaledSize(width, height, opt, outWidth, outHeight);
@@ -161,6 +197,7 @@ Status DecodeWebpUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     }
     if (withAlpha)
         StoreRgba(rgba.data(), size_t(outWidth) * 4, out);
+    out.Meta() = std::move(meta);
     return Status::Ok();
 }
 
@@ -169,7 +206,8 @@ int WriteWebpData(const uint8_t* data, size_t size, const WebPPicture* picture)
     return WriteFromLibrary(*static_cast<ByteWriter*>(picture->custom_ptr), data, size) ? 1 : 0;
 }
 
-Status EncodeWebpUnguarded(const Image& image, ByteWriter& out)
+// The picture as a WebP file without metadata, written to `out`.
+Status EncodeWebpPicture(const Image& image, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "webp: no picture to write");
@@ -215,6 +253,43 @@ Status EncodeWebpUnguarded(const Image& image, ByteWriter& out)
         return Status::Fail(ErrorCode::Library, "webp: the encoder failed with code " +
                                                     std::to_string(int(picture.error_code)));
     }
+    return Status::Ok();
+}
+
+// The encoder's file with the picture's profile, EXIF and XMP chunks added by the muxer, which
+// also sets the extended header's flags for them.
+Status EncodeWebpUnguarded(const Image& image, ByteWriter& out)
+{
+    const Metadata& meta = image.Meta();
+    if (meta.iccProfile.empty() && meta.exif.empty() && meta.xmp.empty())
+        return EncodeWebpPicture(image, out);
+    MemoryWriter bitstream;
+    if (Status s = EncodeWebpPicture(image, bitstream); !s)
+        return s;
+    std::unique_ptr<WebPMux, void (*)(WebPMux*)> mux(WebPMuxNew(), WebPMuxDelete);
+    if (!mux)
+        return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory while encoding");
+    const WebPData picture{bitstream.Bytes().data(), bitstream.Bytes().size()};
+    WebPMuxError error = WebPMuxSetImage(mux.get(), &picture, 0);
+    for (auto [fourcc, bytes] : {std::pair{"ICCP", &meta.iccProfile}, std::pair{"EXIF", &meta.exif},
+                                 std::pair{"XMP ", &meta.xmp}}) {
+        if (error != WEBP_MUX_OK || bytes->empty())
+            continue;
+        const WebPData chunk{bytes->data(), bytes->size()};
+        error = WebPMuxSetChunk(mux.get(), fourcc, &chunk, 0);
+    }
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    if (error == WEBP_MUX_OK)
+        error = WebPMuxAssemble(mux.get(), &assembled);
+    std::unique_ptr<WebPData, void (*)(WebPData*)> freeAssembled(&assembled, WebPDataClear);
+    if (error == WEBP_MUX_MEMORY_ERROR)
+        return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory while encoding");
+    if (error != WEBP_MUX_OK)
+        return Status::Fail(ErrorCode::Library,
+                            "webp: cannot add the metadata, code " + std::to_string(int(error)));
+    if (!out.Write(assembled.bytes, assembled.size))
+        return Status::Fail(ErrorCode::Io, "webp: cannot write the file" + WriteFailureText(out));
     return Status::Ok();
 }
 

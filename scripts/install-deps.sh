@@ -24,11 +24,12 @@ fi
 # parallel for the README's recipe for several machines, the AVIF and JPEG XL decoders that
 # check our files of those formats (ImageMagick does not read JPEG XL, nor AVIF's alpha), the
 # colour engine's own converter (tificc) to check our colour conversions against, exiftool to
-# read our metadata back, and clang-format for the formatting check (over git's file list).
+# read our metadata back, clang-format for the formatting check (over git's file list), and
+# WebP's own tools (cwebp, webpmux) for the scripts that remake the test files.
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux openbox
                desktop-file-utils appstream parallel libavif-bin libjxl-tools liblcms2-utils
-               libimage-exiftool-perl clang-format git)
+               libimage-exiftool-perl clang-format git webp)
 fi
 
 missing=()

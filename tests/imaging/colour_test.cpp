@@ -10,6 +10,7 @@
 
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
+#include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 #include "support/pillow.h"
 #include "support/round_trip_pictures.h"
@@ -84,12 +85,26 @@ TEST(ColourProfile, MadeProfilesAreRgbAndSrgbNeedsNone)
 TEST(ColourProfile, FormatsThatCarryOneKeepItByteForByte)
 {
     const Image source = Profiled(true);
-    for (ImageType type : {ImageType::Jpeg, ImageType::Png, ImageType::Tiff, ImageType::Jp2}) {
-        SCOPED_TRACE(int(type));
-        const Image back = Decode(EncodeAs(source, type));
+    // One colour all over, which lossy formats keep closely: turned into sRGB it would move.
+    Image flat = Profiled(true);
+    for (uint32_t y = 0; y < flat.Height(); ++y)
+        for (uint32_t x = 0; x < flat.Width(); ++x)
+            flat.SetPixel(x, y, {200, 100, 50});
+    const struct {
+        ImageType type;
+        bool lossless;
+    } cases[] = {{ImageType::Jpeg, false}, {ImageType::Png, true},   {ImageType::Tiff, true},
+                 {ImageType::Jp2, true},   {ImageType::Webp, false}, {ImageType::Avif, false},
+                 {ImageType::Jxl, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(imaging::FormatWord(c.type));
+        const Image& picture = c.lossless ? source : flat;
+        const Image back = Decode(EncodeAs(picture, c.type));
         EXPECT_EQ(back.Meta().iccProfile, source.Meta().iccProfile);
-        if (type != ImageType::Jpeg) {  // the others are lossless: the pixels are untouched
+        if (c.lossless) {  // the pixels are untouched
             EXPECT_EQ(testsupport::MaxDifference(back, source, false), 0);
+        } else {  // the pixels stay in the profile's colours, not turned into sRGB's
+            EXPECT_LE(testsupport::MaxDifference(back, flat, false), 3);
         }
     }
 }
@@ -108,6 +123,38 @@ TEST(ColourProfile, AnotherReaderFindsTheProfileInOurFiles)
         EXPECT_TRUE(read[i].image.IsValid()) << read[i].mode;
         EXPECT_EQ(read[i].iccProfile, source.Meta().iccProfile);
         std::remove(paths[i].c_str());
+    }
+}
+
+// exiftool takes the profile out of each file we write in a format that carries one; for JPEG
+// XL, whose profile lies in the compressed code stream where exiftool does not look, djxl does.
+TEST(ColourProfile, AnotherProgramTakesTheProfileOutOfOurFiles)
+{
+    if (std::system("command -v exiftool >/dev/null 2>&1") != 0)
+        GTEST_FAIL() << "exiftool (libimage-exiftool-perl) is needed";
+    const Image source = Profiled();
+    std::vector<std::string> paths;
+    std::string command = "exiftool -q -b -ICC_Profile -w! %d%f.%e.icc";
+    for (const imaging::FormatRow& row : imaging::FormatRegistry()) {
+        if (!row.encode || !row.carries.iccProfile)
+            continue;
+        const std::string path = testsupport::WriteTempFile(
+            "profile-out." + std::string(row.outputWord), EncodeAs(source, row.type));
+        paths.push_back(path);
+        if (row.type == ImageType::Jxl)
+            command = "djxl '" + path + "' '" + path + ".png' --orig_icc_out='" + path +
+                      ".icc' && rm -f '" + path + ".png' && " + command;
+        else
+            command += " '" + path + "'";
+    }
+    // A file without the profile fails below, by its name.
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    SCOPED_TRACE(command + " returned " + std::to_string(status));
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(testsupport::ReadBytes(path + ".icc"), source.Meta().iccProfile);
+        std::remove(path.c_str());
+        std::remove((path + ".icc").c_str());
     }
 }
 
@@ -163,7 +210,8 @@ TEST(ColourProfile, ADamagedProfileIsLeftOutAndThePixelsKept)
         ASSERT_TRUE(plain.Clone(source));
         source.Meta().iccProfile = bad;
         // Written by the codecs themselves, which put any profile into the file.
-        for (auto* encode : {&imaging::EncodeJpeg, &imaging::EncodePng, &imaging::EncodeTiff}) {
+        for (auto* encode : {&imaging::EncodeJpeg, &imaging::EncodePng, &imaging::EncodeTiff,
+                             &imaging::EncodeWebp, &imaging::EncodeAvif, &imaging::EncodeJxl}) {
             imaging::MemoryWriter withBad, without;
             ASSERT_TRUE(encode(source, {}, withBad));
             ASSERT_TRUE(encode(plain, {}, without));

@@ -1,5 +1,6 @@
 // EXIF and XMP: carried from a photograph to our outputs, read back by exiftool, and kept true
 // to the pixels (upright, at their size, without the camera's old preview).
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/colour.h"
 #include "imaging/exif_block.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/image_io.h"
 #include "support/round_trip_pictures.h"
 #include "support/test_data.h"
@@ -75,7 +78,10 @@ TEST(Metadata, APhotographsExifAndXmpReachOurOutputsTrueToThePixels)
                           Case{ImageType::Png, "meta.png", true, true},
                           Case{ImageType::Tiff, "meta.tif", false, true},
                           Case{ImageType::Jp2, "meta.jp2", true, true},
-                          Case{ImageType::Pcx, "meta.pcx", false, false}}) {
+                          Case{ImageType::Pcx, "meta.pcx", false, false},
+                          Case{ImageType::Webp, "meta.webp", true, true},
+                          Case{ImageType::Avif, "meta.avif", true, true},
+                          Case{ImageType::Jxl, "meta.jxl", true, true}}) {
         SCOPED_TRACE(c.name);
         imaging::MemoryWriter out;
         ASSERT_TRUE(imaging::Encode(photo, c.type, {}, out));
@@ -106,6 +112,156 @@ TEST(Metadata, APhotographsExifAndXmpReachOurOutputsTrueToThePixels)
         } else {
             EXPECT_EQ(tags["XMP-dc:Description"], "-");
         }
+    }
+}
+
+bool Contains(const std::vector<uint8_t>& bytes, const std::string& text)
+{
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+int OrientationOf(const std::vector<uint8_t>& exif)
+{
+    std::vector<uint8_t> segment = {'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), exif.begin(), exif.end());
+    return imaging::ReadExifOrientation(segment.data(), segment.size());
+}
+
+// The pixels of a picture in sRGB's colours, whatever profile it came with.
+Image InSrgb(const Image& picture)
+{
+    Image srgb;
+    EXPECT_TRUE(picture.Clone(srgb));
+    imaging::ConvertToSrgb(srgb);
+    return srgb;
+}
+
+Image LoadMetadataFile(const std::string& name)
+{
+    const std::vector<uint8_t> bytes =
+        testsupport::ReadBytes(testsupport::DataPath("metadata/" + name));
+    Image image;
+    EXPECT_TRUE(imaging::LoadMemory(bytes.data(), bytes.size(), ImageType::None, {}, image));
+    return image;
+}
+
+// Files of other programs (see tests/data/metadata/make-files.sh): a wide-gamut picture with its
+// profile, or with its primaries named by number, and an EXIF block (Orientation 6, which
+// these formats leave to their own rotation; avifenc turned it into one) and XMP packet. Each
+// gives the profile or one that shows the same colours, and the blocks kept true to the
+// upright pixels.
+TEST(Metadata, OtherProgramsFilesGiveTheirProfileExifAndXmp)
+{
+    const Image reference = LoadMetadataFile("ref-wide.png");
+    ASSERT_FALSE(reference.Meta().iccProfile.empty());
+    const Image referenceSrgb = InSrgb(reference);
+    Image turnedSrgb = InSrgb(reference);
+    ASSERT_TRUE(imaging::TurnUpright(6, turnedSrgb));
+    enum Colours {
+        SameProfile,   // the reference's profile byte for byte
+        SameColours,   // a profile (or pixels turned into sRGB) that shows the reference's colours
+        StoredAsSrgb,  // the reference's stored values, labelled sRGB
+    };
+    const struct {
+        const char* file;
+        Colours colours;
+        bool metadata;
+        bool turned;  // a quarter clockwise by the file's own rotation
+    } cases[] = {
+        {"webp-meta.webp", SameProfile, true, false},
+        {"avif-meta.avif", SameProfile, true, true},
+        {"avif-nclx-p3.avif", SameColours, false, false},
+        {"heic-meta.heic", SameProfile, true, false},
+        {"jxl-meta-lossless.jxl", SameColours, true, false},
+        {"jxl-meta-lossy.jxl", SameColours, true, false},
+        {"jxl-compressed-boxes.jxl", StoredAsSrgb, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Image image = LoadMetadataFile(c.file);
+        ASSERT_TRUE(image.IsValid());
+        if (c.colours == SameProfile) {
+            EXPECT_EQ(image.Meta().iccProfile, reference.Meta().iccProfile);
+        }
+        if (c.colours == StoredAsSrgb) {
+            EXPECT_TRUE(image.Meta().iccProfile.empty());
+            EXPECT_EQ(testsupport::MaxDifference(image, reference, false), 0);
+        } else {
+            // Wrong or missing colours move the green square and the reds by far more.
+            EXPECT_LE(
+                testsupport::MeanDifference(InSrgb(image), c.turned ? turnedSrgb : referenceSrgb),
+                3.0);
+        }
+        if (!c.metadata)
+            continue;
+        EXPECT_TRUE(Contains(image.Meta().exif, "Nadu Test Camera"));
+        EXPECT_EQ(OrientationOf(image.Meta().exif), 1);
+        EXPECT_TRUE(Contains(image.Meta().xmp, "Written by another program"));
+        EXPECT_FALSE(Contains(image.Meta().xmp, "Orientation>6<"));
+        EXPECT_FALSE(Contains(image.Meta().xmp, "Orientation='6'"));
+        EXPECT_FALSE(Contains(image.Meta().xmp, "Orientation=\"6\""));
+    }
+}
+
+// The bytes of `file` with four bytes at `find(bytes)` overwritten by `value` (big-endian).
+std::vector<uint8_t> Damaged(const char* file, size_t (*find)(const std::vector<uint8_t>&),
+                             uint32_t value)
+{
+    std::vector<uint8_t> bytes =
+        testsupport::ReadBytes(testsupport::DataPath(std::string("metadata/") + file));
+    const size_t at = find(bytes);
+    if (at + 4 > bytes.size())
+        return {};
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    return bytes;
+}
+
+size_t Find(const std::vector<uint8_t>& bytes, const std::string& text)
+{
+    return size_t(std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) -
+                  bytes.begin());
+}
+
+// The count before the TIFF header of a HEIF item or a JPEG XL box, "Exif\0\0" stepped over.
+size_t TiffOffsetField(const std::vector<uint8_t>& bytes)
+{
+    size_t tiff =
+        std::min(Find(bytes, std::string("MM\0*", 4)), Find(bytes, std::string("II*\0", 4)));
+    if (tiff >= 6 &&
+        std::equal(bytes.begin() + long(tiff) - 6, bytes.begin() + long(tiff), "Exif\0\0"))
+        tiff -= 6;
+    return tiff - 4;
+}
+
+// A damaged EXIF block, or a chunk that claims more than the file holds, costs the picture its
+// metadata and nothing else.
+TEST(Metadata, DamagedMetadataIsLeftOutAndThePictureLoads)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        size_t (*find)(const std::vector<uint8_t>&);
+        uint32_t value;
+    } cases[] = {
+        // The EXIF chunk's size (little-endian) claims nearly 4 GiB.
+        {"webp chunk size", "webp-meta.webp",
+         [](const std::vector<uint8_t>& b) { return Find(b, "EXIF") + 4; }, 0xf0ffffff},
+        {"avif offset", "avif-meta.avif", TiffOffsetField, 0xffffff00},
+        {"heif offset", "heic-meta.heic", TiffOffsetField, 0xffffff00},
+        {"jxl offset", "jxl-meta-lossless.jxl", TiffOffsetField, 0xffffff00},
+        // The TIFF header's first directory points far past the block.
+        {"avif directory", "avif-meta.avif",
+         [](const std::vector<uint8_t>& b) { return TiffOffsetField(b) + 8; }, 0x7fffffff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = Damaged(c.file, c.find, c.value);
+        ASSERT_FALSE(bytes.empty());
+        Image image;
+        ASSERT_TRUE(imaging::LoadMemory(bytes.data(), bytes.size(), ImageType::None, {}, image));
+        EXPECT_EQ(image.Width() * image.Height(), 32u * 24);
+        EXPECT_TRUE(image.Meta().exif.empty());
     }
 }
 

@@ -77,4 +77,15 @@ int MaxDifference(const imaging::Image& a, const imaging::Image& b, bool compare
     return worst;
 }
 
+double MeanDifference(const imaging::Image& a, const imaging::Image& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return -1;
+    uint64_t sum = 0;
+    for (uint32_t y = 0; y < a.Height(); ++y)
+        for (size_t i = 0; i < a.RowBytes(); ++i)
+            sum += uint64_t(std::abs(int(a.Row(y)[i]) - int(b.Row(y)[i])));
+    return double(sum) / (double(a.RowBytes()) * a.Height());
+}
+
 }  // namespace testsupport

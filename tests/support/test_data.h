@@ -28,6 +28,10 @@ imaging::Image PatternImage(uint32_t width, uint32_t height, bool withAlpha);
 // -1 when their sizes differ.
 int MaxDifference(const imaging::Image& a, const imaging::Image& b, bool compareAlpha);
 
+// Mean difference of the colour channels of two pictures of one size: how far a lossy file
+// strays as a whole, where single pixels on an edge may stray far. -1 when the sizes differ.
+double MeanDifference(const imaging::Image& a, const imaging::Image& b);
+
 }  // namespace testsupport
 
 // Checks that a Status failed with the given code and a message starting with `prefix`.
