@@ -38,7 +38,9 @@ fail() {
 # A private display, so that no other test's window takes the pointer or the focus.
 screen_width=1024
 screen_height=768
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+# -noreset: the server must not reset when its last client leaves (between the two runs), or a
+# program starting at that moment cannot open the display.
+Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset \
     3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 200); do
