@@ -58,43 +58,55 @@ ProfileKind KindOf(cmsHPROFILE profile)
     }
 }
 
-// Transforms into sRGB, the most recent first: a batch of photographs from one camera builds
-// its transform once. Transforms are made without lcms's one-pixel cache, so several threads
-// may use one at a time.
-struct CachedTransform {
-    std::vector<uint8_t> profile;
-    cmsUInt32Number input;
+// One way into sRGB: the quick matrix-shaper tables where the profile allows them (RGB
+// pixels only), the colour engine's transform otherwise.
+struct WayToSrgb {
+    std::shared_ptr<const MatrixShaper> shaper;
     Transform transform;
 };
-constexpr size_t kCachedTransforms = 8;
-std::mutex g_cacheLock;
-std::list<CachedTransform> g_cache;
 
-Transform TransformToSrgb(const std::vector<uint8_t>& profile, cmsUInt32Number input)
+// Ways into sRGB, the most recent first: a batch of photographs from one camera builds its way
+// once. Transforms are made without lcms's one-pixel cache, so several threads may use one at a
+// time.
+struct CachedWay {
+    std::vector<uint8_t> profile;
+    cmsUInt32Number input;
+    WayToSrgb way;
+};
+constexpr size_t kCachedWays = 8;
+std::mutex g_cacheLock;
+std::list<CachedWay> g_cache;
+
+WayToSrgb FindWayToSrgb(const std::vector<uint8_t>& profile, cmsUInt32Number input)
 {
     {
         std::lock_guard<std::mutex> lock(g_cacheLock);
         for (auto it = g_cache.begin(); it != g_cache.end(); ++it)
             if (it->input == input && it->profile == profile) {
                 g_cache.splice(g_cache.begin(), g_cache, it);
-                return it->transform;
+                return it->way;
             }
     }
     const ProfileHandle source = OpenProfile(profile.data(), profile.size());
     if (!source)
-        return nullptr;
+        return {};
     const ProfileHandle srgb(cmsCreate_sRGBProfile());
-    cmsHTRANSFORM made = cmsCreateTransform(source.get(), input, srgb.get(), TYPE_RGB_8,
-                                            INTENT_RELATIVE_COLORIMETRIC,
-                                            cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
-    if (!made)
-        return nullptr;
-    Transform transform(made, TransformDeleter());
+    WayToSrgb way;
+    if (input == TYPE_RGB_8)
+        way.shaper = MatrixShaper::Make(source.get(), srgb.get());
+    if (!way.shaper) {
+        cmsHTRANSFORM made = cmsCreateTransform(source.get(), input, srgb.get(), TYPE_RGB_8,
+                                                INTENT_RELATIVE_COLORIMETRIC,
+                                                cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
+        if (!made)
+            return {};
+        way.transform = Transform(made, TransformDeleter());
+    }
     std::lock_guard<std::mutex> lock(g_cacheLock);
-    g_cache.push_front(CachedTransform{profile, input, transform});
-    if (g_cache.size() > kCachedTransforms)
+    g_cache.push_front(CachedWay{profile, input, way});
+    if (g_cache.size() > kCachedWays)
         g_cache.pop_back();
-    return transform;
+    return way;
 }
 
 class ProfileCmykConverter : public CmykConverter {
@@ -190,12 +202,13 @@ void ConvertPixelsToSrgb(const std::vector<uint8_t>& profile, uint8_t* rgb, size
         return;
     const ProfileKind kind = InspectProfile(profile.data(), profile.size());
     if (kind == ProfileKind::Rgb) {
-        if (MatrixShaperToSrgb(profile, rgb, count))
-            return;
-        if (const Transform transform = TransformToSrgb(profile, TYPE_RGB_8))
-            cmsDoTransform(transform.get(), rgb, rgb, cmsUInt32Number(count));
+        const WayToSrgb way = FindWayToSrgb(profile, TYPE_RGB_8);
+        if (way.shaper)
+            way.shaper->Convert(rgb, count);
+        else if (way.transform)
+            cmsDoTransform(way.transform.get(), rgb, rgb, cmsUInt32Number(count));
     } else if (kind == ProfileKind::Grey) {
-        if (const Transform transform = TransformToSrgb(profile, TYPE_GRAY_8)) {
+        if (const Transform transform = FindWayToSrgb(profile, TYPE_GRAY_8).transform) {
             std::vector<uint8_t> grey(count);
             for (size_t i = 0; i < count; ++i)
                 grey[i] = rgb[i * 3];
@@ -209,7 +222,8 @@ std::unique_ptr<CmykConverter> CmykConverter::Create(const std::vector<uint8_t>&
 {
     if (InspectProfile(profile.data(), profile.size()) != ProfileKind::Cmyk)
         return nullptr;
-    Transform transform = TransformToSrgb(profile, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8);
+    Transform transform =
+        FindWayToSrgb(profile, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8).transform;
     if (!transform)
         return nullptr;
     return std::make_unique<ProfileCmykConverter>(std::move(transform));

@@ -4,16 +4,35 @@
 // relative colorimetric intent, at several times its speed.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+
+#include <lcms2.h>
 
 namespace imaging {
 
-// Turns `count` packed RGB pixels described by `profile` into sRGB in place; false (pixels
-// untouched) when the profile is not a matrix-shaper RGB profile whose black is zero (so that
-// black point compensation changes nothing); the colour engine's own transform serves those.
-// Any thread.
-bool MatrixShaperToSrgb(const std::vector<uint8_t>& profile, uint8_t* rgb, size_t count);
+class MatrixShaper {
+public:
+    // The linear light between the two matrices is looked up in this many steps on its way
+    // out: one step is under a tenth of an 8-bit level even where sRGB's curve is steepest.
+    static constexpr int kOutSteps = 1 << 14;
+
+    // From `source` to the colour engine's `srgb`; null unless `source` is a matrix-shaper RGB
+    // profile whose black is zero (so that black point compensation changes nothing).
+    static std::unique_ptr<MatrixShaper> Make(cmsHPROFILE source, cmsHPROFILE srgb);
+
+    // Turns `count` packed RGB pixels into sRGB in place. Any thread.
+    void Convert(uint8_t* rgb, size_t count) const;
+
+private:
+    // m_terms[c][k][v]: what value v of the profile's channel k adds to sRGB's linear
+    // channel c (0 to kOutSteps - 1, scaled by 2^kMatrixBits in the .cpp): the channel's tone
+    // curve and the matrix from the profile's linear RGB to sRGB's, through the PCS, in one
+    // table.
+    int32_t m_terms[3][3][256] = {};
+    std::array<uint8_t, kOutSteps> m_out{};  // sRGB's linear light to its 8-bit value
+};
 
 }  // namespace imaging

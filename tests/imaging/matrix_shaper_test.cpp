@@ -27,6 +27,20 @@ std::vector<uint8_t> EngineToSrgb(const std::vector<uint8_t>& profile, std::vect
     return rgb;
 }
 
+// The quick way for the profile's bytes, if it has one.
+std::unique_ptr<imaging::MatrixShaper> MakeShaper(const std::vector<uint8_t>& profile)
+{
+    cmsHPROFILE source =
+        profile.empty() ? nullptr
+                        : cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    std::unique_ptr<imaging::MatrixShaper> shaper = imaging::MatrixShaper::Make(source, srgb);
+    cmsCloseProfile(srgb);
+    if (source)
+        cmsCloseProfile(source);
+    return shaper;
+}
+
 TEST(MatrixShaper, AgreesWithTheColourEngineWithinOneLevel)
 {
     const struct {
@@ -55,7 +69,9 @@ TEST(MatrixShaper, AgreesWithTheColourEngineWithinOneLevel)
         const std::vector<uint8_t> profile = imaging::MakeRgbProfile(c.primaries, c.gamma);
         ASSERT_FALSE(profile.empty());
         std::vector<uint8_t> quick = pixels;
-        ASSERT_TRUE(imaging::MatrixShaperToSrgb(profile, quick.data(), quick.size() / 3));
+        const auto shaper = MakeShaper(profile);
+        ASSERT_TRUE(shaper);
+        shaper->Convert(quick.data(), quick.size() / 3);
         const std::vector<uint8_t> engine = EngineToSrgb(profile, pixels);
         int largest = 0;
         for (size_t i = 0; i < quick.size(); ++i)
@@ -78,8 +94,9 @@ TEST(MatrixShaper, LeavesOtherProfilesToTheColourEngine)
         labProfile,                       // not RGB
     };
     for (const auto& profile : others) {
-        std::vector<uint8_t> pixel = {10, 20, 30};
-        EXPECT_FALSE(imaging::MatrixShaperToSrgb(profile, pixel.data(), 1));
+        EXPECT_FALSE(MakeShaper(profile));
+        std::vector<uint8_t> pixel = {10, 20, 30};  // and no other way changes them either
+        imaging::ConvertPixelsToSrgb(profile, pixel.data(), 1);
         EXPECT_EQ(pixel, (std::vector<uint8_t>{10, 20, 30}));
     }
 }
