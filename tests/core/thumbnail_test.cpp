@@ -199,7 +199,9 @@ TEST(ThumbLoaders, StopAllDropsTheReportsAndWaitsForTheWorkers)
 {
     std::vector<CItem> items(20);
     std::vector<CItem*> batch;
-    items[0].m_path = SlowPicture();
+    // Each of the two workers starts on a slow picture, so both are still at work when the
+    // batch is stopped, however late this thread gets to look.
+    items[0].m_path = items[1].m_path = SlowPicture();
     for (CItem& item : items) {
         if (item.m_path.empty())
             item.m_path = testsupport::DataPath("conformance/pngsuite/basn2c08.png");
