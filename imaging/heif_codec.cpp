@@ -122,10 +122,11 @@ std::vector<uint8_t> ReadProfile(const heif_image_handle* handle)
         return profile;
     }
     heif_color_profile_nclx* nclxRaw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclxRaw).code != heif_error_Ok ||
-        !nclxRaw)
-        return {};
+    const heif_error got = heif_image_handle_get_nclx_color_profile(handle, &nclxRaw);
+    // libheif hands over the description even when it refuses its code points.
     const std::unique_ptr<heif_color_profile_nclx, NclxCloser> nclx(nclxRaw);
+    if (got.code != heif_error_Ok || !nclx)
+        return {};
     if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
         nclx->color_primaries == heif_color_primaries_unspecified)
         return {};
