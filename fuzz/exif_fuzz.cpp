@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the EXIF and XMP editors as a block of each: they may refuse the
-// block but never read or write outside it, and never change its size.
+// block but never read or write outside it, and never change its size. The same bytes as a
+// TIFF file give an EXIF block (or none) that the editor accepts and that lays out again for
+// a TIFF file of ours.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     imaging::FitXmpToPicture(block);
     if (block.size() != size)
+        std::abort();
+
+    if (size < 8)
+        return 0;
+    const bool big = data[0] == 'M';
+    const uint32_t first =
+        big ? uint32_t(data[4]) << 24 | uint32_t(data[5]) << 16 | uint32_t(data[6]) << 8 | data[7]
+            : uint32_t(data[7]) << 24 | uint32_t(data[6]) << 16 | uint32_t(data[5]) << 8 | data[4];
+    std::vector<uint8_t> exif = imaging::ExifBlockOfTiff(data, size, first);
+    if (exif.empty())
+        return 0;
+    if (exif.size() > imaging::kMaxExifBytes)
+        std::abort();
+    imaging::TiffExif tiff;
+    if (!imaging::LayOutExifForTiff(exif, 8, tiff) || !imaging::FitExifToPicture(exif, 1, 1))
         std::abort();
     return 0;
 }

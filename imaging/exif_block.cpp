@@ -12,8 +12,50 @@ constexpr uint16_t kOrientationTag = 0x0112;
 constexpr uint16_t kExifDirectoryTag = 0x8769;
 constexpr uint16_t kPixelXTag = 0xa002;
 constexpr uint16_t kPixelYTag = 0xa003;
+constexpr uint16_t kGpsDirectoryTag = 0x8825;
+constexpr uint16_t kInteropDirectoryTag = 0xa005;
+constexpr uint16_t kSubDirectoriesTag = 0x014a;
+constexpr uint16_t kTypeAscii = 2;
 constexpr uint16_t kTypeShort = 3;
 constexpr uint16_t kTypeLong = 4;
+constexpr uint16_t kTypeIfd = 13;
+
+// The entries of a TIFF file's first directory that describe the picture rather than lay out
+// its pixels: caption, make, model, software, date, artist, copyright. They travel with the
+// EXIF directories between a TIFF file and the EXIF block of other formats.
+constexpr uint16_t kDescriptiveTags[] = {0x010e, 0x010f, 0x0110, 0x0131, 0x0132, 0x013b, 0x8298};
+
+bool IsDescriptive(uint16_t tag)
+{
+    return std::find(std::begin(kDescriptiveTags), std::end(kDescriptiveTags), tag) !=
+           std::end(kDescriptiveTags);
+}
+
+// Bytes a value of a TIFF type takes; 0 for a type we do not know (its entry is left out).
+uint64_t TypeBytes(uint16_t type)
+{
+    switch (type) {
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+        return 1;
+    case 3:
+    case 8:
+        return 2;
+    case 4:
+    case 9:
+    case 11:
+    case kTypeIfd:
+        return 4;
+    case 5:
+    case 10:
+    case 12:
+        return 8;
+    default:
+        return 0;
+    }
+}
 
 class TiffBlock {
 public:
@@ -76,7 +118,192 @@ private:
     bool m_big;
 };
 
+// Copies directories of a TIFF structure, with every value they point at and the
+// directories they lead to, into a new structure in the same byte order whose first byte lies
+// `base` bytes into its file. Each value and directory is appended where it ends up, so
+// every offset is known as it is written.
+class TreeCopier {
+public:
+    TreeCopier(const uint8_t* src, size_t size, bool bigEndian, int64_t base)
+        : m_src(src), m_size(size), m_big(bigEndian), m_base(base)
+    {
+    }
+
+    // Appends a copy of the directory at `offset` with the entries `keep` accepts; `depth` 0
+    // is a first directory (it may lead to the EXIF and GPS ones), 1 the EXIF directory (it
+    // may lead to the interoperability one). Entries of unknown types or whose values lie
+    // outside the source are left out. Returns the copy's offset in its file; 0 when the
+    // directory does not fit in the source or the copy would pass kMaxExifBytes.
+    uint32_t Copy(uint32_t offset, int depth, bool (*keep)(uint16_t))
+    {
+        if (depth > 2 || !Fits(offset, 2))
+            return 0;
+        const uint16_t count = U16(offset);
+        if (!Fits(uint64_t{offset} + 2, uint64_t{count} * 12 + 4))
+            return 0;
+        std::vector<uint8_t> entries;
+        for (uint16_t i = 0; i < count; ++i) {
+            const size_t at = offset + 2 + size_t{i} * 12;
+            const uint16_t tag = U16(at), type = U16(at + 2);
+            const uint64_t bytes = TypeBytes(type) * U32(at + 4);
+            if (!keep(tag) || bytes == 0 || (IsLink(tag) && !LeadsToDirectory(tag, depth)))
+                continue;
+            uint8_t entry[12];
+            std::memcpy(entry, m_src + at, 12);
+            if (LeadsToDirectory(tag, depth) && U32(at + 4) == 1 &&
+                (type == kTypeLong || type == kTypeIfd)) {
+                const uint32_t child = Copy(U32(at + 8), depth + 1, KeepAll);
+                if (child == 0)
+                    continue;
+                Store32(entry + 8, child);
+            } else if (bytes > 4) {
+                const uint32_t from = U32(at + 8);
+                if (!Fits(from, bytes))
+                    continue;
+                const uint32_t placed = Append(m_src + from, size_t(bytes));
+                if (placed == 0)
+                    return 0;
+                Store32(entry + 8, placed);
+            }
+            entries.insert(entries.end(), entry, entry + 12);
+        }
+        uint8_t head[2];
+        Store16(head, uint16_t(entries.size() / 12));
+        const uint32_t directory = Append(head, 2);
+        const uint8_t next[4] = {0, 0, 0, 0};
+        if (directory == 0 || !AppendRest(entries.data(), entries.size()) || !AppendRest(next, 4))
+            return 0;
+        return directory;
+    }
+
+    std::vector<uint8_t> out;
+
+private:
+    static bool KeepAll(uint16_t) { return true; }
+    // A link to another directory, whose offset means nothing once copied unless followed.
+    static bool IsLink(uint16_t tag)
+    {
+        return tag == kExifDirectoryTag || tag == kGpsDirectoryTag || tag == kInteropDirectoryTag ||
+               tag == kSubDirectoriesTag;
+    }
+    static bool LeadsToDirectory(uint16_t tag, int depth)
+    {
+        if (depth == 0)
+            return tag == kExifDirectoryTag || tag == kGpsDirectoryTag;
+        return depth == 1 && tag == kInteropDirectoryTag;
+    }
+    bool Fits(uint64_t offset, uint64_t n) const
+    {
+        return offset <= m_size && n <= m_size - offset;
+    }
+    uint16_t U16(size_t at) const { return m_big ? LoadU16BE(m_src + at) : LoadU16LE(m_src + at); }
+    uint32_t U32(size_t at) const { return m_big ? LoadU32BE(m_src + at) : LoadU32LE(m_src + at); }
+    void Store16(uint8_t* at, uint16_t v) const
+    {
+        at[m_big ? 0 : 1] = uint8_t(v >> 8);
+        at[m_big ? 1 : 0] = uint8_t(v);
+    }
+    void Store32(uint8_t* at, uint32_t v) const
+    {
+        for (int i = 0; i < 4; ++i)
+            at[m_big ? i : 3 - i] = uint8_t(v >> (24 - 8 * i));
+    }
+
+    // Appends n bytes at the next even offset (where TIFF wants values and directories) and
+    // returns that offset in the file; 0 past kMaxExifBytes or 4 GiB.
+    uint32_t Append(const uint8_t* bytes, size_t n)
+    {
+        if (out.size() % 2 != 0)
+            out.push_back(0);
+        const int64_t placed = m_base + int64_t(out.size());
+        if (placed <= 0 || placed + int64_t(n) > int64_t{UINT32_MAX} || !AppendRest(bytes, n))
+            return 0;
+        return uint32_t(placed);
+    }
+    // Appends n bytes right after the last ones.
+    bool AppendRest(const uint8_t* bytes, size_t n)
+    {
+        if (n > kMaxExifBytes - std::min(out.size(), kMaxExifBytes))
+            return false;
+        out.insert(out.end(), bytes, bytes + n);
+        return true;
+    }
+
+    const uint8_t* m_src;
+    size_t m_size;
+    bool m_big;
+    int64_t m_base;
+};
+
+// The byte order of a classic TIFF header; false when `bytes` does not start with one.
+bool ReadTiffHeader(const uint8_t* bytes, size_t size, bool& bigEndian)
+{
+    if (size < 8 || bytes[0] != bytes[1] || (bytes[0] != 'I' && bytes[0] != 'M'))
+        return false;
+    bigEndian = bytes[0] == 'M';
+    return (bigEndian ? LoadU16BE(bytes + 2) : LoadU16LE(bytes + 2)) == 42;
+}
+
 }  // namespace
+
+std::vector<uint8_t> ExifBlockOfTiff(const uint8_t* file, size_t size, uint32_t ifd)
+{
+    bool bigEndian;
+    if (!ReadTiffHeader(file, size, bigEndian))
+        return {};
+    TreeCopier copier(file, size, bigEndian, 0);
+    copier.out.assign(file, file + 4);
+    copier.out.resize(8);
+    const uint32_t first = copier.Copy(ifd, 0, [](uint16_t tag) {
+        return IsDescriptive(tag) || tag == kExifDirectoryTag || tag == kGpsDirectoryTag;
+    });
+    std::vector<uint8_t> block = std::move(copier.out);
+    TiffBlock written(block, bigEndian);
+    if (first == 0 || written.U16(first) == 0)
+        return {};
+    written.Put32(4, first);
+    return block;
+}
+
+bool LayOutExifForTiff(const std::vector<uint8_t>& exif, uint32_t at, TiffExif& out)
+{
+    out = TiffExif{};
+    std::vector<uint8_t> bytes = exif;
+    if (!ReadTiffHeader(bytes.data(), bytes.size(), out.bigEndian))
+        return false;
+    TiffBlock block(bytes, out.bigEndian);
+    uint32_t exifIfd = 0, gpsIfd = 0;
+    const bool first =
+        block.Walk(block.U32(4), [&](uint16_t tag, uint16_t type, uint32_t count, size_t valueAt) {
+            if ((tag == kExifDirectoryTag || tag == kGpsDirectoryTag) && count == 1 &&
+                (type == kTypeLong || type == kTypeIfd))
+                (tag == kExifDirectoryTag ? exifIfd : gpsIfd) = block.U32(valueAt);
+            if (!IsDescriptive(tag) || type != kTypeAscii || count == 0)
+                return;
+            const size_t from = count <= 4 ? valueAt : block.U32(valueAt);
+            if (!block.Fits(from, count))
+                return;
+            const char* text = reinterpret_cast<const char*>(bytes.data() + from);
+            std::string value(text, strnlen(text, count));
+            if (!value.empty())
+                out.texts.emplace_back(tag, std::move(value));
+        });
+    if (!first)
+        return false;
+    TreeCopier copier(bytes.data(), bytes.size(), out.bigEndian, int64_t{at});
+    // What describes a JPEG's compressed data only (component order, bits a pixel, the
+    // decoded size) does not belong in a TIFF file, whose own tags say it.
+    const auto notJpegOnly = [](uint16_t tag) {
+        return tag != 0x9101 && tag != 0x9102 && tag != kPixelXTag && tag != kPixelYTag;
+    };
+    if (exifIfd != 0 && (out.exifIfd = copier.Copy(exifIfd, 1, notJpegOnly)) == 0)
+        return false;
+    const auto all = [](uint16_t) { return true; };
+    if (gpsIfd != 0 && (out.gpsIfd = copier.Copy(gpsIfd, 2, all)) == 0)
+        return false;
+    out.directories = std::move(copier.out);
+    return true;
+}
 
 bool FitExifToPicture(std::vector<uint8_t>& tiff, uint32_t width, uint32_t height)
 {

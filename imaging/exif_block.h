@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/image.h"
@@ -37,6 +39,27 @@ bool FitExifToPicture(std::vector<uint8_t>& tiff, uint32_t width, uint32_t heigh
 
 // The same for an XMP packet: a tiff:Orientation property (attribute or element) becomes 1.
 void FitXmpToPicture(std::vector<uint8_t>& xmp);
+
+// A TIFF file keeps its EXIF in its own directories. The EXIF block of the TIFF structure
+// `file`: the descriptive entries of its directory at `ifd` (caption, camera, date, author,
+// copyright, software) and its EXIF and GPS directories with all they point at, copied into a
+// block of their own in the file's byte order. Empty when the file has none of them, or when
+// they are damaged or would take more than kMaxExifBytes.
+std::vector<uint8_t> ExifBlockOfTiff(const uint8_t* file, size_t size, uint32_t ifd);
+
+// The other way: what of the EXIF block `exif` a TIFF file of ours holds. Its EXIF and GPS
+// directories are laid out in `directories` to be written at byte `at` of a file in the
+// block's byte order (`bigEndian`), with their offsets in the file (0 for one the block does
+// not have); the descriptive entries come as text to set as the file's own tags. False when
+// the block is damaged or the directories would pass 4 GiB.
+struct TiffExif {
+    bool bigEndian = false;
+    std::vector<uint8_t> directories;
+    uint32_t exifIfd = 0;
+    uint32_t gpsIfd = 0;
+    std::vector<std::pair<uint16_t, std::string>> texts;
+};
+bool LayOutExifForTiff(const std::vector<uint8_t>& exif, uint32_t at, TiffExif& out);
 
 // Both for the picture's own metadata, at its present size; a damaged EXIF block is dropped.
 void FitMetadataToPicture(Image& image);

@@ -14,6 +14,7 @@
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
+#include "imaging/exif_block.h"
 #include "imaging/exif_orientation.h"
 
 namespace imaging {
@@ -30,6 +31,9 @@ constexpr uint64_t kWholeStripLimit = uint64_t{8} << 20;
 // Colour, alpha and a few extra channels; files with more are multispectral data rather
 // than pictures, and libtiff's general path would reserve buffers for every sample.
 constexpr uint16_t kMaxSamples = 16;
+
+// Where a file of ours keeps its EXIF directories: right after the 8-byte header.
+constexpr uint32_t kExifAt = 8;
 
 int OnTiffError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
@@ -788,8 +792,26 @@ void NoUnmap(thandle_t, void*, toff_t)
 {
 }
 
-Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
-                      const LibraryMessages& messages, const ByteWriter& out)
+// Writes the EXIF and GPS directories of `exif` right after the file's header, where libtiff
+// leaves them alone (it appends strips and its directory at the end), and points the file's
+// directory at them; the descriptive entries become the directory's own tags.
+bool WriteExif(TIFF* tif, const TiffExif& exif, ByteWriter& out)
+{
+    if (!exif.directories.empty() && (out.Size() != kExifAt || !out.Seek(kExifAt) ||
+                                      !out.Write(exif.directories.data(), exif.directories.size())))
+        return false;
+    bool ok = true;
+    if (exif.exifIfd != 0)
+        ok = TIFFSetField(tif, TIFFTAG_EXIFIFD, uint64_t{exif.exifIfd});
+    if (ok && exif.gpsIfd != 0)
+        ok = TIFFSetField(tif, TIFFTAG_GPSIFD, uint64_t{exif.gpsIfd});
+    for (const auto& [tag, text] : exif.texts)
+        ok = ok && TIFFSetField(tif, tag, text.c_str());
+    return ok;
+}
+
+Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression, const TiffExif* exif,
+                      const LibraryMessages& messages, ByteWriter& out)
 {
     const uint32_t w = image.Width(), h = image.Height();
     const uint16_t spp = image.HasAlpha() ? 4 : 3;
@@ -816,6 +838,8 @@ Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression,
     const std::vector<uint8_t>& xmp = image.Meta().xmp;
     if (ok && !xmp.empty())
         ok = TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
+    if (ok && exif)
+        ok = WriteExif(tif, *exif, out);
     if (ok && image.HasAlpha()) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
@@ -873,7 +897,11 @@ Status DecodeTiff(ByteReader& in, const DecodeOptions& opt, Image& out)
         if (!handle.tif)
             return LibraryFail("tiff", ErrorCode::Corrupt, "cannot read the first directory",
                                messages);
-        return DecodeOpenTiff(handle.tif, messages, source.size, opt, out);
+        Status s = DecodeOpenTiff(handle.tif, messages, source.size, opt, out);
+        if (s)
+            out.Meta().exif = ExifBlockOfTiff(source.data, source.size,
+                                              uint32_t(TIFFCurrentDirOffset(handle.tif)));
+        return s;
     });
 }
 
@@ -897,13 +925,19 @@ Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out)
         handle.options = MakeOptions(messages, 0);
         if (!handle.options)
             return Status::Fail(ErrorCode::OutOfMemory, "tiff: no memory to start writing");
+        // The file takes the EXIF block's byte order, so its directories are copied as they are.
+        TiffExif exif;
+        const bool withExif =
+            !image.Meta().exif.empty() && LayOutExifForTiff(image.Meta().exif, kExifAt, exif);
         // Classic TIFF holds 4 GiB, more than our largest picture as RGBA.
-        handle.tif = TIFFClientOpenExt(kTiffName, "w", &out, ReadSink, WriteSink, SeekSink,
+        const char* mode = !withExif ? "w" : exif.bigEndian ? "wb" : "wl";
+        handle.tif = TIFFClientOpenExt(kTiffName, mode, &out, ReadSink, WriteSink, SeekSink,
                                        CloseSink, SizeOfSink, NoMap, NoUnmap, handle.options);
         if (!handle.tif)
             return LibraryFail("tiff", ErrorCode::Io,
                                "cannot start writing" + WriteFailureText(out), messages);
-        return EncodeOpenTiff(handle.tif, image, compression, messages, out);
+        return EncodeOpenTiff(handle.tif, image, compression, withExif ? &exif : nullptr, messages,
+                              out);
     });
 }
 

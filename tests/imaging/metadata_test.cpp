@@ -1,11 +1,9 @@
 // EXIF and XMP: carried from a photograph to our outputs, read back by exiftool, and kept true
 // to the pixels (upright, at their size, without the camera's old preview).
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,12 +40,7 @@ std::map<std::string, std::string> ReadWithExiftool(const std::string& path)
     std::string command = "exiftool -n -T -charset utf8";
     for (const char* tag : kTags)
         command += std::string(" -") + tag;
-    command += " '" + path + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string line;
-    std::array<char, 4096> buffer{};
-    while (pipe && fgets(buffer.data(), int(buffer.size()), pipe.get()))
-        line += buffer.data();
+    const std::string line = testsupport::CommandOutput(command + " '" + path + "'");
     std::map<std::string, std::string> values;
     std::istringstream fields(line.substr(0, line.find('\n')));
     std::string value;
@@ -56,6 +49,11 @@ std::map<std::string, std::string> ReadWithExiftool(const std::string& path)
         values[tag] = value;
     }
     return values;
+}
+
+bool Contains(const std::vector<uint8_t>& bytes, const std::string& text)
+{
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
 TEST(Metadata, APhotographsExifAndXmpReachOurOutputsTrueToThePixels)
@@ -69,39 +67,68 @@ TEST(Metadata, APhotographsExifAndXmpReachOurOutputsTrueToThePixels)
     ASSERT_EQ(photo.Width(), 48u);  // turned upright
     ASSERT_TRUE(photo.Resample(24, 32));
 
+    // How the EXIF block comes back: as written, or rebuilt from the directories of a TIFF
+    // file (where the fields that describe a JPEG's compressed data have no place).
+    enum class Exif { None, Same, Rebuilt };
     struct Case {
         ImageType type;
         const char* name;
-        bool exif, xmp;
+        Exif exif;
+        bool xmp;
+        // What ImageMagick's `identify -verbose` shows of it; ImageMagick 6 leaves PNG's,
+        // JPEG 2000's metadata unread and cannot read JPEG XL, so nothing for those.
+        std::vector<const char*> imageMagick;
     };
-    for (const Case& c : {Case{ImageType::Jpeg, "meta.jpg", true, true},
-                          Case{ImageType::Png, "meta.png", true, true},
-                          Case{ImageType::Tiff, "meta.tif", false, true},
-                          Case{ImageType::Jp2, "meta.jp2", true, true},
-                          Case{ImageType::Pcx, "meta.pcx", false, false},
-                          Case{ImageType::Webp, "meta.webp", true, true},
-                          Case{ImageType::Avif, "meta.avif", true, true},
-                          Case{ImageType::Jxl, "meta.jxl", true, true}}) {
+    const char* const kDate = "exif:DateTimeOriginal: 2026:07:14 09:30:00";
+    for (const Case& c : {Case{ImageType::Jpeg,
+                               "meta.jpg",
+                               Exif::Same,
+                               true,
+                               {kDate, "exif:Make: Nadu Test Camera",
+                                "exif:Copyright: (c) The test suite", "Profile-xmp: "}},
+                          Case{ImageType::Png, "meta.png", Exif::Same, true, {}},
+                          Case{ImageType::Tiff,
+                               "meta.tif",
+                               Exif::Rebuilt,
+                               true,
+                               {kDate, "tiff:make: Nadu Test Camera",
+                                "tiff:copyright: (c) The test suite", "Profile-xmp: "}},
+                          Case{ImageType::Jp2, "meta.jp2", Exif::Same, true, {}},
+                          Case{ImageType::Pcx, "meta.pcx", Exif::None, false, {}},
+                          Case{ImageType::Webp, "meta.webp", Exif::Same, true, {"Profile-exif: "}},
+                          Case{ImageType::Avif, "meta.avif", Exif::Same, true, {"Profile-exif: "}},
+                          Case{ImageType::Jxl, "meta.jxl", Exif::Same, true, {}}}) {
         SCOPED_TRACE(c.name);
         imaging::MemoryWriter out;
         ASSERT_TRUE(imaging::Encode(photo, c.type, {}, out));
         const std::string path = testsupport::WriteTempFile(c.name, out.Bytes());
         std::map<std::string, std::string> tags = ReadWithExiftool(path);
+        const std::string identified =
+            testsupport::CommandOutput("identify -verbose '" + path + "'");
         std::remove(path.c_str());
+        for (const char* shown : c.imageMagick)
+            EXPECT_NE(identified.find(shown), std::string::npos) << shown;
         Image back;  // and our own reader finds what was written
         ASSERT_TRUE(
             imaging::LoadMemory(out.Bytes().data(), out.Bytes().size(), ImageType::None, {}, back));
-        EXPECT_EQ(back.Meta().exif, c.exif ? photo.Meta().exif : std::vector<uint8_t>());
+        if (c.exif == Exif::Rebuilt) {
+            EXPECT_TRUE(Contains(back.Meta().exif, "Nadu Test Camera"));
+            EXPECT_TRUE(Contains(back.Meta().exif, "2026:07:14 09:30:00"));
+        } else {
+            EXPECT_EQ(back.Meta().exif,
+                      c.exif == Exif::Same ? photo.Meta().exif : std::vector<uint8_t>());
+        }
         EXPECT_EQ(back.Meta().xmp, c.xmp ? photo.Meta().xmp : std::vector<uint8_t>());
-        if (c.exif) {
+        if (c.exif != Exif::None) {
             EXPECT_EQ(tags["Make"], "Nadu Test Camera");
             EXPECT_EQ(tags["Model"], "Model Seven");
             EXPECT_EQ(tags["DateTimeOriginal"], "2026:07:14 09:30:00");
             EXPECT_EQ(tags["Copyright"], "(c) The test suite");
             EXPECT_EQ(tags["GPSLatitudeRef"], "N");
             EXPECT_EQ(tags["Orientation"], "1");  // the pixels are upright now
-            EXPECT_EQ(tags["ExifImageWidth"], "24");
-            EXPECT_EQ(tags["ExifImageHeight"], "32");
+            const bool sized = c.exif == Exif::Same;
+            EXPECT_EQ(tags["ExifImageWidth"], sized ? "24" : "-");
+            EXPECT_EQ(tags["ExifImageHeight"], sized ? "32" : "-");
             EXPECT_EQ(tags["ThumbnailLength"], "-");  // the old preview is gone
         } else {
             EXPECT_EQ(tags["Make"], "-");
@@ -113,11 +140,6 @@ TEST(Metadata, APhotographsExifAndXmpReachOurOutputsTrueToThePixels)
             EXPECT_EQ(tags["XMP-dc:Description"], "-");
         }
     }
-}
-
-bool Contains(const std::vector<uint8_t>& bytes, const std::string& text)
-{
-    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
 int OrientationOf(const std::vector<uint8_t>& exif)
@@ -262,6 +284,53 @@ TEST(Metadata, DamagedMetadataIsLeftOutAndThePictureLoads)
         ASSERT_TRUE(imaging::LoadMemory(bytes.data(), bytes.size(), ImageType::None, {}, image));
         EXPECT_EQ(image.Width() * image.Height(), 32u * 24);
         EXPECT_TRUE(image.Meta().exif.empty());
+    }
+}
+
+// A TIFF file keeps EXIF in directories of its own, which become a block of their own when
+// read. Damage there costs what it touches: an EXIF directory out of the file, or one that
+// leads back to the first, is left out; a value outside the file loses its entry alone.
+TEST(Metadata, DamagedTiffDirectoriesCostOnlyWhatTheyHold)
+{
+    Image photo = LoadMetadataFile("photo-exif.jpg");
+    imaging::MemoryWriter out;
+    ASSERT_TRUE(imaging::Encode(photo, ImageType::Tiff, {}, out));
+    const std::vector<uint8_t>& file = out.Bytes();
+    ASSERT_EQ(file[0], 'M');  // the file took the block's byte order
+    const uint32_t firstDirectory =
+        uint32_t(file[4]) << 24 | uint32_t(file[5]) << 16 | uint32_t(file[6]) << 8 | file[7];
+    // The value field of an entry of the first directory, found by its tag and type.
+    const auto valueOf = [&](uint8_t high, uint8_t low, uint8_t type) {
+        const std::vector<uint8_t> entry = {high, low, 0, type};
+        return size_t(std::search(file.begin() + firstDirectory, file.end(), entry.begin(),
+                                  entry.end()) -
+                      file.begin()) +
+               8;
+    };
+    const size_t exifLink = valueOf(0x87, 0x69, 13), make = valueOf(0x01, 0x0f, 2);
+    ASSERT_LT(exifLink, file.size());
+    ASSERT_LT(make, file.size());
+    const struct {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        bool make, date;
+    } cases[] = {
+        {"as written", 0, 0, true, true},
+        {"EXIF directory past the end", exifLink, 0x7ffffff0, true, false},
+        {"EXIF directory is the first", exifLink, firstDirectory, true, false},
+        {"make outside the file", make, 0xfffffff0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = file;
+        for (int i = 0; c.at != 0 && i < 4; ++i)
+            bytes[c.at + size_t(i)] = uint8_t(c.value >> (24 - 8 * i));
+        Image image;
+        ASSERT_TRUE(imaging::LoadMemory(bytes.data(), bytes.size(), ImageType::None, {}, image));
+        EXPECT_EQ(Contains(image.Meta().exif, "Nadu Test Camera"), c.make);
+        EXPECT_EQ(Contains(image.Meta().exif, "2026:07:14 09:30:00"), c.date);
+        EXPECT_TRUE(imaging::FitExifToPicture(image.Meta().exif, 1, 1));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "support/test_data.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,20 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string said;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return said;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        said.append(buffer, n);
+    pclose(pipe);
+    return said;
 }
 
 bool ReadReferencePng(const std::string& path, uint32_t& width, uint32_t& height,

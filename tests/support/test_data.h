@@ -17,6 +17,9 @@ std::string DataPath(const std::string& relative);
 // The whole content of a file; empty when it cannot be read.
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
+// What a shell command prints on its standard output (its errors are left out).
+std::string CommandOutput(const std::string& command);
+
 // Reads an 8-bit RGBA PNG with libpng alone (independent of our codecs) into RGBA bytes.
 bool ReadReferencePng(const std::string& path, uint32_t& width, uint32_t& height,
                       std::vector<uint8_t>& rgba);
