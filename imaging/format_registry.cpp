@@ -150,12 +150,8 @@ std::vector<FormatRow> MakeRegistry()
     withAlphaAndProfile.iccProfile = true;
     Carries png = withAlphaAndProfile;
     png.exif = png.xmp = true;
-    Carries tiff = withAlphaAndProfile;
-    tiff.xmp = true;
-    Carries jp2 = withAlphaAndProfile;
-    jp2.exif = jp2.xmp = true;
-    // WebP, AVIF, JPEG XL and HEIF hold all three as PNG does.
-    const Carries everything = png;
+    // TIFF, JP2, WebP, AVIF, JPEG XL and HEIF hold all three as PNG does.
+    const Carries tiff = png, jp2 = png, everything = png;
     const Carries none;
     // A JPEG 2000 file and a bare code stream are told apart by their bytes and read by one
     // decoder. "j2k" names the file form, which is what the output word "j2k" writes.
