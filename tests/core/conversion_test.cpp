@@ -11,6 +11,8 @@
 #include "core/format_table.h"
 #include "core/item.h"
 #include "core/item_list.h"
+#include "imaging/colour.h"
+#include "imaging/format_registry.h"
 #include "picture_files.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +21,15 @@ using imaging::ImageType;
 using testsupport::ReadPicture;
 
 namespace {
+
+// The pixels of a picture in sRGB's colours, whatever profile it came with.
+Image InSrgb(const Image& picture)
+{
+    Image srgb;
+    EXPECT_TRUE(static_cast<bool>(picture.Clone(srgb)));
+    imaging::ConvertToSrgb(srgb);
+    return srgb;
+}
 
 ConvertParams FactorParams(double factor, const fs::path& folder, const char* format = "png")
 {
@@ -253,6 +264,51 @@ TEST(Convert, LaterFormatsConvertToEveryOutputWord)
             EXPECT_EQ(picture.Height(), 32u);
             fs::remove(written);
         }
+    }
+}
+
+// A wide-gamut photograph (Display P3's primaries) with its camera, date, place and caption,
+// converted to every output word, looks the same in a colour-managed viewer: its profile
+// travels with the pixels, or the pixels are turned into sRGB's colours. What it says of
+// itself travels wherever the format holds it.
+TEST(Convert, AWideGamutPhotographLooksTheSameInEveryOutputWord)
+{
+    const auto folder = testsupport::FreshFolder();
+    const std::vector<uint8_t> bytes =
+        testsupport::ReadBytes(testsupport::DataPath("metadata/photo-exif.jpg"));
+    Image photo;
+    ASSERT_TRUE(imaging::LoadMemory(bytes.data(), bytes.size(), ImageType::None, {}, photo));
+    photo.Meta().iccProfile = testsupport::ReadBytes(testsupport::DataPath("metadata/wide.icc"));
+    ASSERT_FALSE(photo.Meta().iccProfile.empty());
+    const fs::path sourcePath = folder / "p3.png";
+    ASSERT_TRUE(imaging::SaveFile(photo, sourcePath.string(), ImageType::Png, {}));
+    const Image source = ReadPicture(sourcePath);
+    ASSERT_EQ(source.Meta().iccProfile, photo.Meta().iccProfile);
+    const Image sourceSrgb = InSrgb(source);
+
+    const CItem entry = Entry(sourcePath, "p3");
+    const fs::path outputs = folder / "out";
+    fs::create_directories(outputs);
+    for (const wxString& outputWord : GetOutputFormatWords()) {
+        const std::string word = outputWord.ToStdString();
+        SCOPED_TRACE(word);
+        ASSERT_TRUE(entry.Convert(FactorParams(1, outputs, word.c_str())));
+        const Image back = ReadPicture(outputs / ("p3." + word));
+        const imaging::FormatRow* row = imaging::FindOutputFormat(word);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(back.Meta().iccProfile,
+                  row->carries.iccProfile ? source.Meta().iccProfile : std::vector<uint8_t>());
+        const bool lossy = word == "jpg" || word == "webp" || word == "avif" || word == "jxl";
+        if (lossy)
+            EXPECT_LE(testsupport::MeanDifference(InSrgb(back), sourceSrgb), 3.0);
+        else
+            EXPECT_LE(testsupport::MaxDifference(InSrgb(back), sourceSrgb, false), 1);
+        const auto holds = [](const std::vector<uint8_t>& block, const std::string& text) {
+            return std::string(block.begin(), block.end()).find(text) != std::string::npos;
+        };
+        EXPECT_EQ(holds(back.Meta().exif, "2026:07:14 09:30:00"), row->carries.exif);
+        EXPECT_EQ(holds(back.Meta().exif, "Model Seven"), row->carries.exif);
+        EXPECT_EQ(holds(back.Meta().xmp, "Zürich"), row->carries.xmp);
     }
 }
 
