@@ -115,6 +115,39 @@ TEST_F(FileList, ADropOfMixedFilesAddsThePicturesOnly)
     EXPECT_EQ(m_model.GetItems()[0]->m_thumb.GetSize(), wxSize(100, 80));
 }
 
+// What phones and the web save today, under the names they come with (any case), is added
+// with its thumbnail like any other picture.
+TEST_F(FileList, TheNewerFormatsAreAddedWithTheirThumbnails)
+{
+    const std::vector<std::pair<std::string, const char*>> files = {
+        {"IMG_0001.HEIC", "../modern/heic-rgb.heic"},
+        {"rotated.heif", "../modern/heic-rotated.heic"},
+        {"web.avif", "../modern/avif-alpha.avif"},
+        {"web.WebP", "../modern/webp-lossy-rgb.webp"},
+        {"new.jxl", "../modern/jxl-lossy-rgb.jxl"},
+        {"old.GIF", "../modern/gif-transparent.gif"}};
+    std::vector<wxString> paths, names;
+    for (const auto& [name, source] : files) {
+        paths.push_back(Picture("a/" + name, source));
+        names.push_back(name);
+    }
+    Drop(paths);
+    WaitForLoading();
+    ASSERT_EQ(Rows(), names);
+    for (const CItem* item : m_model.GetItems()) {
+        SCOPED_TRACE(item->m_name.ToStdString());
+        ASSERT_EQ(item->m_thumb.GetSize(), wxSize(100, 80));
+        // The picture is drawn in the thumbnail: its middle is not the empty background.
+        const wxImage thumb = item->m_thumb.ConvertToImage();
+        EXPECT_TRUE(thumb.IsOk());
+        int coloured = 0;
+        for (int x = 30; x < 70; ++x)
+            coloured += thumb.GetRed(x, 40) != thumb.GetGreen(x, 40) ||
+                        thumb.GetGreen(x, 40) != thumb.GetBlue(x, 40);
+        EXPECT_GT(coloured, 0);
+    }
+}
+
 TEST_F(FileList, TheAddToolDisablesItselfWhileLoadingAndCancelChangesNothing)
 {
     const wxString path = Picture("a/one.png");
