@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <libheif/heif.h>
@@ -220,6 +221,183 @@ void StorePlane(const heif_image* image, bool withAlpha, bool deep, Image& out)
     }
 }
 
+// libheif 1.15 sizes the canvas of a derived image (a grid of tiles, an overlay of pictures)
+// by what the item's own data says and checks it against no more than a side limit, so a file
+// of 2 KiB can ask for gigabytes. The canvases are read here first, from the file's boxes.
+
+constexpr uint32_t FourCc(const char (&s)[5])
+{
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
+           uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
+}
+
+// An unsigned big-endian number of `n` bytes, as item locations size them (0, 4 or 8).
+bool ReadSized(ByteReader& r, unsigned n, uint64_t& v)
+{
+    v = 0;
+    if (n != 0 && n != 4 && n != 8)
+        return false;
+    const uint8_t* p = r.Take(n);
+    for (unsigned i = 0; p && i < n; ++i)
+        v = v << 8 | p[i];
+    return p != nullptr;
+}
+
+// The next box of `r`: its type and its body. False at the end or when it does not fit.
+bool NextBox(ByteReader& r, uint32_t& type, ByteReader& body)
+{
+    uint32_t size32 = 0;
+    if (!r.ReadU32BE(size32) || !r.ReadU32BE(type))
+        return false;
+    uint64_t size = size32, header = 8;
+    if (size32 == 1) {
+        header = 16;
+        if (!ReadSized(r, 8, size))
+            return false;
+    } else if (size32 == 0) {
+        size = header + r.Remaining();
+    }
+    if (size < header || size - header > r.Remaining())
+        return false;
+    body = ByteReader(r.Data() + r.Position(), size_t(size - header));
+    return r.Skip(size_t(size - header));
+}
+
+// The grid and overlay items an item information box lists: their IDs, sorted, each with
+// whether it is an overlay.
+std::vector<std::pair<uint32_t, bool>> DerivedItems(ByteReader iinf)
+{
+    std::vector<std::pair<uint32_t, bool>> ids;
+    uint8_t version = 0;
+    if (!iinf.ReadU8(version) || !iinf.Skip(3 + (version == 0 ? 2 : 4)))
+        return ids;
+    uint32_t type = 0;
+    ByteReader infe(nullptr, 0);
+    while (NextBox(iinf, type, infe)) {
+        uint8_t v = 0;
+        uint16_t id16 = 0;
+        uint32_t id = 0, itemType = 0;
+        if (type != FourCc("infe") || !infe.ReadU8(v) || v < 2 || !infe.Skip(3))
+            continue;
+        if (v == 2 ? !infe.ReadU16BE(id16) : !infe.ReadU32BE(id))
+            continue;
+        if (v == 2)
+            id = id16;
+        if (infe.Skip(2) && infe.ReadU32BE(itemType) &&
+            (itemType == FourCc("grid") || itemType == FourCc("iovl")))
+            ids.emplace_back(id, itemType == FourCc("iovl"));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The canvas of a grid (version, flags, rows and columns less one) or an overlay (version,
+// flags, four fill values of 16 bits) whose data is `data`: sides of 16 bits, or 32 when the
+// flags' lowest bit is set. False when the data is too short.
+bool ReadCanvas(const uint8_t* data, size_t size, bool overlay, uint64_t& width, uint64_t& height)
+{
+    ByteReader r(data, size);
+    uint8_t version = 0, flags = 0;
+    if (!r.ReadU8(version) || !r.ReadU8(flags) || !r.Skip(overlay ? 8 : 2))
+        return false;
+    if (flags & 1) {
+        uint32_t w = 0, h = 0;
+        if (!r.ReadU32BE(w) || !r.ReadU32BE(h))
+            return false;
+        width = w;
+        height = h;
+        return true;
+    }
+    uint16_t w = 0, h = 0;
+    if (!r.ReadU16BE(w) || !r.ReadU16BE(h))
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+// Refuses a file with a grid or overlay whose canvas is larger than the pixel cap. A file
+// whose boxes cannot be read this way is left to libheif to judge.
+Status CheckDerivedCanvases(const char* format, const uint8_t* data, size_t size,
+                            uint64_t maxPixels)
+{
+    ByteReader file(data, size), meta(nullptr, 0), box(nullptr, 0);
+    uint32_t type = 0;
+    while (NextBox(file, type, box))
+        if (type == FourCc("meta")) {
+            meta = box;
+            break;
+        }
+    if (!meta.Skip(4))
+        return Status::Ok();
+    std::vector<std::pair<uint32_t, bool>> derived;
+    ByteReader iloc(nullptr, 0), idat(nullptr, 0);
+    while (NextBox(meta, type, box)) {
+        if (type == FourCc("iinf"))
+            derived = DerivedItems(box);
+        else if (type == FourCc("iloc"))
+            iloc = box;
+        else if (type == FourCc("idat"))
+            idat = box;
+    }
+    uint8_t version = 0, sizes = 0, more = 0;
+    if (derived.empty() || !iloc.ReadU8(version) || version > 2 || !iloc.Skip(3) ||
+        !iloc.ReadU8(sizes) || !iloc.ReadU8(more))
+        return Status::Ok();
+    const unsigned offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
+    const unsigned indexSize = version == 0 ? 0 : more & 15;
+    uint32_t count = 0;
+    uint16_t count16 = 0, id16 = 0;
+    if (version < 2 ? !iloc.ReadU16BE(count16) : !iloc.ReadU32BE(count))
+        return Status::Ok();
+    if (version < 2)
+        count = count16;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = 0;
+        uint16_t method = 0, extents = 0;
+        uint64_t base = 0, offset = 0, length = 0, index = 0;
+        if (version < 2 ? !iloc.ReadU16BE(id16) : !iloc.ReadU32BE(id))
+            return Status::Ok();
+        if (version < 2)
+            id = id16;
+        if ((version != 0 && !iloc.ReadU16BE(method)) || !iloc.Skip(2) ||
+            !ReadSized(iloc, baseSize, base) || !iloc.ReadU16BE(extents))
+            return Status::Ok();
+        // An extent of no bytes at all says nothing; a count of them must not cost a loop.
+        if (offsetSize + lengthSize + indexSize == 0)
+            extents = 0;
+        for (uint16_t e = 0; e < extents; ++e) {
+            uint64_t o = 0, l = 0;
+            if (!ReadSized(iloc, indexSize, index) || !ReadSized(iloc, offsetSize, o) ||
+                !ReadSized(iloc, lengthSize, l))
+                return Status::Ok();
+            if (e == 0) {
+                offset = o;
+                length = l;
+            }
+        }
+        const auto item = std::lower_bound(derived.begin(), derived.end(), std::pair{id, false});
+        if (extents == 0 || item == derived.end() || item->first != id)
+            continue;
+        // In the file (method 0) or in the item data box (method 1).
+        const ByteReader* source = (method & 15) == 0   ? &file
+                                   : (method & 15) == 1 ? &idat
+                                                        : nullptr;
+        uint64_t start = 0;
+        if (!source || !CheckedAdd(base, offset, start) || start > source->Size())
+            continue;
+        uint64_t available = source->Size() - start;
+        if (length != 0)
+            available = std::min(available, length);
+        uint64_t width = 0, height = 0;
+        if (!ReadCanvas(source->Data() + start, size_t(available), item->second, width, height))
+            continue;
+        if (Status s = CheckDimensions(format, width, height, maxPixels); !s)
+            return s;
+    }
+    return Status::Ok();
+}
+
 Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     if (in.Remaining() == 0)
@@ -245,6 +423,10 @@ Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& op
     if (e.code != heif_error_Ok)
         return HeifFail(format, "no primary image", e);
     HandlePtr primary(primaryRaw);
+    if (Status s =
+            CheckDerivedCanvases(format, in.Data() + in.Position(), in.Remaining(), opt.maxPixels);
+        !s)
+        return s;
     const int width = heif_image_handle_get_width(primaryRaw);
     const int height = heif_image_handle_get_height(primaryRaw);
     if (width < 0 || height < 0)

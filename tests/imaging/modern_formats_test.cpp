@@ -209,6 +209,13 @@ TEST(ModernFormats, DamagedFilesAreRefusedWithTheFormatFirst)
         EXPECT_EQ(s.Message().rfind(c.word, 0), 0u) << s.Message();
         EXPECT_FALSE(image.IsValid());
     }
+    // A 2 KiB file whose overlay asks for a canvas of a gigapixel (found by the fuzzer) is
+    // refused before libheif allocates the canvas.
+    const std::vector<uint8_t> overlay = testsupport::ReadBytes(
+        testsupport::DataPath("crashers/heif/overlay-canvas-of-a-gigapixel.heic"));
+    imaging::Image image;
+    EXPECT_STATUS(imaging::LoadMemory(overlay.data(), overlay.size(), ImageType::None, {}, image),
+                  imaging::ErrorCode::TooLarge, "heif: 23398 x 46296 pixels");
 }
 
 // Each decoder refuses a picture above the caller's pixel cap before decoding it, and an empty
