@@ -36,5 +36,5 @@ for target in "$@"; do
     LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0 \
         "$build/bin/${target}_fuzz" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 \
         -timeout=20 -max_len=262144 -artifact_prefix="$crashers/" -print_final_stats=1 \
-        2>&1 | grep -E "^#[0-9]+ +DONE|^stat::|ERROR|SUMMARY|Test unit written|^==" || true
+        2>&1 | grep -E "^stat::|^==[0-9]+== ?ERROR|^SUMMARY|Test unit written|^== " || true
 done
