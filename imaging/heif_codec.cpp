@@ -300,19 +300,12 @@ bool ReadCanvas(const uint8_t* data, size_t size, bool overlay, uint64_t& width,
     uint8_t version = 0, flags = 0;
     if (!r.ReadU8(version) || !r.ReadU8(flags) || !r.Skip(overlay ? 8 : 2))
         return false;
-    if (flags & 1) {
-        uint32_t w = 0, h = 0;
-        if (!r.ReadU32BE(w) || !r.ReadU32BE(h))
-            return false;
-        width = w;
-        height = h;
-        return true;
-    }
-    uint16_t w = 0, h = 0;
-    if (!r.ReadU16BE(w) || !r.ReadU16BE(h))
+    const size_t side = (flags & 1) ? 4 : 2;
+    const uint8_t* sizes = r.Take(2 * side);
+    if (!sizes)
         return false;
-    width = w;
-    height = h;
+    width = side == 4 ? LoadU32BE(sizes) : LoadU16BE(sizes);
+    height = side == 4 ? LoadU32BE(sizes + 4) : LoadU16BE(sizes + 2);
     return true;
 }
 

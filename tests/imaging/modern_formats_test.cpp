@@ -216,6 +216,15 @@ TEST(ModernFormats, DamagedFilesAreRefusedWithTheFormatFirst)
     imaging::Image image;
     EXPECT_STATUS(imaging::LoadMemory(overlay.data(), overlay.size(), ImageType::None, {}, image),
                   imaging::ErrorCode::TooLarge, "heif: 23398 x 46296 pixels");
+    // The same for a grid: heic-rgb.heic is a grid of one tile (its data in the item data box:
+    // version, flags, rows and columns less one, then the sides), here forged to 65535 x 65535.
+    std::vector<uint8_t> grid = testsupport::ReadBytes(Modern("heic-rgb.heic"));
+    const std::string idat = "idat";
+    const auto box = std::search(grid.begin(), grid.end(), idat.begin(), idat.end());
+    ASSERT_LT(box + 12, grid.end());
+    std::fill(box + 8, box + 12, uint8_t{0xff});
+    EXPECT_STATUS(imaging::LoadMemory(grid.data(), grid.size(), ImageType::None, {}, image),
+                  imaging::ErrorCode::TooLarge, "heif: 65535 x 65535 pixels");
 }
 
 // Each decoder refuses a picture above the caller's pixel cap before decoding it, and an empty
