@@ -323,16 +323,16 @@ Status CheckDerivedCanvases(const char* format, const uint8_t* data, size_t size
         }
     if (!meta.Skip(4))
         return Status::Ok();
-    std::vector<std::pair<uint32_t, bool>> derived;
-    ByteReader iloc(nullptr, 0), idat(nullptr, 0);
+    // libheif reads the first box of each type, and so do we.
+    ByteReader iinf(nullptr, 0), iloc(nullptr, 0), idat(nullptr, 0);
     while (NextBox(meta, type, box)) {
-        if (type == FourCc("iinf"))
-            derived = DerivedItems(box);
-        else if (type == FourCc("iloc"))
-            iloc = box;
-        else if (type == FourCc("idat"))
-            idat = box;
+        for (auto [want, found] :
+             {std::pair{FourCc("iinf"), &iinf}, std::pair{FourCc("iloc"), &iloc},
+              std::pair{FourCc("idat"), &idat}})
+            if (type == want && !found->Data())
+                *found = box;
     }
+    const std::vector<std::pair<uint32_t, bool>> derived = DerivedItems(iinf);
     uint8_t version = 0, sizes = 0, more = 0;
     if (derived.empty() || !iloc.ReadU8(version) || version > 2 || !iloc.Skip(3) ||
         !iloc.ReadU8(sizes) || !iloc.ReadU8(more))
@@ -356,9 +356,10 @@ Status CheckDerivedCanvases(const char* format, const uint8_t* data, size_t size
         if ((version != 0 && !iloc.ReadU16BE(method)) || !iloc.Skip(2) ||
             !ReadSized(iloc, baseSize, base) || !iloc.ReadU16BE(extents))
             return Status::Ok();
-        // An extent of no bytes at all says nothing; a count of them must not cost a loop.
+        // Extents of no bytes each mean the data from the base offset to the end: one of them
+        // says it all, and a count of them must not cost a loop.
         if (offsetSize + lengthSize + indexSize == 0)
-            extents = 0;
+            extents = std::min<uint16_t>(extents, 1);
         for (uint16_t e = 0; e < extents; ++e) {
             uint64_t o = 0, l = 0;
             if (!ReadSized(iloc, indexSize, index) || !ReadSized(iloc, offsetSize, o) ||
