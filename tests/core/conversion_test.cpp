@@ -278,6 +278,10 @@ TEST(Convert, AWideGamutPhotographLooksTheSameInEveryOutputWord)
         testsupport::ReadBytes(testsupport::DataPath("metadata/photo-exif.jpg"));
     Image photo;
     ASSERT_TRUE(imaging::LoadMemory(bytes.data(), bytes.size(), ImageType::None, {}, photo));
+    // The same pixels without a profile, side by side: they mean sRGB and must come out as stored.
+    const fs::path plainPath = folder / "plain.png";
+    ASSERT_TRUE(imaging::SaveFile(photo, plainPath.string(), ImageType::Png, {}));
+    const Image plain = ReadPicture(plainPath);
     photo.Meta().iccProfile = testsupport::ReadBytes(testsupport::DataPath("metadata/wide.icc"));
     ASSERT_FALSE(photo.Meta().iccProfile.empty());
     const fs::path sourcePath = folder / "p3.png";
@@ -287,22 +291,31 @@ TEST(Convert, AWideGamutPhotographLooksTheSameInEveryOutputWord)
     const Image sourceSrgb = InSrgb(source);
 
     const CItem entry = Entry(sourcePath, "p3");
+    const CItem plainEntry = Entry(plainPath, "plain");
     const fs::path outputs = folder / "out";
     fs::create_directories(outputs);
     for (const wxString& outputWord : GetOutputFormatWords()) {
         const std::string word = outputWord.ToStdString();
         SCOPED_TRACE(word);
         ASSERT_TRUE(entry.Convert(FactorParams(1, outputs, word.c_str())));
+        ASSERT_TRUE(plainEntry.Convert(FactorParams(1, outputs, word.c_str())));
         const Image back = ReadPicture(outputs / ("p3." + word));
+        const Image plainBack = ReadPicture(outputs / ("plain." + word));
         const imaging::FormatRow* row = imaging::FindOutputFormat(word);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(back.Meta().iccProfile,
                   row->carries.iccProfile ? source.Meta().iccProfile : std::vector<uint8_t>());
         const bool lossy = word == "jpg" || word == "webp" || word == "avif" || word == "jxl";
-        if (lossy)
+        EXPECT_TRUE(plainBack.Meta().iccProfile.empty());
+        if (lossy) {
             EXPECT_LE(testsupport::MeanDifference(InSrgb(back), sourceSrgb), 3.0);
-        else
+            EXPECT_LE(testsupport::MeanDifference(plainBack, plain), 3.0);
+        } else {
             EXPECT_LE(testsupport::MaxDifference(InSrgb(back), sourceSrgb, false), 1);
+            EXPECT_LE(testsupport::MaxDifference(plainBack, plain, false), 0);
+        }
+        // The wide-gamut colours stay apart from the same numbers read as sRGB.
+        EXPECT_GE(testsupport::MaxDifference(InSrgb(back), plainBack, false), 12);
         const auto holds = [](const std::vector<uint8_t>& block, const std::string& text) {
             return std::string(block.begin(), block.end()).find(text) != std::string::npos;
         };
