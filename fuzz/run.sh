@@ -17,6 +17,10 @@ seeds_for() {
     webp) ls "$root"/tests/data/modern/*.webp "$root"/tests/data/metadata/*.webp ;;
     jxl) ls "$root"/tests/data/modern/*.jxl "$root"/tests/data/metadata/*.jxl ;;
     gif) ls "$root"/tests/data/modern/*.gif ;;
+    bmp) ls "$root"/tests/data/conformance/bmpsuite/*/*.bmp ;;
+    png) ls "$root"/tests/data/conformance/*/png/* "$root"/tests/data/conformance/pngsuite/*.png \
+        "$root"/tests/data/metadata/*.png ;;
+    jpeg) ls "$root"/tests/data/conformance/*/jpeg/* "$root"/tests/data/metadata/*.jpg ;;
     exif) # the EXIF block of the test photograph, as it follows "Exif\0\0"
         python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); i = d.index(b"Exif\0\0") + 6
 n = int.from_bytes(d[i - 8:i - 6], "big") - 8; open(sys.argv[2], "wb").write(d[i:i + n])' \
