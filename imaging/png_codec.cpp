@@ -73,6 +73,9 @@ struct PngReadJob {
     const uint8_t* data;
     size_t size;
     size_t position;
+    uint64_t nextChunk;  // where the next chunk's header starts, from the lengths read so far
+    char cutChunk[5];    // a chunk that claims more than the file holds, and what it claims
+    uint32_t cutClaim;
     bool ignoreTransparency;
     bool dataEnded;
     char message[kMessageBytes];
@@ -101,10 +104,32 @@ void OnPngReadWarning(png_structp png, png_const_charp message)
     KeepMessage(job->lastWarning, message);
 }
 
+// libpng allocates a text or EXIF chunk whole, and clears it, on the length in its header before
+// reading a byte of it: 700 bytes of file could ask for 1.8 GB. An ancillary chunk that runs past
+// the end of the file would fail when read; it fails at its header instead. What libpng refuses
+// at the header (a bad name, a length over 2^31 - 1) and the critical chunks, image data
+// included, are left to libpng as before.
+bool ChunkRunsPastTheEnd(PngReadJob& job, size_t n)
+{
+    if (n != 8 || job.position != job.nextChunk)
+        return false;
+    const uint8_t* header = job.data + job.position;
+    const uint32_t length = LoadU32BE(header);
+    job.nextChunk = job.position + 12 + uint64_t{length};
+    const auto letter = [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const bool ancillary = header[4] >= 'a' && header[4] <= 'z';
+    if (length <= job.size - job.position - 8 || length > 0x7fffffffu || !ancillary ||
+        !std::all_of(header + 4, header + 8, letter))
+        return false;
+    std::memcpy(job.cutChunk, header + 4, 4);
+    job.cutClaim = length;
+    return true;
+}
+
 void ReadPngData(png_structp png, png_bytep dst, size_t n)
 {
     auto* job = static_cast<PngReadJob*>(png_get_io_ptr(png));
-    if (n > job->size - job->position) {
+    if (n > job->size - job->position || ChunkRunsPastTheEnd(*job, n)) {
         job->dataEnded = true;
         png_error(png, "data ends early");
     }
@@ -234,6 +259,11 @@ struct ReadCloser {
 Status ReadFailure(const PngReadJob& job)
 {
     const uint32_t height = job.height;
+    if (job.dataEnded && job.cutChunk[0] != '\0')
+        return Status::Fail(ErrorCode::Truncated,
+                            std::string("png: data ends early: the ") + job.cutChunk +
+                                " chunk claims " + std::to_string(job.cutClaim) + " bytes, " +
+                                std::to_string(job.size - job.position - 8) + " remain");
     if (job.dataEnded) {
         switch (job.stage) {
         case ReadStage::Header:
@@ -278,6 +308,7 @@ Status DecodePngOnce(ByteReader& in, const DecodeOptions& opt, bool ignoreTransp
     auto job = std::make_unique<PngReadJob>();  // value-initialised: all zero
     job->data = in.Data() + in.Position();
     job->size = in.Remaining();
+    job->nextChunk = 8;  // after the signature
     job->ignoreTransparency = ignoreTransparency;
     if (job->size == 0)
         return Status::Fail(ErrorCode::Truncated, "png: the file is empty");

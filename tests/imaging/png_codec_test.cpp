@@ -211,6 +211,36 @@ TEST(PngDecode, RefusesDamagedFilesWithAReason)
     }
 }
 
+// libpng would allocate (and clear) a text or EXIF chunk on the length its header claims; one
+// that claims more than the file holds fails at that header, naming the chunk and the claim.
+TEST(PngDecode, AChunkClaimingMoreThanTheFileHoldsFailsAtItsHeader)
+{
+    const std::vector<Chunk> good =
+        SplitChunks(EncodeToBytes(testsupport::PatternImage(16, 8, false), 0));
+    const struct {
+        const char* type;
+        bool afterImageData;
+    } cases[] = {{"iTXt", false}, {"eXIf", false}, {"iTXt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.afterImageData ? " after" : " before"));
+        std::vector<Chunk> chunks = good;
+        const size_t at = c.afterImageData ? chunks.size() - 1 : 1;
+        chunks.insert(chunks.begin() + long(at), Chunk{c.type, std::vector<uint8_t>(16, 'x')});
+        std::vector<uint8_t> bytes = JoinChunks(chunks);
+        size_t offset = 8;
+        for (size_t i = 0; i < at; ++i)
+            offset += 12 + chunks[i].data.size();
+        const uint32_t claim = 0x6c000000;  // 1.8 GB
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + size_t(i)] = uint8_t(claim >> (24 - 8 * i));
+        Image image;
+        EXPECT_STATUS(Decode(bytes, image), ErrorCode::Truncated,
+                      std::string("png: data ends early: the ") + c.type +
+                          " chunk claims 1811939328 bytes, ");
+        EXPECT_FALSE(image.IsValid());
+    }
+}
+
 TEST(PngDecode, KeepsThePixelCapBeforeAllocating)
 {
     imaging::DecodeOptions opt;
