@@ -15,6 +15,7 @@
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
+#include "imaging/iso_box.h"
 
 namespace imaging {
 
@@ -243,26 +244,6 @@ bool ReadSized(ByteReader& r, unsigned n, uint64_t& v)
     return p != nullptr;
 }
 
-// The next box of `r`: its type and its body. False at the end or when it does not fit.
-bool NextBox(ByteReader& r, uint32_t& type, ByteReader& body)
-{
-    uint32_t size32 = 0;
-    if (!r.ReadU32BE(size32) || !r.ReadU32BE(type))
-        return false;
-    uint64_t size = size32, header = 8;
-    if (size32 == 1) {
-        header = 16;
-        if (!ReadSized(r, 8, size))
-            return false;
-    } else if (size32 == 0) {
-        size = header + r.Remaining();
-    }
-    if (size < header || size - header > r.Remaining())
-        return false;
-    body = ByteReader(r.Data() + r.Position(), size_t(size - header));
-    return r.Skip(size_t(size - header));
-}
-
 // The grid and overlay items an item information box lists: their IDs, sorted, each with
 // whether it is an overlay.
 std::vector<std::pair<uint32_t, bool>> DerivedItems(ByteReader iinf)
@@ -271,13 +252,13 @@ std::vector<std::pair<uint32_t, bool>> DerivedItems(ByteReader iinf)
     uint8_t version = 0;
     if (!iinf.ReadU8(version) || !iinf.Skip(3 + (version == 0 ? 2 : 4)))
         return ids;
-    uint32_t type = 0;
-    ByteReader infe(nullptr, 0);
-    while (NextBox(iinf, type, infe)) {
+    IsoBox box;
+    while (NextIsoBox(iinf, box)) {
+        ByteReader& infe = box.body;
         uint8_t v = 0;
         uint16_t id16 = 0;
         uint32_t id = 0, itemType = 0;
-        if (type != FourCc("infe") || !infe.ReadU8(v) || v < 2 || !infe.Skip(3))
+        if (box.type != FourCc("infe") || !infe.ReadU8(v) || v < 2 || !infe.Skip(3))
             continue;
         if (v == 2 ? !infe.ReadU16BE(id16) : !infe.ReadU32BE(id))
             continue;
@@ -314,23 +295,23 @@ bool ReadCanvas(const uint8_t* data, size_t size, bool overlay, uint64_t& width,
 Status CheckDerivedCanvases(const char* format, const uint8_t* data, size_t size,
                             uint64_t maxPixels)
 {
-    ByteReader file(data, size), meta(nullptr, 0), box(nullptr, 0);
-    uint32_t type = 0;
-    while (NextBox(file, type, box))
-        if (type == FourCc("meta")) {
-            meta = box;
+    ByteReader file(data, size), meta(nullptr, 0);
+    IsoBox box;
+    while (NextIsoBox(file, box))
+        if (box.type == FourCc("meta")) {
+            meta = box.body;
             break;
         }
     if (!meta.Skip(4))
         return Status::Ok();
     // libheif reads the first box of each type, and so do we.
     ByteReader iinf(nullptr, 0), iloc(nullptr, 0), idat(nullptr, 0);
-    while (NextBox(meta, type, box)) {
+    while (NextIsoBox(meta, box)) {
         for (auto [want, found] :
              {std::pair{FourCc("iinf"), &iinf}, std::pair{FourCc("iloc"), &iloc},
               std::pair{FourCc("idat"), &idat}})
-            if (type == want && !found->Data())
-                *found = box;
+            if (box.type == want && !found->Data())
+                *found = box.body;
     }
     const std::vector<std::pair<uint32_t, bool>> derived = DerivedItems(iinf);
     uint8_t version = 0, sizes = 0, more = 0;

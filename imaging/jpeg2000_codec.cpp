@@ -11,6 +11,7 @@
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
+#include "imaging/iso_box.h"
 
 namespace imaging {
 
@@ -481,31 +482,14 @@ void AppendU32BE(std::vector<uint8_t>& bytes, uint32_t v)
         bytes.push_back(uint8_t(v >> shift));
 }
 
-// Splits a run of boxes into (type, whole box) pairs; false when they do not add up.
-bool SplitBoxes(const uint8_t* data, size_t size,
-                std::vector<std::pair<uint32_t, ByteReader>>& boxes)
+// Splits a run of boxes; false when they do not add up (the boxes before the damage are kept).
+bool SplitBoxes(const uint8_t* data, size_t size, std::vector<IsoBox>& boxes)
 {
     ByteReader in(data, size);
-    while (in.Remaining() > 0) {
-        const size_t start = in.Position();
-        uint32_t length = 0, type = 0;
-        if (!in.ReadU32BE(length) || !in.ReadU32BE(type))
-            return false;
-        uint64_t whole = length;
-        if (length == 0) {
-            whole = size - start;
-        } else if (length == 1) {
-            const uint8_t* wide = in.Take(8);
-            if (!wide)
-                return false;
-            whole = (uint64_t{LoadU32BE(wide)} << 32) | LoadU32BE(wide + 4);
-        }
-        if (whole < in.Position() - start || whole > size - start)
-            return false;
-        boxes.emplace_back(type, ByteReader(data + start, size_t(whole)));
-        in.Seek(start + size_t(whole));
-    }
-    return true;
+    IsoBox box;
+    while (NextIsoBox(in, box))
+        boxes.push_back(box);
+    return in.Remaining() == 0;
 }
 
 // The boxes that carry EXIF and XMP in a JP2 file: "uuid" boxes named by these.
@@ -520,15 +504,14 @@ constexpr size_t kMaxXmpBytes = 4u << 20;
 // large to be real is left out (a damaged one is dropped later, when it is fitted).
 void ReadMetadataBoxes(const uint8_t* data, size_t size, Metadata& meta)
 {
-    std::vector<std::pair<uint32_t, ByteReader>> boxes;
+    std::vector<IsoBox> boxes;
     SplitBoxes(data, size, boxes);  // the boxes before any damage are still good
-    for (const auto& [type, box] : boxes) {
-        const size_t header = box.Size() >= 8 && LoadU32BE(box.Data()) == 1 ? 16 : 8;
-        if (type != kUuidBox || box.Size() < header + 16)
+    for (const IsoBox& box : boxes) {
+        if (box.type != kUuidBox || box.body.Size() < 16)
             continue;
-        const uint8_t* uuid = box.Data() + header;
+        const uint8_t* uuid = box.body.Data();
         const uint8_t* payload = uuid + 16;
-        size_t length = box.Size() - header - 16;
+        size_t length = box.body.Size() - 16;
         if (std::memcmp(uuid, kExifUuid, 16) == 0 && meta.exif.empty()) {
             static const uint8_t kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
             if (length >= 6 && std::memcmp(payload, kExifPrefix, 6) == 0) {
@@ -687,22 +670,23 @@ Status WriteWithMetadata(const std::vector<uint8_t>& file, const Metadata& meta,
     constexpr uint32_t kHeaderBox = 0x6a703268;  // jp2h
     constexpr uint32_t kColourBox = 0x636f6c72;  // colr
     const std::vector<uint8_t>& profile = meta.iccProfile;
-    std::vector<std::pair<uint32_t, ByteReader>> top, inner;
+    std::vector<IsoBox> top, inner;
     std::vector<uint8_t> header;
     bool placed = profile.empty();
     bool found = false;
     if (SplitBoxes(file.data(), file.size(), top))
-        for (const auto& [type, box] : top) {
-            if (type != kHeaderBox || found)
+        for (const IsoBox& box : top) {
+            if (box.type != kHeaderBox || found)
                 continue;
             found = true;
-            if (box.Size() < 8 || !SplitBoxes(box.Data() + 8, box.Size() - 8, inner))
+            if (!SplitBoxes(box.body.Data(), box.body.Size(), inner))
                 break;
             std::vector<uint8_t> children;
-            for (const auto& [childType, child] : inner) {
-                if (childType == kColourBox && !profile.empty())
+            for (const IsoBox& child : inner) {
+                if (child.type == kColourBox && !profile.empty())
                     continue;
-                children.insert(children.end(), child.Data(), child.Data() + child.Size());
+                children.insert(children.end(), child.whole.Data(),
+                                child.whole.Data() + child.whole.Size());
                 if (!placed) {  // right after the image header box, which comes first
                     AppendU32BE(children, uint32_t(8 + 3 + profile.size()));
                     AppendU32BE(children, kColourBox);
@@ -722,9 +706,9 @@ Status WriteWithMetadata(const std::vector<uint8_t>& file, const Metadata& meta,
         AppendUuidBox(header, kExifUuid, meta.exif);
     if (!meta.xmp.empty())
         AppendUuidBox(header, kXmpUuid, meta.xmp);
-    for (const auto& [type, box] : top) {
-        const bool ok = type == kHeaderBox ? out.Write(header.data(), header.size())
-                                           : out.Write(box.Data(), box.Size());
+    for (const IsoBox& box : top) {
+        const bool ok = box.type == kHeaderBox ? out.Write(header.data(), header.size())
+                                               : out.Write(box.whole.Data(), box.whole.Size());
         if (!ok)
             return Status::Fail(ErrorCode::Io,
                                 "jpeg2000: cannot write the picture" + WriteFailureText(out));
