@@ -57,36 +57,44 @@ uint64_t TypeBytes(uint16_t type)
     }
 }
 
-class TiffBlock {
-public:
-    TiffBlock(std::vector<uint8_t>& bytes, bool bigEndian) : m_bytes(bytes), m_big(bigEndian) {}
+void StoreU16(uint8_t* at, uint16_t v, bool bigEndian)
+{
+    at[bigEndian ? 0 : 1] = uint8_t(v >> 8);
+    at[bigEndian ? 1 : 0] = uint8_t(v);
+}
 
+void StoreU32(uint8_t* at, uint32_t v, bool bigEndian)
+{
+    for (int i = 0; i < 4; ++i)
+        at[bigEndian ? i : 3 - i] = uint8_t(v >> (24 - 8 * i));
+}
+
+// Reads a TIFF structure (an EXIF block, or a whole TIFF file) in its byte order.
+class TiffView {
+public:
+    TiffView(const uint8_t* bytes, size_t size, bool bigEndian)
+        : m_data(bytes), m_size(size), m_big(bigEndian)
+    {
+    }
+
+    const uint8_t* Data() const { return m_data; }
+    bool BigEndian() const { return m_big; }
     bool Fits(uint64_t offset, uint64_t n) const
     {
-        return offset <= m_bytes.size() && n <= m_bytes.size() - offset;
+        return offset <= m_size && n <= m_size - offset;
     }
     uint16_t U16(size_t at) const
     {
-        return m_big ? LoadU16BE(&m_bytes[at]) : LoadU16LE(&m_bytes[at]);
+        return m_big ? LoadU16BE(m_data + at) : LoadU16LE(m_data + at);
     }
     uint32_t U32(size_t at) const
     {
-        return m_big ? LoadU32BE(&m_bytes[at]) : LoadU32LE(&m_bytes[at]);
-    }
-    void Put16(size_t at, uint16_t v)
-    {
-        m_bytes[at + (m_big ? 0 : 1)] = uint8_t(v >> 8);
-        m_bytes[at + (m_big ? 1 : 0)] = uint8_t(v);
-    }
-    void Put32(size_t at, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_bytes[at + (m_big ? size_t(i) : size_t(3 - i))] = uint8_t(v >> (24 - 8 * i));
+        return m_big ? LoadU32BE(m_data + at) : LoadU32LE(m_data + at);
     }
 
     // Calls `visit(tag, type, count, valueAt)` for each entry of the directory at `offset`,
     // where valueAt is the entry's inline value field. False when the directory does not fit.
-    template <class Visit> bool Walk(uint32_t offset, Visit visit, size_t* nextAt = nullptr)
+    template <class Visit> bool Walk(uint32_t offset, Visit visit, size_t* nextAt = nullptr) const
     {
         if (!Fits(offset, 2))
             return false;
@@ -102,6 +110,23 @@ public:
         return true;
     }
 
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    bool m_big;
+};
+
+// The same over a block it changes in place.
+class TiffBlock : public TiffView {
+public:
+    TiffBlock(std::vector<uint8_t>& bytes, bool bigEndian)
+        : TiffView(bytes.data(), bytes.size(), bigEndian), m_bytes(bytes.data())
+    {
+    }
+
+    void Put16(size_t at, uint16_t v) { StoreU16(m_bytes + at, v, BigEndian()); }
+    void Put32(size_t at, uint32_t v) { StoreU32(m_bytes + at, v, BigEndian()); }
+
     // Sets a one-value SHORT or LONG entry; LONG takes any value, SHORT only what fits.
     void SetNumber(uint16_t type, uint32_t count, size_t valueAt, uint32_t value)
     {
@@ -114,8 +139,7 @@ public:
     }
 
 private:
-    std::vector<uint8_t>& m_bytes;
-    bool m_big;
+    uint8_t* m_bytes;
 };
 
 // Copies directories of a TIFF structure, with every value they point at and the
@@ -124,10 +148,7 @@ private:
 // every offset is known as it is written.
 class TreeCopier {
 public:
-    TreeCopier(const uint8_t* src, size_t size, bool bigEndian, int64_t base)
-        : m_src(src), m_size(size), m_big(bigEndian), m_base(base)
-    {
-    }
+    TreeCopier(const TiffView& source, int64_t base) : m_src(source), m_base(base) {}
 
     // Appends a copy of the directory at `offset` with the entries `keep` accepts; `depth` 0
     // is a first directory (it may lead to the EXIF and GPS ones), 1 the EXIF directory (it
@@ -136,39 +157,40 @@ public:
     // directory does not fit in the source or the copy would pass kMaxExifBytes.
     uint32_t Copy(uint32_t offset, int depth, bool (*keep)(uint16_t))
     {
-        if (depth > 2 || !Fits(offset, 2))
+        if (depth > 2)
             return 0;
-        const uint16_t count = U16(offset);
-        if (!Fits(uint64_t{offset} + 2, uint64_t{count} * 12 + 4))
-            return 0;
+        const bool big = m_src.BigEndian();
         std::vector<uint8_t> entries;
-        for (uint16_t i = 0; i < count; ++i) {
-            const size_t at = offset + 2 + size_t{i} * 12;
-            const uint16_t tag = U16(at), type = U16(at + 2);
-            const uint64_t bytes = TypeBytes(type) * U32(at + 4);
-            if (!keep(tag) || bytes == 0 || (IsLink(tag) && !LeadsToDirectory(tag, depth)))
-                continue;
+        bool full = false;
+        const auto copyEntry = [&](uint16_t tag, uint16_t type, uint32_t count, size_t valueAt) {
+            const uint64_t bytes = TypeBytes(type) * count;
+            if (full || !keep(tag) || bytes == 0 || (IsLink(tag) && !LeadsToDirectory(tag, depth)))
+                return;
             uint8_t entry[12];
-            std::memcpy(entry, m_src + at, 12);
-            if (LeadsToDirectory(tag, depth) && U32(at + 4) == 1 &&
+            std::memcpy(entry, m_src.Data() + valueAt - 8, 12);
+            if (LeadsToDirectory(tag, depth) && count == 1 &&
                 (type == kTypeLong || type == kTypeIfd)) {
-                const uint32_t child = Copy(U32(at + 8), depth + 1, KeepAll);
+                const uint32_t child = Copy(m_src.U32(valueAt), depth + 1, KeepAll);
                 if (child == 0)
-                    continue;
-                Store32(entry + 8, child);
+                    return;
+                StoreU32(entry + 8, child, big);
             } else if (bytes > 4) {
-                const uint32_t from = U32(at + 8);
-                if (!Fits(from, bytes))
-                    continue;
-                const uint32_t placed = Append(m_src + from, size_t(bytes));
-                if (placed == 0)
-                    return 0;
-                Store32(entry + 8, placed);
+                const uint32_t from = m_src.U32(valueAt);
+                if (!m_src.Fits(from, bytes))
+                    return;
+                const uint32_t placed = Append(m_src.Data() + from, size_t(bytes));
+                if (placed == 0) {
+                    full = true;
+                    return;
+                }
+                StoreU32(entry + 8, placed, big);
             }
             entries.insert(entries.end(), entry, entry + 12);
-        }
+        };
+        if (!m_src.Walk(offset, copyEntry) || full)
+            return 0;
         uint8_t head[2];
-        Store16(head, uint16_t(entries.size() / 12));
+        StoreU16(head, uint16_t(entries.size() / 12), big);
         const uint32_t directory = Append(head, 2);
         const uint8_t next[4] = {0, 0, 0, 0};
         if (directory == 0 || !AppendRest(entries.data(), entries.size()) || !AppendRest(next, 4))
@@ -192,22 +214,6 @@ private:
             return tag == kExifDirectoryTag || tag == kGpsDirectoryTag;
         return depth == 1 && tag == kInteropDirectoryTag;
     }
-    bool Fits(uint64_t offset, uint64_t n) const
-    {
-        return offset <= m_size && n <= m_size - offset;
-    }
-    uint16_t U16(size_t at) const { return m_big ? LoadU16BE(m_src + at) : LoadU16LE(m_src + at); }
-    uint32_t U32(size_t at) const { return m_big ? LoadU32BE(m_src + at) : LoadU32LE(m_src + at); }
-    void Store16(uint8_t* at, uint16_t v) const
-    {
-        at[m_big ? 0 : 1] = uint8_t(v >> 8);
-        at[m_big ? 1 : 0] = uint8_t(v);
-    }
-    void Store32(uint8_t* at, uint32_t v) const
-    {
-        for (int i = 0; i < 4; ++i)
-            at[m_big ? i : 3 - i] = uint8_t(v >> (24 - 8 * i));
-    }
 
     // Appends n bytes at the next even offset (where TIFF wants values and directories) and
     // returns that offset in the file; 0 past kMaxExifBytes or 4 GiB.
@@ -229,9 +235,7 @@ private:
         return true;
     }
 
-    const uint8_t* m_src;
-    size_t m_size;
-    bool m_big;
+    const TiffView& m_src;
     int64_t m_base;
 };
 
@@ -251,7 +255,8 @@ std::vector<uint8_t> ExifBlockOfTiff(const uint8_t* file, size_t size, uint32_t 
     bool bigEndian;
     if (!ReadTiffHeader(file, size, bigEndian))
         return {};
-    TreeCopier copier(file, size, bigEndian, 0);
+    const TiffView source(file, size, bigEndian);
+    TreeCopier copier(source, 0);
     copier.out.assign(file, file + 4);
     copier.out.resize(8);
     const uint32_t first = copier.Copy(ifd, 0, [](uint16_t tag) {
@@ -268,10 +273,9 @@ std::vector<uint8_t> ExifBlockOfTiff(const uint8_t* file, size_t size, uint32_t 
 bool LayOutExifForTiff(const std::vector<uint8_t>& exif, uint32_t at, TiffExif& out)
 {
     out = TiffExif{};
-    std::vector<uint8_t> bytes = exif;
-    if (!ReadTiffHeader(bytes.data(), bytes.size(), out.bigEndian))
+    if (!ReadTiffHeader(exif.data(), exif.size(), out.bigEndian))
         return false;
-    TiffBlock block(bytes, out.bigEndian);
+    const TiffView block(exif.data(), exif.size(), out.bigEndian);
     uint32_t exifIfd = 0, gpsIfd = 0;
     const bool first =
         block.Walk(block.U32(4), [&](uint16_t tag, uint16_t type, uint32_t count, size_t valueAt) {
@@ -283,14 +287,14 @@ bool LayOutExifForTiff(const std::vector<uint8_t>& exif, uint32_t at, TiffExif& 
             const size_t from = count <= 4 ? valueAt : block.U32(valueAt);
             if (!block.Fits(from, count))
                 return;
-            const char* text = reinterpret_cast<const char*>(bytes.data() + from);
+            const char* text = reinterpret_cast<const char*>(exif.data() + from);
             std::string value(text, strnlen(text, count));
             if (!value.empty())
                 out.texts.emplace_back(tag, std::move(value));
         });
     if (!first)
         return false;
-    TreeCopier copier(bytes.data(), bytes.size(), out.bigEndian, int64_t{at});
+    TreeCopier copier(block, int64_t{at});
     // What describes a JPEG's compressed data only (component order, bits a pixel, the
     // decoded size) does not belong in a TIFF file, whose own tags say it.
     const auto notJpegOnly = [](uint16_t tag) {
@@ -307,18 +311,10 @@ bool LayOutExifForTiff(const std::vector<uint8_t>& exif, uint32_t at, TiffExif& 
 
 bool FitExifToPicture(std::vector<uint8_t>& tiff, uint32_t width, uint32_t height)
 {
-    if (tiff.size() < 8 || tiff.size() > kMaxExifBytes)
-        return false;
     bool bigEndian;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        bigEndian = false;
-    else if (tiff[0] == 'M' && tiff[1] == 'M')
-        bigEndian = true;
-    else
+    if (tiff.size() > kMaxExifBytes || !ReadTiffHeader(tiff.data(), tiff.size(), bigEndian))
         return false;
     TiffBlock block(tiff, bigEndian);
-    if (block.U16(2) != 42)
-        return false;
 
     uint32_t exifDirectory = 0;
     size_t nextAt = 0;
