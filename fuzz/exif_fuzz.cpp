@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "imaging/byte_reader.h"
 #include "imaging/exif_block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,10 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (size < 8)
         return 0;
-    const bool big = data[0] == 'M';
     const uint32_t first =
-        big ? uint32_t(data[4]) << 24 | uint32_t(data[5]) << 16 | uint32_t(data[6]) << 8 | data[7]
-            : uint32_t(data[7]) << 24 | uint32_t(data[6]) << 16 | uint32_t(data[5]) << 8 | data[4];
+        data[0] == 'M' ? imaging::LoadU32BE(data + 4) : imaging::LoadU32LE(data + 4);
     std::vector<uint8_t> exif = imaging::ExifBlockOfTiff(data, size, first);
     if (exif.empty())
         return 0;
