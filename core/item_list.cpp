@@ -6,8 +6,9 @@
 
 #include <wx/image.h>
 
-#include "core/convert_run.h"
+#include "core/convert/convert_run.h"
 #include "core/format_table.h"
+#include "core/native_path.h"
 
 CItemList::CItemList() = default;
 
@@ -240,4 +241,59 @@ void CItemList::MakeUniqueName(wxString& name) const
     const wxString ext = GetFileExt(name);
     for (int n = 1; IsNameTaken(name); ++n)
         name = wxString::Format("%s_%d.%s", base, n, ext);
+}
+
+void CItemList::StartConvert(const PreparedRun& run, unsigned workers, std::function<void()> wake)
+{
+    m_run.reset();
+    const std::string folder = run.params.m_outputFolder;
+    const std::string word(GetFormatWord(run.params));
+    std::vector<PlanEntry> plan;
+    for (const CItem* item : m_items) {
+        const std::string source = ToNativePath(item->m_path);
+        plan.push_back({source, OutputPathFor(folder, ToNativePath(item->m_name), word)});
+    }
+    m_plan = PlanOutputs(plan, Overwrite::Always);
+    std::vector<RunEntry> entries;
+    for (size_t i = 0; i < plan.size(); ++i)
+        entries.push_back({plan[i].source, m_plan[i].path});
+    m_run = std::make_unique<ConvertRun>(run, std::move(entries), workers, std::move(wake));
+    m_run->m_beforeEntry = m_beforeConvertEntry;
+    m_run->Start();
+}
+
+bool CItemList::DeliverConvertResults()
+{
+    if (!m_run)
+        return false;
+    if (m_delivering)
+        return true;  // the outer call goes on with whatever is due
+    m_delivering = true;
+    const bool goesOn = m_run->DeliverReady([this](size_t index, const EntryResult& result) {
+        for (IObserver* observer : m_observers)
+            observer->OnConvertProgress(static_cast<int>(index), result.status);
+    });
+    m_delivering = false;
+    if (!goesOn)
+        m_run.reset();
+    return goesOn;
+}
+
+void CItemList::WaitForConvertResults()
+{
+    if (m_run)
+        m_run->WaitForResults();
+}
+
+void CItemList::StopConvert()
+{
+    if (m_run)
+        m_run->Cancel();
+}
+
+void CItemList::ConvertAll(const PreparedRun& run, unsigned workers)
+{
+    StartConvert(run, workers);
+    while (DeliverConvertResults())
+        WaitForConvertResults();
 }

@@ -9,12 +9,13 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "core/convert/output_plan.h"
 #include "core/item.h"
 #include "core/observer.h"
 
 class wxImage;
 class ConvertRun;
-struct ConvertParams;
+struct PreparedRun;
 
 // What the model made of a thumbnail loader's report; the window shows the result.
 enum class ThumbOutcome {
@@ -70,11 +71,12 @@ public:
     std::vector<CItem*> GetItems() const { return m_items; }
 
     // Starts converting every entry on `workers` threads (see ConvertRun), each to its output
-    // path, numbered where it would replace another entry's source. `wake` is called on a
-    // worker whenever results are due; the main thread then calls DeliverConvertResults. A run
-    // still under way is stopped first.
-    void StartConvert(const ConvertParams& params, unsigned workers,
-                      std::function<void()> wake = {});
+    // path as PlanOutputs numbers it: no entry replaces another entry's source or output.
+    // `wake` is called on a worker whenever results are due; the main thread then calls
+    // DeliverConvertResults. A run still under way is stopped first.
+    void StartConvert(const PreparedRun& run, unsigned workers, std::function<void()> wake = {});
+    // Where each entry of the last run started is written, in list order.
+    const std::vector<PlannedOutput>& GetConvertPlan() const { return m_plan; }
     // Main thread: reports every result now due to the observers with OnConvertProgress, in
     // list order. Returns true while the run goes on; once it is over or stopped, its workers
     // have been waited for and no temporary file of it is left. A call made from inside a
@@ -89,7 +91,7 @@ public:
     // StartConvert, then every report on the calling thread; returns when each entry has been
     // reported or the run was stopped. One worker converts the pictures one at a time (largest
     // first); any number of workers writes the same files.
-    void ConvertAll(const ConvertParams& params, unsigned workers = 1);
+    void ConvertAll(const PreparedRun& run, unsigned workers = 1);
     // Called on a worker just before it converts entry `index` of a run. Tests hold an entry
     // back with it so that later ones finish first.
     std::function<void(size_t index)> m_beforeConvertEntry;
@@ -122,6 +124,7 @@ private:
     std::unordered_map<wxString, int> m_loadingNames;
     std::vector<IObserver*> m_observers;
     std::unique_ptr<ConvertRun> m_run;  // the conversion under way
+    std::vector<PlannedOutput> m_plan;  // its outputs
     bool m_delivering = false;          // DeliverConvertResults is reporting
     // The last answer to the duplicate question: used again, unasked, when no observer answers.
     DuplicateChoice m_lastDuplicateChoice = DUPLICATE_RENAME;

@@ -13,7 +13,7 @@
 #include <wx/event.h>
 #include <wx/image.h>
 
-#include "core/in_order.h"
+#include "core/convert/in_order.h"
 #include "imaging/image_type.h"
 
 class CItem;

@@ -20,7 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
-#include "core/convert_params.h"
+#include "core/convert/convert_params.h"
 #include "core/format_table.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"

@@ -15,8 +15,11 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "core/convert_params.h"
+#include "core/convert/convert_params.h"
+#include "core/convert/picture_pipeline.h"
 #include "core/item_list.h"
+#include "core/native_path.h"
+#include "imaging/format_registry.h"
 #include "imaging/image.h"
 #include "ui/main_frame.h"
 #include "ui/preview_dialog.h"
@@ -40,18 +43,31 @@ wxStaticText* FindMessageLabel(wxWindow& dialog)
     return nullptr;
 }
 
-// "Convert image finished!", and when entries failed a second line that counts and names them.
-wxString GetFinishedMessage(int count, const std::vector<wxString>& failed)
+// Names listed in the closing box, the rest only counted: ", a, b and 3 more".
+wxString ListNames(const std::vector<wxString>& names)
+{
+    wxString list;
+    for (size_t i = 0; i < names.size() && i < kNamedFailures; ++i)
+        list += (i ? ", " : "") + names[i];
+    if (names.size() > kNamedFailures)
+        list += wxString::Format(" and %d more", int(names.size() - kNamedFailures));
+    return list;
+}
+
+// "Convert image finished!", and when entries failed a second line that counts and names them;
+// when outputs were numbered so that none replaced another, a line that says which.
+wxString GetFinishedMessage(int count, const std::vector<wxString>& failed,
+                            const std::vector<wxString>& renamed)
 {
     wxString message = "Convert image finished!";
-    if (failed.empty())
-        return message;
-    message += wxString::Format("\n%d of %d %s failed: ", int(failed.size()), count,
-                                count == 1 ? "image" : "images");
-    for (size_t i = 0; i < failed.size() && i < kNamedFailures; ++i)
-        message += (i ? ", " : "") + failed[i];
-    if (failed.size() > kNamedFailures)
-        message += wxString::Format(" and %d more", int(failed.size() - kNamedFailures));
+    if (!failed.empty())
+        message += wxString::Format("\n%d of %d %s failed: ", int(failed.size()), count,
+                                    count == 1 ? "image" : "images") +
+                   ListNames(failed);
+    if (!renamed.empty())
+        message += wxString::Format("\n%d %s numbered to keep every file: ", int(renamed.size()),
+                                    renamed.size() == 1 ? "output was" : "outputs were") +
+                   ListNames(renamed);
     return message;
 }
 
@@ -59,35 +75,38 @@ wxString GetFinishedMessage(int count, const std::vector<wxString>& failed)
 
 bool MainFrame::GetConvertParams(ConvertParams& params)
 {
-    wxString error;
+    std::string error;
     const bool sizeOk =
         m_sizeFactorRadio->GetValue()
-            ? SetSizeFactor(params, m_sizeFactorText->GetValue(), error)
-            : SetPixelSize(params, m_widthText->GetValue(), m_heightText->GetValue(),
-                           m_keepAspectCheck->GetValue(), error);
+            ? SetSizeFactor(params, m_sizeFactorText->GetValue().utf8_string(), error)
+            : SetPixelSize(params, m_widthText->GetValue().utf8_string(),
+                           m_heightText->GetValue().utf8_string(), m_keepAspectCheck->GetValue(),
+                           error);
     if (!sizeOk) {
-        wxMessageBox(error, "Error", wxOK | wxICON_ERROR);
+        wxMessageBox(wxString::FromUTF8(error), "Error", wxOK | wxICON_ERROR);
         return false;
     }
 
     if (m_textRadio->GetValue()) {
         params.m_textWatermark = true;
-        params.m_watermark = TrimWatermark(m_watermarkText->GetValue());
-        params.m_font = m_watermarkFont;
-        params.m_colour = m_watermarkColour;
+        params.m_watermark = TrimWatermark(m_watermarkText->GetValue().utf8_string());
+        params.m_font = m_watermarkFont.GetNativeFontInfoDesc().utf8_string();
+        params.m_colour = {m_watermarkColour.Red(), m_watermarkColour.Green(),
+                           m_watermarkColour.Blue()};
     } else {
         params.m_textWatermark = false;
-        params.m_watermark = TrimWatermark(m_watermarkImageText->GetValue());
+        params.m_watermark = TrimWatermark(ToNativePath(m_watermarkImageText->GetValue()));
     }
-    params.m_offsetX = ReadWholeNumber(m_xText->GetValue());
-    params.m_offsetY = ReadWholeNumber(m_yText->GetValue());
-    params.m_outputFolder = m_outputText->GetValue();
-    params.m_format = m_formatCombo->GetValue();
+    params.m_offsetX = ReadWholeNumber(m_xText->GetValue().utf8_string());
+    params.m_offsetY = ReadWholeNumber(m_yText->GetValue().utf8_string());
+    params.m_outputFolder = ToNativePath(m_outputText->GetValue());
+    // The box offers only output words; without a selection there is no format, and every
+    // entry of the run fails.
+    params.m_format = imaging::FindOutputFormat(m_formatCombo->GetValue().utf8_string());
     const int selected = m_alignCombo->GetSelection();
-    const int* code = selected == wxNOT_FOUND
-                          ? nullptr
-                          : static_cast<const int*>(m_alignCombo->GetClientData(selected));
-    params.m_align = code ? *code : ALIGN_TOP_LEFT;
+    params.m_align = selected >= ALIGN_TOP_LEFT && selected <= ALIGN_CENTER
+                         ? static_cast<WatermarkAlign>(selected)
+                         : ALIGN_TOP_LEFT;
     return true;
 }
 
@@ -98,9 +117,12 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
     ConvertParams params;
     if (!GetConvertParams(params))
         return;  // the error box has said why
-    if (wxMessageBox(GetConfirmSummary(params), "Confirm", wxOK | wxCANCEL | wxICON_INFORMATION) !=
-        wxOK)
+    if (wxMessageBox(wxString::FromUTF8(GetConfirmSummary(params)), "Confirm",
+                     wxOK | wxCANCEL | wxICON_INFORMATION) != wxOK)
         return;
+    // An unusable watermark is left out silently: the pictures are converted without it.
+    PreparedRun run;
+    (void)PrepareRun(params, run);
     const int count = m_listCtrl->GetItemCount();
     wxProgressDialog progress("Converting images",
                               wxString::Format("Total image %d, start converting", count), count,
@@ -114,7 +136,7 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
     const unsigned workers =
         m_convertWorkers ? m_convertWorkers : std::max(1u, std::thread::hardware_concurrency());
     Bind(wxEVT_CONVERT_DUE, &MainFrame::OnConvertDue, this);
-    m_model->StartConvert(params, workers,
+    m_model->StartConvert(run, workers,
                           [this] { wxQueueEvent(this, new wxThreadEvent(wxEVT_CONVERT_DUE)); });
     if (m_model->DeliverConvertResults()) {
         wxGUIEventLoop loop;
@@ -182,8 +204,17 @@ void MainFrame::OnConvertProgress(int index, const imaging::Status& result)
     if (!m_progressDialog->Update(
             index + 1, wxString::Format("Total image %d, %d converted", count, index + 1)))
         m_model->StopConvert();
-    if (index + 1 == count)
-        wxMessageBox(GetFinishedMessage(count, m_failedNames), "Complete", wxOK);
+    if (index + 1 == count) {
+        std::vector<wxString> renamed;
+        const std::vector<PlannedOutput>& plan = m_model->GetConvertPlan();
+        for (size_t i = 0; i < plan.size() && i < size_t(count); ++i)
+            if (plan[i].renamed)
+                renamed.push_back(
+                    m_listCtrl->GetItemText(i) + " as " +
+                    FromNativePath(
+                        plan[i].path.substr(plan[i].path.find_last_of('/') + 1).c_str()));
+        wxMessageBox(GetFinishedMessage(count, m_failedNames, renamed), "Complete", wxOK);
+    }
 }
 
 void MainFrame::OnPreview(wxCommandEvent&)
@@ -197,8 +228,10 @@ void MainFrame::OnPreview(wxCommandEvent&)
     ConvertParams params;
     if (!GetConvertParams(params) || !item)
         return;
+    PreparedRun run;
+    (void)PrepareRun(params, run);  // without an unusable watermark, as the run would be
     imaging::Image image;
-    if (!item->PrepareImage(image, params) || !image.IsValid()) {
+    if (!PreparePicture(ToNativePath(item->m_path), run, image) || !image.IsValid()) {
         wxMessageBox("Image not exit or erorr unexpected!", "warning", wxOK | wxICON_EXCLAMATION);
         return;
     }

@@ -316,18 +316,26 @@ TEST_F(Cli, DrawsTheSameTextWithoutADisplay)
     }
 }
 
-TEST_F(Cli, RefusesATextWatermarkWhenTheDisplayCannotBeOpened)
+TEST_F(Cli, DrawsTheTextWithoutTheWindowToolkitOrADisplay)
 {
-    Write("a.bmp", 8, 8, ImageType::Bmp);
-    const Outcome run =
-        Run({"--output", "out", "--text", "Nadu", "a.bmp"}, "env -u WAYLAND_DISPLAY DISPLAY=:4077");
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("display cannot be opened"), std::string::npos) << run.err;
-    EXPECT_TRUE(Files("out").empty());
+    Write("a.bmp", 40, 20, ImageType::Bmp);
+    // A display that cannot be opened does not matter: the text is drawn without one.
+    const Outcome run = Run({"--output", "out", "--format", "bmp", "--text", "Nadu", "a.bmp"},
+                            "env -u WAYLAND_DISPLAY DISPLAY=:4077");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(ReadAll(m_dir / "out" / "a.bmp"), ReadAll(m_dir / "a.bmp"));
 
-    // A blank text is no watermark, and needs no display.
-    EXPECT_EQ(Run({"--output", "out", "--text", "  ", "a.bmp"}, "env DISPLAY=:4077").exitCode, 0);
-    EXPECT_EQ(Files("out"), std::vector<std::string>{"a.jpg"});
+    // Nor is the window toolkit loaded at all.
+    FILE* pipe = popen((std::string("ldd ") + RODIVIVAZ_CLI).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string libraries;
+    char line[512];
+    while (fgets(line, sizeof line, pipe))
+        libraries += line;
+    pclose(pipe);
+    EXPECT_NE(libraries.find("libjpeg"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libgtk"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libwx_"), std::string::npos) << libraries;
 }
 
 TEST_F(Cli, ReportsEachFileWhenTheOutputFolderCannotBeWritten)
@@ -700,4 +708,75 @@ TEST_F(Cli, ShrinkOnlyAndKeepDates)
     run = Run({"--format", "png", "--output", "out", "--factor", "2", "small.png"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Load("out/small.png").Width(), 80u);
+}
+
+// Faults that lost files or kept a run from ending: the report written over a picture of the
+// run, the output folder inside the walked folder read back as sources, an unreadable
+// sub-folder passed over in silence.
+TEST_F(Cli, TheReportNeverReplacesAPictureAndTheWalkSkipsWhatItCannotUse)
+{
+    Write("v.png", 8, 6, ImageType::Png);
+    const std::string picture = ReadAll(m_dir / "v.png");
+    Write("out/v.jpg", 4, 4, ImageType::Jpeg);
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {{"--report", "v.png", "v.png"}, "would replace the input 'v.png'"},
+        {{"--report", "./out/../v.png", "v.png"}, "would replace the input 'v.png'"},
+        {{"--output", "out", "--report", "out/v.jpg", "v.png"}, "would replace the output"},
+        {{"--output", "out", "--report", "out/w.jpg", "v.png", "w.bmp"},
+         "would replace the output"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        const Outcome run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(m_dir / "v.png"), picture);
+        EXPECT_EQ(Load("out/v.jpg").Width(), 4u);
+    }
+
+    // Three runs into a folder inside the tree read none of their own outputs.
+    Write("in/a.png", 8, 6, ImageType::Png);
+    fs::create_directories(m_dir / "in" / "conv");
+    for (int i = 0; i < 3; ++i) {
+        const Outcome run = Run({"--recursive", "--output", "in/conv", "in"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    EXPECT_EQ(Files("in/conv"), std::vector<std::string>{"a.jpg"});
+
+    if (geteuid() != 0) {
+        fs::create_directories(m_dir / "in" / "locked");
+        fs::permissions(m_dir / "in" / "locked", fs::perms::none);
+        const Outcome run = Run({"--recursive", "--output", "out", "in"});
+        fs::permissions(m_dir / "in" / "locked", fs::perms::owner_all);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("in/locked: cannot read the folder"), std::string::npos) << run.err;
+    }
+}
+
+// A signal while a long list is still being read ends the program at once.
+TEST_F(Cli, ASignalBeforeTheRunEndsTheProgramAtOnce)
+{
+    Write("a.png", 4, 4, ImageType::Png);
+    const fs::path fifo = m_dir / "list.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t pid = Start({"--output", "out", "--files-from", fifo.string()});
+    ASSERT_GT(pid, 0);
+    // Opening the writing end waits for the program to open the list: it is reading it then.
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::string lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += "a.png\n";
+    ASSERT_EQ(write(writer, lines.data(), lines.size()), ssize_t(lines.size()));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(writer);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_NE(ReadAll(m_dir / "stderr.txt").find("stopped by SIGTERM"), std::string::npos);
+    EXPECT_TRUE(Files("out").empty());
 }

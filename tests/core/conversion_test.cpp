@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/conversion.h"
-#include "core/convert_params.h"
+#include "core/convert/convert_params.h"
+#include "core/convert/output_plan.h"
+#include "core/convert/picture_pipeline.h"
 #include "core/format_table.h"
 #include "core/item.h"
 #include "core/item_list.h"
+#include "core/picture_files.h"
 #include "imaging/colour.h"
 #include "imaging/format_registry.h"
-#include "picture_files.h"
 
 namespace fs = std::filesystem;
 using imaging::Image;
@@ -37,7 +38,7 @@ ConvertParams FactorParams(double factor, const fs::path& folder, const char* fo
     params.m_useFactor = true;
     params.m_factor = factor;
     params.m_outputFolder = folder.string();
-    params.m_format = format;
+    params.m_format = imaging::FindOutputFormat(format);
     params.m_watermark = "";
     return params;
 }
@@ -52,12 +53,40 @@ ConvertParams BoxParams(long width, long height, bool keepAspect)
     return params;
 }
 
-CItem Entry(const fs::path& path, const wxString& name)
+// A source as the list holds it, converted through the one-picture pipeline as a run would:
+// named by the naming rule, its picture prepared and written.
+struct TestEntry {
+    std::string path;
+    std::string name;
+
+    std::string GetOutputPath(const ConvertParams& params) const
+    {
+        return OutputPathFor(params.m_outputFolder, name, GetFormatWord(params));
+    }
+    imaging::Status PrepareImage(Image& image, const ConvertParams& params) const
+    {
+        PreparedRun run;
+        (void)PrepareRun(params, run);
+        return PreparePicture(path, run, image);
+    }
+    bool Convert(const ConvertParams& params) const
+    {
+        PreparedRun run;
+        (void)PrepareRun(params, run);
+        return static_cast<bool>(ConvertPicture(path, GetOutputPath(params), run));
+    }
+};
+
+TestEntry Entry(const fs::path& path, const std::string& name)
 {
-    CItem item;
-    item.m_path = path.string();
-    item.m_name = name;
-    return item;
+    return {path.string(), name};
+}
+
+PreparedRun Prepared(const ConvertParams& params)
+{
+    PreparedRun run;
+    (void)PrepareRun(params, run);
+    return run;
 }
 
 CItem* NewEntry(const fs::path& path, const wxString& name)
@@ -187,29 +216,28 @@ TEST(PrepareImage, ReadsTheSourceByItsContentAndReportsWhatIsNotAPicture)
     EXPECT_FALSE(image.IsValid());
 }
 
-TEST(Convert, NamesTheOutputByBaseNameAndFormatWordWithItsCase)
+TEST(Convert, NamesTheOutputByBaseNameAndFormatWord)
 {
     const auto folder = testsupport::FreshFolder();
     fs::create_directories(folder / "out");
     testsupport::WritePicture(testsupport::PatternImage(8, 8, false), folder / "photo.JPG",
                               ImageType::Jpeg);
-    const CItem photo = Entry(folder / "photo.JPG", "photo.JPG");
+    const TestEntry photo = Entry(folder / "photo.JPG", "photo.JPG");
 
     ConvertParams params = FactorParams(1, folder / "out", "png");
     EXPECT_EQ(photo.GetOutputPath(params), (folder / "out" / "photo.png").string());
     EXPECT_TRUE(photo.Convert(params));
     EXPECT_EQ(ReadPicture(folder / "out" / "photo.png").Width(), 8u);
 
-    params.m_format = "PNG";  // the word is the extension as it is
-    EXPECT_TRUE(photo.Convert(params));
-    EXPECT_TRUE(fs::exists(folder / "out" / "photo.PNG"));
+    // Words are looked up where they are typed: the extension is the format's own word.
+    EXPECT_EQ(imaging::FindOutputFormat("PNG"), nullptr);
 
     params = FactorParams(1, folder.string() + "/out/", "bmp");
     EXPECT_EQ(photo.GetOutputPath(params), folder.string() + "/out//photo.bmp");
     EXPECT_TRUE(photo.Convert(params));
     EXPECT_TRUE(fs::exists(folder / "out" / "photo.bmp"));
 
-    const CItem renamed = Entry(folder / "photo.JPG", "photo_1.jpg");
+    const TestEntry renamed = Entry(folder / "photo.JPG", "photo_1.jpg");
     EXPECT_TRUE(renamed.Convert(FactorParams(1, folder / "out", "png")));
     EXPECT_TRUE(fs::exists(folder / "out" / "photo_1.png"));
 }
@@ -219,7 +247,7 @@ TEST(Convert, WritesEachFormatTheWayItsWordSays)
     const auto folder = testsupport::FreshFolder();
     testsupport::WritePicture(testsupport::PatternImage(16, 12, false), folder / "photo.bmp",
                               ImageType::Bmp);
-    const CItem photo = Entry(folder / "photo.bmp", "photo.jpg");
+    const TestEntry photo = Entry(folder / "photo.bmp", "photo.jpg");
 
     ASSERT_TRUE(photo.Convert(FactorParams(1, folder, "tif")));
     EXPECT_EQ(TiffCompression(folder / "photo.tif"), 1u);
@@ -253,7 +281,8 @@ TEST(Convert, LaterFormatsConvertToEveryOutputWord)
     const auto folder = testsupport::FreshFolder();
     for (const char* source : {"heic-rgb.heic", "avif-rgb.avif", "webp-lossless-rgb.webp",
                                "jxl-lossless-rgb.jxl", "gif-palette.gif"}) {
-        const CItem entry = Entry(testsupport::DataPath(std::string("modern/") + source), source);
+        const TestEntry entry =
+            Entry(testsupport::DataPath(std::string("modern/") + source), source);
         for (const wxString& outputWord : GetOutputFormatWords()) {
             const std::string word = outputWord.ToStdString();
             SCOPED_TRACE(std::string(source) + " to " + word);
@@ -290,8 +319,8 @@ TEST(Convert, AWideGamutPhotographLooksTheSameInEveryOutputWord)
     ASSERT_EQ(source.Meta().iccProfile, photo.Meta().iccProfile);
     const Image sourceSrgb = InSrgb(source);
 
-    const CItem entry = Entry(sourcePath, "p3");
-    const CItem plainEntry = Entry(plainPath, "plain");
+    const TestEntry entry = Entry(sourcePath, "p3");
+    const TestEntry plainEntry = Entry(plainPath, "plain");
     const fs::path outputs = folder / "out";
     fs::create_directories(outputs);
     for (const wxString& outputWord : GetOutputFormatWords()) {
@@ -332,7 +361,7 @@ TEST(Convert, FailsWithoutLeavingOrDestroyingFiles)
                               ImageType::Bmp);
     testsupport::WriteText(folder / "broken.bmp", "BM but nothing more of a bitmap");
     testsupport::WriteText(folder / "broken.png", "an earlier output");
-    const CItem photo = Entry(folder / "photo.bmp", "photo.bmp");
+    const TestEntry photo = Entry(folder / "photo.bmp", "photo.bmp");
 
     EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "")));                 // no format word
     EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "gif")));              // read, never written
@@ -353,7 +382,7 @@ TEST(Convert, ReplacesTheSourceItselfWithTheWholeNewPicture)
     const auto folder = testsupport::FreshFolder();
     testsupport::WritePicture(testsupport::PatternImage(20, 10, false), folder / "photo.png",
                               ImageType::Png);
-    const CItem photo = Entry(folder / "photo.png", "photo.png");
+    const TestEntry photo = Entry(folder / "photo.png", "photo.png");
     ConvertParams params = FactorParams(0.5, folder, "png");
     ASSERT_EQ(photo.GetOutputPath(params), (folder / "photo.png").string());
     ASSERT_TRUE(photo.Convert(params));
@@ -377,13 +406,13 @@ TEST(ConvertAll, ReportsEveryEntryInOrderAndGoesOnAfterAFailure)
     RecordingObserver observer;
     observer.list = &list;
     list.AddObserver(&observer);
-    list.ConvertAll(FactorParams(1, folder / "out"));
+    list.ConvertAll(Prepared(FactorParams(1, folder / "out")));
     EXPECT_TRUE(observer.reports.empty());
 
     list.AddItem(NewEntry(folder / "a.bmp", "a.bmp"));
     list.AddItem(NewEntry(folder / "b.bmp", "b.bmp"));
     list.AddItem(NewEntry(folder / "c.bmp", "c.bmp"));
-    list.ConvertAll(FactorParams(1, folder / "out"));
+    list.ConvertAll(Prepared(FactorParams(1, folder / "out")));
     ASSERT_EQ(observer.reports.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(observer.reports[i].index, i);
@@ -409,7 +438,7 @@ TEST(ConvertAll, StopsAfterTheEntryInHandAndStartsAfreshNextTime)
     observer.stopAfter = 1;
     list.AddObserver(&observer);
 
-    list.ConvertAll(FactorParams(1, folder / "out"));
+    list.ConvertAll(Prepared(FactorParams(1, folder / "out")));
     ASSERT_EQ(observer.reports.size(), 1u);
     EXPECT_EQ(observer.reports[0].index, 0);
     EXPECT_TRUE(fs::exists(folder / "out" / "a.png"));
@@ -418,7 +447,7 @@ TEST(ConvertAll, StopsAfterTheEntryInHandAndStartsAfreshNextTime)
 
     observer.reports.clear();
     observer.stopAfter = -1;
-    list.ConvertAll(FactorParams(1, folder / "out"));
+    list.ConvertAll(Prepared(FactorParams(1, folder / "out")));
     EXPECT_EQ(observer.reports.size(), 3u);
     EXPECT_TRUE(fs::exists(folder / "out" / "c.png"));
 }
@@ -449,42 +478,6 @@ std::vector<std::vector<int>> AllOrders()
 
 }  // namespace
 
-TEST(PlanOutputPaths, NumbersAnOutputThatIsAnotherEntrysSourceAndKeepsTheRest)
-{
-    const auto folder = testsupport::FreshFolder();
-    for (const char* name : {"a.jpg", "a.png", "a_1.png", "b.bmp"})
-        testsupport::WriteText(folder / name, "x");
-    fs::create_symlink(folder / "a.png", folder / "link.png");
-    auto at = [&](const char* name) { return wxString((folder / name).string()); };
-    const struct {
-        const char* what;
-        std::vector<wxString> sources, outputs, expected;
-    } cases[] = {
-        {"onto another entry's source",
-         {at("a.jpg"), at("a.png")},
-         {at("a.png"), at("a.png")},
-         {at("a_1.png"), at("a.png")}},  // a_1.png is no entry's file: it may be replaced
-        {"in place stays", {at("a.png")}, {at("a.png")}, {at("a.png")}},
-        {"a file outside the run may be replaced", {at("a.jpg")}, {at("a.png")}, {at("a.png")}},
-        {"through a link",
-         {at("b.bmp"), at("link.png")},
-         {at("a.png"), at("link.png")},
-         {at("a_1.png"), at("link.png")}},
-        {"numbered names skip sources and other outputs",
-         {at("a.jpg"), at("a.png"), at("a_1.png")},
-         {at("a.png"), at("a.png"), at("a_1.png")},
-         {at("a_2.png"), at("a.png"), at("a_1.png")}},
-        {"outputs in another folder",
-         {at("a.jpg"), at("a.png")},
-         {at("out/a.png"), at("out/a.png")},
-         {at("out/a.png"), at("out/a.png")}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(PlanOutputPaths(c.sources, c.outputs), c.expected);
-    }
-}
-
 // Converting a.jpg, a.png and a.bmp to png beside them, in every order: a.png is converted in
 // place and the other two get numbered names, so no picture is lost.
 TEST(ConvertAll, NeverReplacesAnotherEntrysSourceInAnyOrder)
@@ -503,7 +496,7 @@ TEST(ConvertAll, NeverReplacesAnotherEntrysSourceInAnyOrder)
         RecordingObserver observer;
         observer.list = &list;
         list.AddObserver(&observer);
-        list.ConvertAll(FactorParams(1, folder, "png"));
+        list.ConvertAll(Prepared(FactorParams(1, folder, "png")));
         ASSERT_EQ(observer.reports.size(), 3u);
         for (const Report& r : observer.reports)
             EXPECT_TRUE(r.ok);
@@ -516,4 +509,31 @@ TEST(ConvertAll, NeverReplacesAnotherEntrysSourceInAnyOrder)
         EXPECT_EQ(ReadPicture(folder / "a.jpg").Width(), 10u);
         EXPECT_EQ(ReadPicture(folder / "a.bmp").Width(), 30u);
     }
+}
+
+// Two entries of one base name from different folders, converted into one folder: both are
+// written, the second under a numbered name that the plan tells.
+TEST(ConvertAll, GivesEntriesOfOneBaseNameAFileEach)
+{
+    const auto folder = testsupport::FreshFolder();
+    for (const char* sub : {"out", "one", "two"})
+        fs::create_directories(folder / sub);
+    testsupport::WritePicture(testsupport::PatternImage(10, 4, false), folder / "one" / "a.jpg",
+                              ImageType::Jpeg);
+    testsupport::WritePicture(testsupport::PatternImage(20, 4, false), folder / "two" / "a.png",
+                              ImageType::Png);
+    CItemList list;
+    list.AddItem(NewEntry(folder / "one" / "a.jpg", "a.jpg"));
+    list.AddItem(NewEntry(folder / "two" / "a.png", "a.png"));
+    RecordingObserver observer;
+    observer.list = &list;
+    list.AddObserver(&observer);
+    list.ConvertAll(Prepared(FactorParams(1, folder / "out", "webp")), 2);
+    ASSERT_EQ(observer.reports.size(), 2u);
+    EXPECT_EQ(ReadPicture(folder / "out" / "a.webp").Width(), 10u);
+    EXPECT_EQ(ReadPicture(folder / "out" / "a_1.webp").Width(), 20u);
+    const std::vector<PlannedOutput>& plan = list.GetConvertPlan();
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_FALSE(plan[0].renamed);
+    EXPECT_TRUE(plan[1].renamed);
 }

@@ -204,6 +204,22 @@ TEST_F(ConversionRun, TheClosingBoxCountsAndNamesTheFailures)
     }
 }
 
+// Two entries of one base name write two files; the closing box says which one was numbered.
+TEST_F(ConversionRun, EntriesOfOneBaseNameEachKeepTheirFile)
+{
+    AddEntries({"twowings.avif", "twowings.heic", "b.png"}, 40, 30);
+    wxString finished;
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      finished = d->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(finished, "Convert image finished!\n1 output was numbered to keep every file: "
+                        "twowings.heic as twowings_1.png");
+    EXPECT_EQ(Written(), (std::vector<std::string>{"b.png", "twowings.png", "twowings_1.png"}));
+}
+
 TEST_F(ConversionRun, AFailureIsShownWholeInTheProgressDialog)
 {
     // The dialog opens with "Total image 3, start converting"; each failure line is longer.

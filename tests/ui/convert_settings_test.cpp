@@ -10,7 +10,8 @@
 #include <wx/textctrl.h>
 
 #include "app/app_settings.h"
-#include "core/convert_params.h"
+#include "core/convert/convert_params.h"
+#include "imaging/format_registry.h"
 #include "support/modal_hooks.h"
 #include "support/window_test.h"
 #include "ui/main_frame.h"
@@ -125,13 +126,13 @@ TEST_F(ConvertSettingsWindow, ReadsTheWatermarkOffsetsAlignmentFolderAndFormat)
     ASSERT_TRUE(Read(params, nullptr));
     EXPECT_TRUE(params.m_textWatermark);
     EXPECT_EQ(params.m_watermark, "(c) Nadu");
-    EXPECT_EQ(params.m_colour, wxColour(10, 20, 30));
-    EXPECT_EQ(params.m_font.GetPointSize(), 24);
+    EXPECT_EQ(params.m_colour, (imaging::Rgb{10, 20, 30}));
+    EXPECT_EQ(params.m_font, "DejaVu Serif 24");
     EXPECT_EQ(params.m_offsetX, -5);
     EXPECT_EQ(params.m_offsetY, 0);
     EXPECT_EQ(params.m_align, ALIGN_CENTER);
     EXPECT_EQ(params.m_outputFolder, "/data/out");
-    EXPECT_EQ(params.m_format, "tif");
+    EXPECT_EQ(params.m_format, imaging::FindOutputFormat("tif"));
 
     m_frame->m_imageRadio->SetValue(true);
     m_frame->m_watermarkImageText->SetValue(" /data/mark.png\t");

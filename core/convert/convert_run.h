@@ -13,18 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include <wx/string.h>
-
-#include "core/convert_params.h"
-#include "core/in_order.h"
-#include "imaging/image_type.h"
+#include "core/convert/in_order.h"
+#include "core/convert/picture_pipeline.h"
 #include "imaging/safe_file.h"
 #include "imaging/status.h"
 
-// One picture of a run: the file read and the file written.
+// One picture of a run: the file read and the file written (file system bytes).
 struct RunEntry {
-    wxString source;
-    wxString output;
+    std::string source;
+    std::string output;
 };
 
 // What became of one entry, as reported.
@@ -40,11 +37,11 @@ struct EntryResult {
 // nothing after entry i, and outputs shared by two entries end up holding the later one.
 class ConvertRun {
 public:
-    // Main thread: copies the entries' paths to file system bytes and resolves what the
-    // pictures share (ResolveRunParams). `workers`: threads to use, at least 1. `wake`, when
-    // given, is called on a worker each time a result becomes due (the window posts itself an
-    // event); it must not call back into the run.
-    ConvertRun(const ConvertParams& params, const std::vector<RunEntry>& entries, unsigned workers,
+    // Main thread: keeps what the pictures share (made by PrepareRun) and the entries.
+    // `workers`: threads to use, at least 1. `wake`, when given, is called on a worker each time
+    // a result becomes due (the window posts itself an event); it must not call back into the
+    // run.
+    ConvertRun(PreparedRun prepared, std::vector<RunEntry> entries, unsigned workers,
                std::function<void()> wake = {});
     // Cancels the run, waits for its workers and removes the temporary files never committed.
     ~ConvertRun();
@@ -73,10 +70,6 @@ public:
     std::function<void(size_t index)> m_beforeEntry;
 
 private:
-    struct Job {
-        std::string source;
-        std::string output;
-    };
     struct Done {
         EntryResult result;
         imaging::StagedFile staged;
@@ -85,10 +78,8 @@ private:
     void Work();
     void Convert(size_t index);
 
-    ConvertParams m_params;  // resolved: read by every worker, written by none
-    imaging::ImageType m_type;
-    imaging::Status m_noFormat;  // every entry's failure when the format word names no format
-    std::vector<Job> m_jobs;
+    const PreparedRun m_prepared;  // read by every worker, written by none
+    const std::vector<RunEntry> m_jobs;
     std::vector<size_t> m_order;  // entry indices, largest source first
     unsigned m_workerCount;
     std::function<void()> m_wake;

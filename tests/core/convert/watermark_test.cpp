@@ -1,10 +1,11 @@
 // Placing the watermark box, blending the text, and laying an image watermark.
 #include <gtest/gtest.h>
-#include <wx/font.h>
 
-#include "core/convert_params.h"
-#include "core/watermark.h"
-#include "picture_files.h"
+#include "core/convert/convert_params.h"
+#include "core/convert/picture_pipeline.h"
+#include "core/convert/text_render.h"
+#include "core/convert/watermark.h"
+#include "core/picture_files.h"
 
 using imaging::Image;
 using imaging::Rgb;
@@ -25,9 +26,27 @@ TextMask MaskOf(uint32_t width, uint32_t height, const std::vector<uint8_t>& fla
     return mask;
 }
 
-wxFont TestFont()
+const char* const kTestFont = "DejaVu Sans 20";
+
+TextMask RenderMask(const std::string& text, const std::string& font)
 {
-    return wxFont(wxFontInfo(20).FaceName("DejaVu Sans"));
+    TextMask mask;
+    const imaging::Status s = RenderText(text, font, mask);
+    EXPECT_TRUE(static_cast<bool>(s)) << s.Message();
+    return mask;
+}
+
+// The watermark of `params` as a run applies it: prepared once, then laid on the picture.
+// Returns what the preparation said.
+imaging::Status Watermark(Image& picture, const ConvertParams& params)
+{
+    PreparedRun run;
+    const imaging::Status s = PrepareRun(params, run);
+    if (run.text)
+        AddTextWatermark(picture, *run.text, params);
+    if (run.overlay)
+        AddImageWatermark(picture, *run.overlay, params);
+    return s;
 }
 
 }  // namespace
@@ -37,7 +56,7 @@ TEST(WatermarkPosition, FollowsTheAlignmentWithOffsetsAsMarginsFromTheNearestEdg
     const Image picture = SolidImage(301, 201, kWhite);
     const struct {
         const char* what;
-        int align;
+        WatermarkAlign align;
         int64_t w, h;
         long ox, oy;
         int64_t x, y;
@@ -56,7 +75,6 @@ TEST(WatermarkPosition, FollowsTheAlignmentWithOffsetsAsMarginsFromTheNearestEdg
         {"box larger than the picture in the center", ALIGN_CENTER, 400, 300, 0, 0, 0, 0},
         // (301 - 310) / 2 is -4 toward zero, not -5: 6 - 4 = 2.
         {"halves round toward zero", ALIGN_CENTER, 310, 20, 6, 0, 2, 90},
-        {"an unknown code places like top left", 9, 40, 20, 3, 4, 3, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,7 +121,7 @@ TEST(TextBlend, SkipsWhatFallsBeyondThePicture)
 
 TEST(TextWatermark, DrawsGlyphEdgesAtTheSameStrengthAsTheirInside)
 {
-    const TextMask mask = RenderTextMask("Nadu 2.1", TestFont());
+    const TextMask mask = RenderMask("Nadu 2.1", kTestFont);
     ASSERT_FALSE(mask.IsEmpty());
     EXPECT_GT(mask.width, mask.height);
     size_t textPixels = 0;
@@ -114,7 +132,7 @@ TEST(TextWatermark, DrawsGlyphEdgesAtTheSameStrengthAsTheirInside)
 
     // Drawn by the toolkit with anti-aliasing, yet only two values come out: 126 and 255.
     Image picture = SolidImage(mask.width + 10, mask.height + 10, kWhite);
-    DrawTextOnImage(picture, 5, 5, "Nadu 2.1", kBlack, TestFont());
+    ASSERT_TRUE(static_cast<bool>(DrawTextOnImage(picture, 5, 5, "Nadu 2.1", kBlack, kTestFont)));
     size_t blended = 0;
     for (uint32_t y = 0; y < picture.Height(); ++y)
         for (uint32_t x = 0; x < picture.Width(); ++x) {
@@ -127,64 +145,43 @@ TEST(TextWatermark, DrawsGlyphEdgesAtTheSameStrengthAsTheirInside)
     EXPECT_EQ(blended, textPixels);
 }
 
-TEST(TextWatermark, DrawsTheSamePixelsWithoutTheDisplay)
-{
-    const struct {
-        const char* text;
-        const char* font;
-    } cases[] = {
-        {"Nadu 2.1", "DejaVu Sans 20"},
-        {"(c) gy Wj", "DejaVu Serif Bold 14"},
-        {"small print", "Sans 9"},
-        {"Italic 45", "DejaVu Sans Italic 31"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.font);
-        wxFont font;
-        ASSERT_TRUE(font.SetNativeFontInfoUserDesc(c.font));
-        const TextMask onDisplay = RenderTextMask(c.text, font);
-        const TextMask offDisplay = RenderTextMaskWithoutDisplay(c.text, font);
-        ASSERT_FALSE(onDisplay.IsEmpty());
-        EXPECT_EQ(offDisplay.width, onDisplay.width);
-        EXPECT_EQ(offDisplay.height, onDisplay.height);
-        EXPECT_TRUE(offDisplay.isText == onDisplay.isText);
-    }
-}
-
-TEST(TextWatermark, IsPlacedByItsExtentAndSameWhenDrawnBeforehand)
+TEST(TextWatermark, IsPlacedByItsExtent)
 {
     ConvertParams params;
     params.m_textWatermark = true;
     params.m_watermark = "(c) 2026";
-    params.m_font = TestFont();
-    params.m_colour = wxColour(0, 0, 255);
+    params.m_font = kTestFont;
+    params.m_colour = {0, 0, 255};
     params.m_align = ALIGN_BOTTOM_RIGHT;
     params.m_offsetX = 3;
     params.m_offsetY = 2;
 
-    Image drawnHere = SolidImage(200, 100, kWhite, 10);
-    AddTextWatermark(drawnHere, params);
+    Image marked = SolidImage(200, 100, kWhite, 10);
+    ASSERT_TRUE(static_cast<bool>(Watermark(marked, params)));
 
-    const TextMask mask = RenderTextMask(params.m_watermark, params.m_font);
+    const TextMask mask = RenderMask(params.m_watermark, params.m_font);
     ASSERT_FALSE(mask.IsEmpty());
     Image expected = SolidImage(200, 100, kWhite, 10);
     BlendTextMask(expected, mask, 200 - mask.width - 3, 100 - mask.height - 2, {0, 0, 255});
-    EXPECT_EQ(testsupport::MaxDifference(drawnHere, expected, true), 0);
-
-    params.m_textMask = std::make_shared<TextMask>(mask);
-    Image predrawn = SolidImage(200, 100, kWhite, 10);
-    AddTextWatermark(predrawn, params);
-    EXPECT_EQ(testsupport::MaxDifference(predrawn, expected, true), 0);
+    EXPECT_EQ(testsupport::MaxDifference(marked, expected, true), 0);
 }
 
-TEST(TextWatermark, AnEmptyTextLeavesThePicture)
+TEST(TextWatermark, AnEmptyTextLeavesThePictureAndAnUnknownFontIsSaid)
 {
     ConvertParams params;
     params.m_watermark = "";
-    params.m_font = TestFont();
+    params.m_font = kTestFont;
     Image picture = SolidImage(20, 10, kGrey);
-    AddTextWatermark(picture, params);
+    EXPECT_TRUE(static_cast<bool>(Watermark(picture, params)));
     EXPECT_EQ(testsupport::MaxDifference(picture, SolidImage(20, 10, kGrey), true), 0);
+
+    TextMask mask;
+    EXPECT_TRUE(static_cast<bool>(RenderText("", kTestFont, mask)));
+    EXPECT_TRUE(mask.IsEmpty());
+    // Ten thousand letters in a 2000-point font would be gigabytes of mask.
+    EXPECT_EQ(RenderText(std::string(10000, 'W'), "Sans 2000", mask).Code(),
+              imaging::ErrorCode::TooLarge);
+    EXPECT_TRUE(mask.IsEmpty());
 }
 
 TEST(ImageWatermark, RespectsTransparencyAndAlphaAndReplacesOpaquePixels)
@@ -205,7 +202,7 @@ TEST(ImageWatermark, RespectsTransparencyAndAlphaAndReplacesOpaquePixels)
     params.m_watermark = (folder / "mark.png").string();
     params.m_align = ALIGN_BOTTOM_RIGHT;
     Image picture = SolidImage(4, 4, kGrey, 200);
-    AddImageWatermark(picture, params);
+    (void)Watermark(picture, params);
 
     EXPECT_EQ(picture.GetPixel(2, 2), kGrey);
     EXPECT_EQ(picture.GetPixel(3, 2), (Rgb{0, 255, 0}));
@@ -231,7 +228,7 @@ TEST(ImageWatermark, AnOpaquePictureCoversItsRectangleAndIsCutOffNotScaled)
     params.m_watermark = (folder / "mark.bmp").string();
     params.m_align = ALIGN_CENTER;
     Image picture = SolidImage(4, 3, kGrey);
-    AddImageWatermark(picture, params);
+    (void)Watermark(picture, params);
     ASSERT_EQ(picture.Width(), 4u);
     ASSERT_EQ(picture.Height(), 3u);
     for (uint32_t y = 0; y < 3; ++y)
@@ -242,7 +239,7 @@ TEST(ImageWatermark, AnOpaquePictureCoversItsRectangleAndIsCutOffNotScaled)
     params.m_offsetX = 1;
     params.m_offsetY = 2;
     Image larger = SolidImage(10, 10, kGrey);
-    AddImageWatermark(larger, params);
+    (void)Watermark(larger, params);
     EXPECT_EQ(larger.GetPixel(0, 2), kGrey);
     EXPECT_EQ(larger.GetPixel(1, 2), overlay.GetPixel(0, 0));
     EXPECT_EQ(larger.GetPixel(6, 6), overlay.GetPixel(5, 4));
@@ -250,7 +247,7 @@ TEST(ImageWatermark, AnOpaquePictureCoversItsRectangleAndIsCutOffNotScaled)
     EXPECT_EQ(larger.GetPixel(6, 7), kGrey);
 }
 
-TEST(ImageWatermark, AnUnusablePathLeavesThePictureSilently)
+TEST(ImageWatermark, AnUnusablePathLeavesThePictureAndIsSaid)
 {
     const auto folder = testsupport::FreshFolder();
     testsupport::WriteText(folder / "notes.png", "not a picture");
@@ -261,7 +258,8 @@ TEST(ImageWatermark, AnUnusablePathLeavesThePictureSilently)
         params.m_textWatermark = false;
         params.m_watermark = path;
         Image picture = SolidImage(5, 5, kGrey);
-        AddImageWatermark(picture, params);
+        // The preparation says why, for a front end that tells; the picture goes without.
+        EXPECT_EQ(static_cast<bool>(Watermark(picture, params)), path.empty());
         EXPECT_EQ(testsupport::MaxDifference(picture, SolidImage(5, 5, kGrey), true), 0);
     }
 }

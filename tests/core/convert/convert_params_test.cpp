@@ -1,7 +1,8 @@
 // Reading the typed size, offset and watermark settings, and the confirmation summary.
 #include <gtest/gtest.h>
 
-#include "core/convert_params.h"
+#include "core/convert/convert_params.h"
+#include "imaging/format_registry.h"
 
 TEST(ConvertSettings, ReadFactorTextsAsStrtodInTheCLocale)
 {
@@ -32,7 +33,7 @@ TEST(ConvertSettings, ReadFactorTextsAsStrtodInTheCLocale)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         ConvertParams params;
-        wxString error;
+        std::string error;
         EXPECT_EQ(SetSizeFactor(params, c.text, error), c.accepted);
         EXPECT_TRUE(params.m_useFactor);
         EXPECT_DOUBLE_EQ(params.m_factor, c.factor);
@@ -45,7 +46,7 @@ TEST(ConvertSettings, NanAndInfinityAreNotFactors)
     for (const char* text : {"nan", "inf", "-inf"}) {
         SCOPED_TRACE(text);
         ConvertParams params;
-        wxString error;
+        std::string error;
         EXPECT_FALSE(SetSizeFactor(params, text, error));
     }
 }
@@ -72,7 +73,7 @@ TEST(ConvertSettings, ReadWidthAndHeightAsBaseTenWholeNumbers)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.width) + " x " + c.height);
         ConvertParams params;
-        wxString error;
+        std::string error;
         EXPECT_EQ(SetPixelSize(params, c.width, c.height, true, error), c.accepted);
         EXPECT_FALSE(params.m_useFactor);
         EXPECT_TRUE(params.m_keepAspect);
@@ -102,7 +103,7 @@ TEST(ConvertSettings, TrimWatermarkTextsAtBothEnds)
 TEST(ConvertSettings, SummarizeTheSizeAndFormatForConfirmation)
 {
     ConvertParams factor;
-    factor.m_format = "png";
+    factor.m_format = imaging::FindOutputFormat("png");
     factor.m_useFactor = true;
     factor.m_factor = 0.5;
     EXPECT_EQ(GetSizeSummary(factor), "Size : 50.00% of orginal size");
@@ -112,7 +113,7 @@ TEST(ConvertSettings, SummarizeTheSizeAndFormatForConfirmation)
     EXPECT_EQ(GetSizeSummary(factor), "Size : 12.35% of orginal size");
 
     ConvertParams box;
-    box.m_format = "jpg";
+    box.m_format = imaging::FindOutputFormat("jpg");
     box.m_useFactor = false;
     box.m_width = 800;
     box.m_height = 600;
@@ -121,4 +122,32 @@ TEST(ConvertSettings, SummarizeTheSizeAndFormatForConfirmation)
     box.m_keepAspect = false;
     EXPECT_EQ(GetConfirmSummary(box),
               "Start Convert With Parameters\n\nFormat : jpg\nSize :  800 x 600 (px)\n");
+}
+
+TEST(ConvertSettings, WordsAreLookedUpOnceWithOneMessage)
+{
+    std::string error;
+    EXPECT_EQ(ReadOutputFormat("webp", error), imaging::FindOutputFormat("webp"));
+    const struct {
+        const char* word;
+        const char* message;
+    } refused[] = {
+        {"gif", "unknown format 'gif' (it is read, not written); use one of bmp, "},
+        {"heic", "unknown format 'heic' (it is read, not written); use one of "},
+        {"PNG", "unknown format 'PNG'; use one of "},
+        {"", "unknown format ''; use one of "},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(ReadOutputFormat(c.word, error), nullptr);
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    }
+
+    WatermarkAlign align = ALIGN_TOP_LEFT;
+    EXPECT_TRUE(ReadAlignWord("bottomright", align));
+    EXPECT_EQ(align, ALIGN_BOTTOM_RIGHT);
+    EXPECT_TRUE(ReadAlignWord("Center", align));
+    EXPECT_EQ(align, ALIGN_CENTER);
+    EXPECT_FALSE(ReadAlignWord("Middle", align));
+    EXPECT_EQ(align, ALIGN_CENTER);
 }

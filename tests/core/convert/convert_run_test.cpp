@@ -7,11 +7,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/font.h>
 
-#include "core/convert_params.h"
-#include "core/convert_run.h"
-#include "picture_files.h"
+#include "core/convert/convert_params.h"
+#include "core/convert/convert_run.h"
+#include "core/picture_files.h"
+#include "imaging/format_registry.h"
 
 namespace fs = std::filesystem;
 using imaging::ImageType;
@@ -60,9 +60,17 @@ protected:
     {
         ConvertParams params;
         params.m_factor = 1;
-        params.m_format = format;
+        params.m_format = imaging::FindOutputFormat(format);
         params.m_outputFolder = (m_folder / "out").string();
         return params;
+    }
+
+    static PreparedRun Prepared(const ConvertParams& params)
+    {
+        PreparedRun run;
+        const imaging::Status s = PrepareRun(params, run);
+        EXPECT_TRUE(static_cast<bool>(s)) << s.Message();
+        return run;
     }
 
     // Runs to the end on this thread, recording each report.
@@ -98,7 +106,7 @@ TEST_F(ParallelRun, ReportsInListOrderOnTheCallingThreadWhenLaterEntriesFinishFi
 {
     const std::vector<RunEntry> entries =
         MakeEntries({"0.png", "1.png", "2.png", "3.png"}, m_folder / "out");
-    ConvertRun run(Params(), entries, 3);
+    ConvertRun run(Prepared(Params()), entries, 3);
     // The first entry starts only once every other one is finished.
     run.m_beforeEntry = [&](size_t index) {
         while (index == 0 && run.FinishedCount() < 3)
@@ -121,10 +129,10 @@ TEST_F(ParallelRun, StartsTheLargestSourceFirst)
 {
     const std::vector<RunEntry> entries =
         MakeEntries({"small.png", "large.png", "middle.png"}, m_folder / "out");
-    testsupport::WritePicture(testsupport::PatternImage(90, 90, false),
-                              entries[1].source.ToStdString(), ImageType::Png);
+    testsupport::WritePicture(testsupport::PatternImage(90, 90, false), entries[1].source,
+                              ImageType::Png);
     std::vector<size_t> started;
-    ConvertRun run(Params(), entries, 1);
+    ConvertRun run(Prepared(Params()), entries, 1);
     run.m_beforeEntry = [&](size_t index) { started.push_back(index); };
     const std::vector<Reported> reports = RunAll(run);
     EXPECT_EQ(started, (std::vector<size_t>{1, 2, 0}));
@@ -137,7 +145,7 @@ TEST_F(ParallelRun, CancelWithWorkInFlightWritesNothingAfterTheCancelledEntry)
     const std::vector<RunEntry> entries =
         MakeEntries({"0.png", "1.png", "2.png", "3.png", "4.png", "5.png"}, m_folder / "out");
     {
-        ConvertRun run(Params(), entries, 2);
+        ConvertRun run(Prepared(Params()), entries, 2);
         // Entries 1 to 3 are finished (their files wait beside the outputs) before 0 is
         // reported; the other worker may be writing 4 when the run is cancelled.
         run.m_beforeEntry = [&](size_t index) {
@@ -161,7 +169,7 @@ TEST_F(ParallelRun, LeavesNoTemporaryFileWhenDestroyedInTheMiddle)
     const std::vector<RunEntry> entries =
         MakeEntries({"0.png", "1.png", "2.png", "3.png"}, m_folder / "out");
     {
-        ConvertRun run(Params(), entries, 2);
+        ConvertRun run(Prepared(Params()), entries, 2);
         run.Start();
         run.WaitForResults();  // something is due, others may be half written
     }
@@ -172,7 +180,7 @@ TEST_F(ParallelRun, OneFailingEntryAmongParallelOnesFailsAloneWithItsReason)
 {
     const std::vector<RunEntry> entries =
         MakeEntries({"a.png", "b.png", "broken.png", "c.png", "d.png"}, m_folder / "out");
-    ConvertRun run(Params(), entries, 3);
+    ConvertRun run(Prepared(Params()), entries, 3);
     const std::vector<Reported> reports = RunAll(run);
     ASSERT_EQ(reports.size(), 5u);
     for (size_t i = 0; i < reports.size(); ++i) {
@@ -185,14 +193,14 @@ TEST_F(ParallelRun, OneFailingEntryAmongParallelOnesFailsAloneWithItsReason)
               (std::vector<std::string>{"a.png", "b.png", "c.png", "d.png"}));
 }
 
-TEST_F(ParallelRun, AnUnknownFormatFailsEveryEntryWithoutDecoding)
+TEST_F(ParallelRun, WithoutAFormatEveryEntryFailsWithoutDecoding)
 {
     const std::vector<RunEntry> entries = MakeEntries({"a.png", "b.png"}, m_folder / "out");
-    ConvertRun run(Params("xyz"), entries, 2);
+    ConvertRun run(Prepared(Params("xyz")), entries, 2);
     const std::vector<Reported> reports = RunAll(run);
     ASSERT_EQ(reports.size(), 2u);
     for (const Reported& report : reports)
-        EXPECT_EQ(report.reason, "image: 'xyz' is not an output format");
+        EXPECT_EQ(report.reason, "image: no output format was chosen");
     EXPECT_TRUE(Files(m_folder / "out").empty());
 }
 
@@ -204,8 +212,8 @@ TEST_F(ParallelRun, OneAndSeveralWorkersWriteTheSameBytesWithEitherWatermark)
     ConvertParams text = Params("jpg");
     text.m_factor = 0.5;
     text.m_watermark = "(c) Rodivivaz";
-    text.m_font = wxFont(wxFontInfo(14).FaceName("DejaVu Sans"));
-    text.m_colour = wxColour(250, 240, 10);
+    text.m_font = "DejaVu Sans 14";
+    text.m_colour = {250, 240, 10};
     text.m_align = ALIGN_BOTTOM_RIGHT;
     text.m_offsetX = 3;
     ConvertParams image = Params("bmp");
@@ -214,17 +222,19 @@ TEST_F(ParallelRun, OneAndSeveralWorkersWriteTheSameBytesWithEitherWatermark)
     image.m_align = ALIGN_CENTER;
     const std::vector<std::string> names = {"a.png", "b.png", "c.png", "d.png", "e.png"};
     for (const ConvertParams& params : {text, image}) {
-        SCOPED_TRACE(params.m_format.ToStdString());
+        SCOPED_TRACE(std::string(GetFormatWord(params)));
         std::vector<std::vector<uint8_t>> firstBytes;
         for (unsigned workers : {1u, 3u}) {
             const fs::path out =
-                m_folder / ("out" + std::to_string(workers) + params.m_format.ToStdString());
+                m_folder / ("out" + std::to_string(workers) + std::string(GetFormatWord(params)));
             fs::create_directories(out);
-            ConvertRun run(params, MakeEntries(names, out, params.m_format.c_str()), workers);
+            ConvertRun run(Prepared(params),
+                           MakeEntries(names, out, std::string(GetFormatWord(params)).c_str()),
+                           workers);
             EXPECT_EQ(RunAll(run).size(), names.size());
             for (size_t i = 0; i < names.size(); ++i) {
                 const fs::path written = out / (fs::path(names[i]).stem().string() + "." +
-                                                params.m_format.ToStdString());
+                                                std::string(GetFormatWord(params)));
                 const std::vector<uint8_t> bytes = testsupport::ReadBytes(written.string());
                 if (workers == 1)
                     firstBytes.push_back(bytes);
@@ -235,11 +245,13 @@ TEST_F(ParallelRun, OneAndSeveralWorkersWriteTheSameBytesWithEitherWatermark)
         // The watermark is really there: the picture differs from one converted without it.
         ConvertParams plain = params;
         plain.m_watermark.clear();
-        const fs::path out = m_folder / ("plain" + params.m_format.ToStdString());
+        const fs::path out = m_folder / ("plain" + std::string(GetFormatWord(params)));
         fs::create_directories(out);
-        ConvertRun run(plain, MakeEntries({names[0]}, out, params.m_format.c_str()), 1);
+        ConvertRun run(Prepared(plain),
+                       MakeEntries({names[0]}, out, std::string(GetFormatWord(params)).c_str()), 1);
         RunAll(run);
-        EXPECT_NE(testsupport::ReadBytes((out / ("a." + params.m_format.ToStdString())).string()),
-                  firstBytes[0]);
+        EXPECT_NE(
+            testsupport::ReadBytes((out / ("a." + std::string(GetFormatWord(params)))).string()),
+            firstBytes[0]);
     }
 }

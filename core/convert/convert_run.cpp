@@ -1,27 +1,20 @@
 // The conversion run: workers, ordered results, commits on the main thread.
-#include "core/convert_run.h"
+#include "core/convert/convert_run.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
-#include "core/conversion.h"
-#include "core/format_table.h"
-#include "core/native_path.h"
-
-ConvertRun::ConvertRun(const ConvertParams& params, const std::vector<RunEntry>& entries,
-                       unsigned workers, std::function<void()> wake)
-    : m_params(ResolveRunParams(params)), m_type(GetImageType(params.m_format)),
-      m_workerCount(std::max(1u, workers)), m_wake(std::move(wake)), m_results(entries.size())
+ConvertRun::ConvertRun(PreparedRun prepared, std::vector<RunEntry> entries, unsigned workers,
+                       std::function<void()> wake)
+    : m_prepared(std::move(prepared)), m_jobs(std::move(entries)),
+      m_workerCount(std::max(1u, workers)), m_wake(std::move(wake)), m_results(m_jobs.size())
 {
-    if (m_type == imaging::ImageType::None)
-        m_noFormat = NoOutputFormat(params.m_format);  // made here: workers share no string
     std::vector<uintmax_t> sizes;
-    for (const RunEntry& entry : entries) {
-        m_jobs.push_back({ToNativePath(entry.source), ToNativePath(entry.output)});
+    for (const RunEntry& entry : m_jobs) {
         std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(m_jobs.back().source, error);
+        const uintmax_t size = std::filesystem::file_size(entry.source, error);
         sizes.push_back(error ? 0 : size);
     }
     // The largest pictures first, so that the last worker does not finish a big one alone.
@@ -65,11 +58,8 @@ void ConvertRun::Convert(size_t index)
         m_beforeEntry(index);
     const auto start = std::chrono::steady_clock::now();
     Done done;
-    if (m_type == imaging::ImageType::None)
-        done.result.status = m_noFormat;
-    else
-        done.result.status = StageConversion(m_jobs[index].source, m_jobs[index].output, m_params,
-                                             m_type, &m_cancel, done.staged);
+    done.result.status = StagePicture(m_jobs[index].source, m_jobs[index].output, m_prepared,
+                                      &m_cancel, done.staged);
     done.result.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++m_finished;

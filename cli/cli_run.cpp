@@ -1,0 +1,194 @@
+// The command line's run: inputs, output plan, workers, progress, report.
+#include "cli/cli_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "cli/inputs.h"
+#include "cli/one_line.h"
+#include "cli/report.h"
+#include "cli/stop_signals.h"
+#include "core/convert/convert_run.h"
+#include "core/convert/output_plan.h"
+#include "imaging/format_registry.h"
+
+const char* const kProgram = "rodivivaz-cli";
+
+int BadUsage(const std::string& why)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, OneLine(why).c_str(), kProgram);
+    return 2;
+}
+
+namespace {
+
+// Gives `output` the modification (and access) time of `source`.
+imaging::Status CopyDates(const std::string& source, const std::string& output)
+{
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0)
+        return imaging::Status::Fail(imaging::ErrorCode::Io, "cannot read the date of '" + source +
+                                                                 "': " + strerror(errno));
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, output.c_str(), times, 0) != 0)
+        return imaging::Status::Fail(imaging::ErrorCode::Io,
+                                     "converted, but the date of '" + output +
+                                         "' cannot be set: " + strerror(errno));
+    return imaging::Status::Ok();
+}
+
+// Converts the inputs with the options' workers (largest first) and reports on stderr in input
+// order, so the messages are the same whatever the number of workers. Once the run is
+// cancelled no file is started, the files being written are abandoned whole and nothing more
+// is reported. Fills `outcomes`; returns the number of failures.
+size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<PlannedOutput>& plan,
+                     const CliOptions& options, PreparedRun prepared, StopSignals& signals,
+                     std::vector<Outcome>& outcomes)
+{
+    const size_t count = inputs.size();
+    const bool showProgress = !options.m_quiet && ::isatty(STDERR_FILENO);
+    outcomes.assign(count, Outcome());
+    std::vector<RunEntry> entries;
+    std::vector<size_t> inputOf;  // the input of each entry of the run
+    for (size_t i = 0; i < count; ++i) {
+        if (!inputs[i].error.empty())
+            outcomes[i] = {Outcome::Failed, inputs[i].error, 0};
+        else if (!plan[i].skipReason.empty())
+            outcomes[i] = {Outcome::Skipped, plan[i].skipReason, 0};
+        else {
+            entries.push_back({inputs[i].path, plan[i].path});
+            inputOf.push_back(i);
+        }
+    }
+    const size_t toConvert = entries.size();
+
+    size_t failures = 0;
+    size_t told = 0;  // inputs whose line (if any) is out
+    size_t shown = 0;
+    auto tellUpTo = [&](size_t end, size_t done) {
+        for (; told < end; ++told) {
+            const Outcome& outcome = outcomes[told];
+            if (outcome.result == Outcome::Converted)
+                continue;
+            if (outcome.result == Outcome::Failed)
+                ++failures;
+            std::fprintf(stderr, "%s%s: %s%s\n", showProgress ? "\r\033[K" : "",
+                         OneLine(inputs[told].path).c_str(),
+                         outcome.result == Outcome::Skipped ? "skipped: " : "",
+                         OneLine(outcome.reason).c_str());
+            if (showProgress)
+                std::fprintf(stderr, "%zu of %zu converted", done, count);
+        }
+    };
+
+    ConvertRun run(std::move(prepared), std::move(entries), options.m_jobs);
+    signals.Attach(&run);
+    run.Start();
+    for (;;) {
+        const size_t done = count - toConvert + run.FinishedCount();
+        if (showProgress && done != shown) {
+            shown = done;
+            std::fprintf(stderr, "\r\033[K%zu of %zu converted", done, count);
+        }
+        const bool goesOn = run.DeliverReady([&](size_t index, const EntryResult& result) {
+            const size_t input = inputOf[index];
+            imaging::Status status = result.status;
+            if (status && options.m_keepDates)
+                status = CopyDates(inputs[input].path, plan[input].path);
+            outcomes[input] = {status ? Outcome::Converted : Outcome::Failed, status.Message(),
+                               result.milliseconds};
+            // Failures are told once all before them are.
+            tellUpTo(input + 1, done);
+        });
+        if (!goesOn)
+            break;
+        run.WaitForResults();
+    }
+    if (!run.IsCancelled())
+        tellUpTo(count, count);
+    signals.Attach(nullptr);
+    if (showProgress)
+        std::fprintf(stderr, "\n");
+    return failures;
+}
+
+// The sub-folders of --recursive under the output folder, made before any worker starts.
+void MakeSubfolders(const std::vector<Input>& inputs, const std::vector<PlannedOutput>& plan)
+{
+    std::set<std::string> made;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i].subfolder.empty() || !inputs[i].error.empty())
+            continue;
+        const std::string folder = std::filesystem::path(plan[i].path).parent_path().string();
+        if (!made.insert(folder).second)
+            continue;
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);  // a failure fails the entry
+    }
+}
+
+}  // namespace
+
+int RunCli(const CliOptions& options, StopSignals& signals)
+{
+    const ConvertParams& params = options.m_params;
+    const std::string& folder = params.m_outputFolder;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return BadUsage(
+            "output folder '" + folder + "' " +
+            (std::filesystem::exists(folder, error) ? "is not a folder" : "does not exist"));
+
+    // The text drawn and the watermark image decoded once here; the workers only read them.
+    PreparedRun prepared;
+    if (imaging::Status s = PrepareRun(params, prepared); !s) {
+        // The window goes on without an unusable watermark; a script that asked for one gets
+        // no file without it.
+        return BadUsage(params.m_textWatermark
+                            ? s.Message()
+                            : "the watermark image cannot be used, so nothing was converted: " +
+                                  s.Message());
+    }
+
+    const std::vector<Input> inputs =
+        ExpandInputs(options.m_files, options.m_recursive, folder, &signals.Stopped());
+    std::vector<PlanEntry> entries;
+    const std::string word(GetFormatWord(params));
+    for (const Input& input : inputs) {
+        const std::string where = input.subfolder.empty() ? folder : folder + "/" + input.subfolder;
+        entries.push_back({input.path, input.error.empty() ? OutputPathFor(where, input.path, word)
+                                                           : std::string()});
+    }
+    const std::vector<PlannedOutput> plan =
+        PlanOutputs(entries, options.m_overwrite, &signals.Stopped());
+    std::vector<std::string> outputs;
+    for (const PlannedOutput& output : plan)
+        outputs.push_back(output.path);
+    if (!options.m_reportPath.empty()) {
+        if (const std::string why = CheckReportPath(options.m_reportPath, inputs, outputs);
+            !why.empty())
+            return BadUsage(why + "; nothing was converted");
+    }
+
+    MakeSubfolders(inputs, plan);
+    std::vector<Outcome> outcomes;
+    const size_t failures =
+        ConvertInputs(inputs, plan, options, std::move(prepared), signals, outcomes);
+    bool reportWritten = true;
+    if (!options.m_reportPath.empty()) {
+        if (imaging::Status s = WriteReport(options.m_reportPath, inputs, outputs, outcomes); !s) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, OneLine(s.Message()).c_str());
+            reportWritten = false;
+        }
+    }
+    if (const int signal = signals.Signal(); signal != 0)
+        return ReportStop(kProgram, signal);
+    return failures == 0 && reportWritten ? 0 : 1;
+}

@@ -1,0 +1,140 @@
+// Reading and checking the conversion settings as typed, and the confirmation summary.
+#include "core/convert/convert_params.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <locale.h>
+
+#include "imaging/format_registry.h"
+
+const char* const kInvalidFactorMessage = "Invalid Size factor!";
+const char* const kInvalidSizeMessage = "Invalid Pixel width or height!";
+
+namespace {
+
+// The classic C locale, made once: strtod must not follow whatever locale the window has set.
+locale_t ClassicLocale()
+{
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return classic;
+}
+
+}  // namespace
+
+double ReadDecimalNumber(const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    const double value = strtod_l(text.c_str(), &end, ClassicLocale());
+    if (end == text.c_str() || errno == ERANGE)
+        return 0;  // no number, or one beyond a double: read as none
+    return value;
+}
+
+long ReadWholeNumber(const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return 0;  // the fields hold 32-bit numbers: a larger one reads as none
+    return static_cast<long>(value);
+}
+
+bool IsFactorInRange(double factor)
+{
+    // Written as differences so that a factor typed as "0.1" or "10" passes however it rounds.
+    return factor - 0.1 >= -1e-6 && factor - 10 <= 1e-6;
+}
+
+bool SetSizeFactor(ConvertParams& params, const std::string& factorText, std::string& error)
+{
+    params.m_useFactor = true;
+    params.m_factor = ReadDecimalNumber(factorText);
+    if (!IsFactorInRange(params.m_factor)) {
+        error = kInvalidFactorMessage;
+        return false;
+    }
+    return true;
+}
+
+bool SetPixelSize(ConvertParams& params, const std::string& widthText,
+                  const std::string& heightText, bool keepAspect, std::string& error)
+{
+    params.m_useFactor = false;
+    params.m_width = ReadWholeNumber(widthText);
+    params.m_height = ReadWholeNumber(heightText);
+    params.m_keepAspect = keepAspect;
+    if (params.m_width < 1 || params.m_height < 1) {
+        error = kInvalidSizeMessage;
+        return false;
+    }
+    return true;
+}
+
+std::string TrimWatermark(std::string watermark)
+{
+    const char* const space = " \t\n\v\f\r";
+    watermark.erase(watermark.find_last_not_of(space) + 1);
+    watermark.erase(0, watermark.find_first_not_of(space));
+    return watermark;
+}
+
+bool ReadAlignWord(std::string_view word, WatermarkAlign& align)
+{
+    const std::string copy(word);
+    for (size_t a = 0; a < std::size(kAlignWords); ++a) {
+        if (strcasecmp(copy.c_str(), kAlignWords[a]) == 0) {
+            align = static_cast<WatermarkAlign>(a);
+            return true;
+        }
+    }
+    return false;
+}
+
+const imaging::FormatRow* ReadOutputFormat(std::string_view word, std::string& error)
+{
+    if (const imaging::FormatRow* row = imaging::FindOutputFormat(word))
+        return row;
+    std::string words;
+    for (std::string_view w : imaging::OutputFormatWords())
+        words += (words.empty() ? "" : ", ") + std::string(w);
+    const imaging::FormatRow* known = imaging::FindFormatByExtension(word);
+    error = "unknown format '" + std::string(word) + "'" +
+            (known ? " (it is read, not written)" : "") + "; use one of " + words;
+    return nullptr;
+}
+
+std::string_view GetFormatWord(const ConvertParams& params)
+{
+    return params.m_format ? params.m_format->outputWord : std::string_view();
+}
+
+std::string GetSizeSummary(const ConvertParams& params)
+{
+    char line[96];
+    if (params.m_useFactor) {
+        // Always a decimal point, whatever locale the window has set.
+        const locale_t previous = uselocale(ClassicLocale());
+        std::snprintf(line, sizeof line, "Size : %.2f%% of orginal size", params.m_factor * 100);
+        uselocale(previous);
+        return line;
+    }
+    std::snprintf(line, sizeof line, "Size :  %ld x %ld (px)", params.m_width, params.m_height);
+    std::string summary = line;
+    if (params.m_keepAspect)
+        summary += ",keep aspect ratio";
+    return summary;
+}
+
+std::string GetConfirmSummary(const ConvertParams& params)
+{
+    return "Start Convert With Parameters\n\nFormat : " + std::string(GetFormatWord(params)) +
+           "\n" + GetSizeSummary(params) + "\n";
+}

@@ -1,0 +1,174 @@
+// Planning the output paths of a run.
+#include "core/convert/output_plan.h"
+
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct FileIdHash {
+    size_t operator()(const FileId& id) const
+    {
+        return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.first) * 31 +
+                                               static_cast<unsigned long long>(id.second));
+    }
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// One key for each file a path may name: an existing file by its identity (links seen
+// through), one still to be made by its folder resolved and its name. Resolving a folder costs
+// several system calls; a run of 100,000 entries has few folders.
+class Canonicals {
+public:
+    std::string Of(const std::string& path)
+    {
+        if (const std::optional<FileId> id = IdentifyFile(path))
+            return "#" + std::to_string(id->first) + ":" + std::to_string(id->second);
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos)
+            return Folder(".") + "/" + path;
+        const std::string name = path.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..")
+            return CanonicalPath(path);
+        return Folder(slash == 0 ? "/" : path.substr(0, slash)) + "/" + name;
+    }
+
+private:
+    const std::string& Folder(const std::string& folder)
+    {
+        auto found = m_folders.find(folder);
+        if (found == m_folders.end())
+            found = m_folders.emplace(folder, CanonicalPath(folder)).first;
+        return found->second;
+    }
+
+    std::unordered_map<std::string, std::string> m_folders;
+};
+
+}  // namespace
+
+std::optional<FileId> IdentifyFile(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId(st.st_dev, st.st_ino);
+}
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    const std::optional<FileId> first = IdentifyFile(a);
+    return first && first == IdentifyFile(b);
+}
+
+std::string CanonicalPath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+std::string NumberedPath(const std::string& path, int n)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < nameStart)
+        dot = path.size();
+    return path.substr(0, dot) + "_" + std::to_string(n) + path.substr(dot);
+}
+
+std::string OutputPathFor(const std::string& folder, const std::string& name, std::string_view word)
+{
+    std::string base = name.substr(name.find_last_of('/') + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos)
+        base.resize(dot);
+    return folder + "/" + base + "." + std::string(word);
+}
+
+std::vector<PlannedOutput> PlanOutputs(const std::vector<PlanEntry>& entries, Overwrite policy,
+                                       const std::atomic<bool>* stop)
+{
+    const size_t count = entries.size();
+    std::vector<PlannedOutput> plan(count);
+    auto stopped = [stop] { return stop && stop->load(); };
+
+    // Every source once: a source shared by two entries is still each one's own.
+    std::vector<std::optional<FileId>> sourceIds(count);
+    std::unordered_map<FileId, size_t, FileIdHash> sourceCount;
+    for (size_t i = 0; i < count && !stopped(); ++i) {
+        sourceIds[i] = IdentifyFile(entries[i].source);
+        if (sourceIds[i])
+            ++sourceCount[*sourceIds[i]];
+    }
+    // True when `path` is the source of an entry other than `self`.
+    auto isOtherSource = [&](const std::string& path, size_t self) {
+        if (sourceCount.empty())
+            return false;
+        const std::optional<FileId> id = IdentifyFile(path);
+        return id && id != sourceIds[self] && sourceCount.count(*id) != 0;
+    };
+
+    Canonicals canonicals;
+    std::unordered_set<std::string> taken;  // every output planned so far, resolved
+    // Where the numbering of each output name goes on: n below it is known to be taken.
+    std::unordered_map<std::string, int> nextNumber;
+    auto numberFrom = [&](const std::string& path, size_t self, auto&& isFree) {
+        int& n = nextNumber[path];
+        for (n = n < 1 ? 1 : n;; ++n) {
+            std::string candidate = NumberedPath(path, n);
+            if (!isOtherSource(candidate, self) && isFree(candidate)) {
+                ++n;
+                return candidate;
+            }
+        }
+    };
+
+    // An entry onto its own source keeps its name; the first claim wins.
+    std::vector<bool> inPlace(count, false);
+    for (size_t i = 0; i < count && !stopped(); ++i) {
+        if (sourceIds[i] && IdentifyFile(entries[i].output) == sourceIds[i] &&
+            taken.insert(canonicals.Of(entries[i].output)).second)
+            inPlace[i] = true;
+    }
+    for (size_t i = 0; i < count && !stopped(); ++i) {
+        const std::string& wanted = entries[i].output;
+        plan[i].path = wanted;
+        if (inPlace[i] || wanted.empty())
+            continue;
+        std::string resolved = canonicals.Of(wanted);
+        if (!isOtherSource(wanted, i) && taken.insert(resolved).second)
+            continue;
+        plan[i].path = numberFrom(wanted, i, [&](const std::string& candidate) {
+            return taken.insert(canonicals.Of(candidate)).second;
+        });
+        plan[i].renamed = true;
+    }
+
+    if (policy == Overwrite::Always)
+        return plan;
+    for (size_t i = 0; i < count && !stopped(); ++i) {
+        PlannedOutput& out = plan[i];
+        if (out.path.empty() || !Exists(out.path))
+            continue;
+        if (policy == Overwrite::Never) {
+            out.skipReason = "'" + out.path + "' exists";
+            continue;
+        }
+        // Beside the existing file, under a name no other output of the run has.
+        out.path = numberFrom(out.path, i, [&](const std::string& candidate) {
+            return !Exists(candidate) && taken.insert(canonicals.Of(candidate)).second;
+        });
+        out.renamed = true;
+    }
+    return plan;
+}

@@ -1,0 +1,54 @@
+// One picture through the conversion: what the pictures of a run share, prepared once, and one
+// source loaded, resized, watermarked and encoded. Knows nothing of lists or runs.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/convert/convert_params.h"
+#include "core/convert/text_mask.h"
+#include "imaging/image.h"
+#include "imaging/safe_file.h"
+#include "imaging/status.h"
+
+// What every picture of a run or a preview shares, made once on one thread by PrepareRun and
+// then only read, by any number of threads at once.
+struct PreparedRun {
+    ConvertParams params;
+    std::shared_ptr<const TextMask> text;           // the drawn text watermark; null: none
+    std::shared_ptr<const imaging::Image> overlay;  // the decoded image watermark; null: none
+};
+
+// Prepares `params` for its pictures: draws the text watermark or decodes the watermark image.
+// A watermark that cannot be used (a font that names none, an image that does not load) is
+// returned as the failure, and `run` is then ready without a watermark: the window goes on
+// without it, a script is told.
+imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run);
+
+// The size `params` ask of a width x height picture; a side below 1 or an unchanged size means
+// the picture keeps its size.
+void GetTargetSize(const ConvertParams& params, int64_t width, int64_t height, int64_t& newWidth,
+                   int64_t& newHeight);
+
+// Loads `source` (file system bytes) by its content, raises it to 24 bits, resizes and
+// watermarks it as `run` says. Returns the load's failure (the image is then empty) or a
+// failed resize. Any thread. Setting `cancel` gives the work up at its next step with
+// Cancelled.
+imaging::Status PreparePicture(const std::string& source, const PreparedRun& run,
+                               imaging::Image& image, const std::atomic<bool>* cancel = nullptr);
+
+// Converts `source` as PreparePicture does and encodes it in the run's format into a temporary
+// file beside `output`, handed to `staged` for its caller to commit or discard. JPEG is written
+// at quality 90, TIFF uncompressed. Fails for a run without an output format without decoding.
+// Setting `cancel` stops the work at its next step with Cancelled, nothing left on the disk.
+imaging::Status StagePicture(const std::string& source, const std::string& output,
+                             const PreparedRun& run, const std::atomic<bool>* cancel,
+                             imaging::StagedFile& staged);
+
+// StagePicture, committed: the one-file conversion.
+imaging::Status ConvertPicture(const std::string& source, const std::string& output,
+                               const PreparedRun& run);
+
+// The failure of every picture of a run without an output format.
+imaging::Status NoOutputFormat();

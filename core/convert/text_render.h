@@ -1,0 +1,15 @@
+// Drawing a line of text for the text watermark, the same for the window and the command line,
+// without the window toolkit or a display.
+#pragma once
+
+#include <string>
+
+#include "core/convert/text_mask.h"
+#include "imaging/status.h"
+
+// Lays out `text` (UTF-8) in the font `fontDescription` ("DejaVu Sans Bold 24"; empty: the
+// default font) at 96 dots an inch and returns which pixels of its extent are text. An empty
+// text, or one without extent, gives an empty mask. Fails for a font description that names no
+// font, and with TooLarge for a text whose extent would exceed the cap. Any thread.
+imaging::Status RenderText(const std::string& text, const std::string& fontDescription,
+                           TextMask& mask);
