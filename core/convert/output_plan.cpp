@@ -17,20 +17,45 @@ struct FileIdHash {
     }
 };
 
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+// What the file system says of each path, asked once: a plan looks at the same paths many
+// times (a run of 100,000 entries may name one source and one output 100,000 times), and
+// nothing is written while it plans.
+class PathFacts {
+public:
+    const std::optional<FileId>& Id(const std::string& path) { return Facts(path).id; }
+    // True for anything there, a dangling link included.
+    bool Exists(const std::string& path) { return Facts(path).exists; }
+
+private:
+    struct Fact {
+        std::optional<FileId> id;
+        bool exists = false;
+    };
+    const Fact& Facts(const std::string& path)
+    {
+        auto found = m_facts.find(path);
+        if (found != m_facts.end())
+            return found->second;
+        Fact fact;
+        fact.id = IdentifyFile(path);
+        struct stat st {};
+        fact.exists = fact.id || (!path.empty() && ::lstat(path.c_str(), &st) == 0);
+        return m_facts.emplace(path, fact).first->second;
+    }
+
+    std::unordered_map<std::string, Fact> m_facts;
+};
 
 // One key for each file a path may name: an existing file by its identity (links seen
 // through), one still to be made by its folder resolved and its name. Resolving a folder costs
 // several system calls; a run of 100,000 entries has few folders.
 class Canonicals {
 public:
+    explicit Canonicals(PathFacts& facts) : m_facts(facts) {}
+
     std::string Of(const std::string& path)
     {
-        if (const std::optional<FileId> id = IdentifyFile(path))
+        if (const std::optional<FileId>& id = m_facts.Id(path))
             return "#" + std::to_string(id->first) + ":" + std::to_string(id->second);
         const size_t slash = path.find_last_of('/');
         if (slash == std::string::npos)
@@ -50,6 +75,7 @@ private:
         return found->second;
     }
 
+    PathFacts& m_facts;
     std::unordered_map<std::string, std::string> m_folders;
 };
 
@@ -102,11 +128,12 @@ std::vector<PlannedOutput> PlanOutputs(const std::vector<PlanEntry>& entries, Ov
     std::vector<PlannedOutput> plan(count);
     auto stopped = [stop] { return stop && stop->load(); };
 
+    PathFacts facts;
     // Every source once: a source shared by two entries is still each one's own.
     std::vector<std::optional<FileId>> sourceIds(count);
     std::unordered_map<FileId, size_t, FileIdHash> sourceCount;
     for (size_t i = 0; i < count && !stopped(); ++i) {
-        sourceIds[i] = IdentifyFile(entries[i].source);
+        sourceIds[i] = facts.Id(entries[i].source);
         if (sourceIds[i])
             ++sourceCount[*sourceIds[i]];
     }
@@ -114,11 +141,11 @@ std::vector<PlannedOutput> PlanOutputs(const std::vector<PlanEntry>& entries, Ov
     auto isOtherSource = [&](const std::string& path, size_t self) {
         if (sourceCount.empty())
             return false;
-        const std::optional<FileId> id = IdentifyFile(path);
+        const std::optional<FileId>& id = facts.Id(path);
         return id && id != sourceIds[self] && sourceCount.count(*id) != 0;
     };
 
-    Canonicals canonicals;
+    Canonicals canonicals(facts);
     std::unordered_set<std::string> taken;  // every output planned so far, resolved
     // Where the numbering of each output name goes on: n below it is known to be taken.
     std::unordered_map<std::string, int> nextNumber;
@@ -136,7 +163,7 @@ std::vector<PlannedOutput> PlanOutputs(const std::vector<PlanEntry>& entries, Ov
     // An entry onto its own source keeps its name; the first claim wins.
     std::vector<bool> inPlace(count, false);
     for (size_t i = 0; i < count && !stopped(); ++i) {
-        if (sourceIds[i] && IdentifyFile(entries[i].output) == sourceIds[i] &&
+        if (sourceIds[i] && facts.Id(entries[i].output) == sourceIds[i] &&
             taken.insert(canonicals.Of(entries[i].output)).second)
             inPlace[i] = true;
     }
@@ -158,7 +185,7 @@ std::vector<PlannedOutput> PlanOutputs(const std::vector<PlanEntry>& entries, Ov
         return plan;
     for (size_t i = 0; i < count && !stopped(); ++i) {
         PlannedOutput& out = plan[i];
-        if (out.path.empty() || !Exists(out.path))
+        if (out.path.empty() || !facts.Exists(out.path))
             continue;
         if (policy == Overwrite::Never) {
             out.skipReason = "'" + out.path + "' exists";
@@ -166,7 +193,7 @@ std::vector<PlannedOutput> PlanOutputs(const std::vector<PlanEntry>& entries, Ov
         }
         // Beside the existing file, under a name no other output of the run has.
         out.path = numberFrom(out.path, i, [&](const std::string& candidate) {
-            return !Exists(candidate) && taken.insert(canonicals.Of(candidate)).second;
+            return !facts.Exists(candidate) && taken.insert(canonicals.Of(candidate)).second;
         });
         out.renamed = true;
     }
