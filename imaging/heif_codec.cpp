@@ -15,7 +15,7 @@
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
-#include "imaging/iso_box.h"
+#include "imaging/heif_canvas.h"
 
 namespace imaging {
 
@@ -222,170 +222,25 @@ void StorePlane(const heif_image* image, bool withAlpha, bool deep, Image& out)
     }
 }
 
-// libheif 1.15 sizes the canvas of a derived image (a grid of tiles, an overlay of pictures)
-// by what the item's own data says and checks it against no more than a side limit, so a file
-// of 2 KiB can ask for gigabytes. The canvases are read here first, from the file's boxes.
-
-constexpr uint32_t FourCc(const char (&s)[5])
-{
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
-           uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
-}
-
-// An unsigned big-endian number of `n` bytes, as item locations size them (0, 4 or 8).
-bool ReadSized(ByteReader& r, unsigned n, uint64_t& v)
-{
-    v = 0;
-    if (n != 0 && n != 4 && n != 8)
-        return false;
-    const uint8_t* p = r.Take(n);
-    for (unsigned i = 0; p && i < n; ++i)
-        v = v << 8 | p[i];
-    return p != nullptr;
-}
-
-// The grid and overlay items an item information box lists: their IDs, sorted, each with
-// whether it is an overlay.
-std::vector<std::pair<uint32_t, bool>> DerivedItems(ByteReader iinf)
-{
-    std::vector<std::pair<uint32_t, bool>> ids;
-    uint8_t version = 0;
-    if (!iinf.ReadU8(version) || !iinf.Skip(3 + (version == 0 ? 2 : 4)))
-        return ids;
-    IsoBox box;
-    while (NextIsoBox(iinf, box)) {
-        ByteReader& infe = box.body;
-        uint8_t v = 0;
-        uint16_t id16 = 0;
-        uint32_t id = 0, itemType = 0;
-        if (box.type != FourCc("infe") || !infe.ReadU8(v) || v < 2 || !infe.Skip(3))
-            continue;
-        if (v == 2 ? !infe.ReadU16BE(id16) : !infe.ReadU32BE(id))
-            continue;
-        if (v == 2)
-            id = id16;
-        if (infe.Skip(2) && infe.ReadU32BE(itemType) &&
-            (itemType == FourCc("grid") || itemType == FourCc("iovl")))
-            ids.emplace_back(id, itemType == FourCc("iovl"));
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-// The canvas of a grid (version, flags, rows and columns less one) or an overlay (version,
-// flags, four fill values of 16 bits) whose data is `data`: sides of 16 bits, or 32 when the
-// flags' lowest bit is set. False when the data is too short.
-bool ReadCanvas(const uint8_t* data, size_t size, bool overlay, uint64_t& width, uint64_t& height)
-{
-    ByteReader r(data, size);
-    uint8_t version = 0, flags = 0;
-    if (!r.ReadU8(version) || !r.ReadU8(flags) || !r.Skip(overlay ? 8 : 2))
-        return false;
-    const size_t side = (flags & 1) ? 4 : 2;
-    const uint8_t* sizes = r.Take(2 * side);
-    if (!sizes)
-        return false;
-    width = side == 4 ? LoadU32BE(sizes) : LoadU16BE(sizes);
-    height = side == 4 ? LoadU32BE(sizes + 4) : LoadU16BE(sizes + 2);
-    return true;
-}
-
-// Refuses a file with a grid or overlay whose canvas is larger than the pixel cap. A file
-// whose boxes cannot be read this way is left to libheif to judge.
-Status CheckDerivedCanvases(const char* format, const uint8_t* data, size_t size,
-                            uint64_t maxPixels)
-{
-    ByteReader file(data, size), meta(nullptr, 0);
-    IsoBox box;
-    while (NextIsoBox(file, box))
-        if (box.type == FourCc("meta")) {
-            meta = box.body;
-            break;
-        }
-    if (!meta.Skip(4))
-        return Status::Ok();
-    // libheif reads the first box of each type, and so do we.
-    ByteReader iinf(nullptr, 0), iloc(nullptr, 0), idat(nullptr, 0);
-    while (NextIsoBox(meta, box)) {
-        for (auto [want, found] :
-             {std::pair{FourCc("iinf"), &iinf}, std::pair{FourCc("iloc"), &iloc},
-              std::pair{FourCc("idat"), &idat}})
-            if (box.type == want && !found->Data())
-                *found = box.body;
-    }
-    const std::vector<std::pair<uint32_t, bool>> derived = DerivedItems(iinf);
-    uint8_t version = 0, sizes = 0, more = 0;
-    if (derived.empty() || !iloc.ReadU8(version) || version > 2 || !iloc.Skip(3) ||
-        !iloc.ReadU8(sizes) || !iloc.ReadU8(more))
-        return Status::Ok();
-    const unsigned offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
-    const unsigned indexSize = version == 0 ? 0 : more & 15;
-    uint32_t count = 0;
-    uint16_t count16 = 0, id16 = 0;
-    if (version < 2 ? !iloc.ReadU16BE(count16) : !iloc.ReadU32BE(count))
-        return Status::Ok();
-    if (version < 2)
-        count = count16;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t id = 0;
-        uint16_t method = 0, extents = 0;
-        uint64_t base = 0, offset = 0, length = 0, index = 0;
-        if (version < 2 ? !iloc.ReadU16BE(id16) : !iloc.ReadU32BE(id))
-            return Status::Ok();
-        if (version < 2)
-            id = id16;
-        if ((version != 0 && !iloc.ReadU16BE(method)) || !iloc.Skip(2) ||
-            !ReadSized(iloc, baseSize, base) || !iloc.ReadU16BE(extents))
-            return Status::Ok();
-        // Extents of no bytes each mean the data from the base offset to the end: one of them
-        // says it all, and a count of them must not cost a loop.
-        if (offsetSize + lengthSize + indexSize == 0)
-            extents = std::min<uint16_t>(extents, 1);
-        for (uint16_t e = 0; e < extents; ++e) {
-            uint64_t o = 0, l = 0;
-            if (!ReadSized(iloc, indexSize, index) || !ReadSized(iloc, offsetSize, o) ||
-                !ReadSized(iloc, lengthSize, l))
-                return Status::Ok();
-            if (e == 0) {
-                offset = o;
-                length = l;
-            }
-        }
-        const auto item = std::lower_bound(derived.begin(), derived.end(), std::pair{id, false});
-        if (extents == 0 || item == derived.end() || item->first != id)
-            continue;
-        // In the file (method 0) or in the item data box (method 1).
-        const ByteReader* source = (method & 15) == 0   ? &file
-                                   : (method & 15) == 1 ? &idat
-                                                        : nullptr;
-        uint64_t start = 0;
-        if (!source || !CheckedAdd(base, offset, start) || start > source->Size())
-            continue;
-        uint64_t available = source->Size() - start;
-        if (length != 0)
-            available = std::min(available, length);
-        uint64_t width = 0, height = 0;
-        if (!ReadCanvas(source->Data() + start, size_t(available), item->second, width, height))
-            continue;
-        if (Status s = CheckDimensions(format, width, height, maxPixels); !s)
-            return s;
-    }
-    return Status::Ok();
-}
-
 Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     if (in.Remaining() == 0)
         return Status::Fail(ErrorCode::Truncated, std::string(format) + ": the file is empty");
     if (opt.IsCancelled())
         return Status::Fail(ErrorCode::Cancelled, std::string(format) + ": decoding given up");
+    // Every size the file claims is checked before libheif reads it: libheif 1.15 would
+    // allocate a grid's or an overlay's canvas as its data says.
+    if (Status s =
+            CheckHeifCanvases(format, in.Data() + in.Position(), in.Remaining(), opt.maxPixels);
+        !s)
+        return s;
     ContextPtr context(heif_context_alloc());
     if (!context)
         return Status::Fail(ErrorCode::OutOfMemory,
                             std::string(format) + ": cannot start the decoder");
-    // libheif's own cap on a side, so that it refuses a forged size before it allocates; our
-    // pixel cap follows once the size is known. Tiles are decoded on this thread: callers
-    // already spread their files over every core.
+    // libheif's own cap on a side, as tight as our pixel cap allows (a picture one pixel high
+    // may be that wide); 1.15 has no cap on pixels or memory, which CheckHeifCanvases stands
+    // for. Tiles are decoded on this thread: callers already spread their files over every core.
     heif_context_set_maximum_image_size_limit(
         context.get(), int(std::min<uint64_t>({kMaxSide, opt.maxPixels, 1u << 30})));
     heif_context_set_max_decoding_threads(context.get(), 0);
@@ -398,10 +253,6 @@ Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& op
     if (e.code != heif_error_Ok)
         return HeifFail(format, "no primary image", e);
     HandlePtr primary(primaryRaw);
-    if (Status s =
-            CheckDerivedCanvases(format, in.Data() + in.Position(), in.Remaining(), opt.maxPixels);
-        !s)
-        return s;
     const int width = heif_image_handle_get_width(primaryRaw);
     const int height = heif_image_handle_get_height(primaryRaw);
     if (width < 0 || height < 0)
