@@ -3,9 +3,14 @@
 // samples rounded to 8 bits, its colour profile, EXIF and XMP; AVIF written with libheif's AV1
 // encoder, with the picture's profile, EXIF and XMP.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +32,10 @@ namespace {
 // Speed 8 took 40 to 55% of the time of speed 6 (the default) for files 3 to 6% larger.
 constexpr int kAvifQuality = 80;
 constexpr int kAvifSpeed = 8;
+
+// AV1 stores a frame's sides in 16 bits (less one): 65536 at most. libheif's conversion to the
+// encoder's planes fails with a message about colours for anything larger.
+constexpr uint32_t kMaxAvifSide = 65536;
 
 struct ContextCloser {
     void operator()(heif_context* c) const { heif_context_free(c); }
@@ -316,19 +325,82 @@ heif_error WriteHeifData(heif_context*, const void* data, size_t size, void* use
             "the output refused the data"};
 }
 
-Status EncodeAvifUnguarded(const Image& image, ByteWriter& out)
+// One AV1 encode. aom offers no way to stop it and takes tens of seconds for a large picture,
+// so a stoppable encode runs on a thread of its own that the caller may leave behind: the job
+// owns everything that thread touches and is freed by whichever of the two ends last.
+struct AvifJob {
+    ContextPtr context;
+    std::unique_ptr<heif_encoder, EncoderCloser> encoder;
+    HeifImagePtr picture;
+    HandlePtr handle;
+    heif_error result{heif_error_Ok, heif_suberror_Unspecified, ""};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+
+    void Encode()
+    {
+        heif_image_handle* made = nullptr;
+        const heif_error e =
+            heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &made);
+        std::lock_guard<std::mutex> hold(lock);
+        handle.reset(made);
+        result = e;
+        done = true;
+        finished.notify_all();
+    }
+};
+
+// How often a waiting caller looks at its stop flag.
+constexpr std::chrono::milliseconds kStopPoll{20};
+
+// Encodes, on this thread when nothing can stop it; otherwise waits for the encoding thread
+// and gives it up (Cancelled) once the stop flag is raised.
+Status RunAvifJob(const std::shared_ptr<AvifJob>& job, const EncodeOptions& opt)
+{
+    if (!opt.cancel) {
+        job->Encode();
+        return Status::Ok();
+    }
+    std::thread worker;
+    try {
+        worker = std::thread([job] { job->Encode(); });
+    } catch (const std::system_error&) {
+        job->Encode();  // no thread to be had: an encode that cannot be stopped still works
+        return Status::Ok();
+    }
+    std::unique_lock<std::mutex> hold(job->lock);
+    while (!job->done) {
+        if (opt.IsCancelled()) {
+            hold.unlock();
+            worker.detach();
+            return Status::Fail(ErrorCode::Cancelled, "avif: encoding given up");
+        }
+        job->finished.wait_for(hold, kStopPoll);
+    }
+    hold.unlock();
+    worker.join();
+    return Status::Ok();
+}
+
+Status EncodeAvifUnguarded(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "avif: no picture to write");
-    ContextPtr context(heif_context_alloc());
-    if (!context)
+    if (Status s = CheckAvifSize(image.Width(), image.Height()); !s)
+        return s;
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, "avif: encoding given up");
+    const auto job = std::make_shared<AvifJob>();
+    job->context.reset(heif_context_alloc());
+    if (!job->context)
         return Status::Fail(ErrorCode::OutOfMemory, "avif: cannot start the encoder");
+    heif_context* context = job->context.get();
     heif_encoder* encoderRaw = nullptr;
-    heif_error e =
-        heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &encoderRaw);
+    heif_error e = heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoderRaw);
     if (e.code != heif_error_Ok || !encoderRaw)
         return HeifFail("avif", "no AV1 encoder", e);
-    std::unique_ptr<heif_encoder, EncoderCloser> encoder(encoderRaw);
+    job->encoder.reset(encoderRaw);
     heif_encoder_set_lossy_quality(encoderRaw, kAvifQuality);
     heif_encoder_set_parameter_integer(encoderRaw, "speed", kAvifSpeed);
 
@@ -339,7 +411,7 @@ Status EncodeAvifUnguarded(const Image& image, ByteWriter& out)
                           &pictureRaw);
     if (e.code != heif_error_Ok)
         return HeifFail("avif", "cannot hold the picture", e);
-    HeifImagePtr picture(pictureRaw);
+    job->picture.reset(pictureRaw);
     e = heif_image_add_plane(pictureRaw, heif_channel_interleaved, int(image.Width()),
                              int(image.Height()), 8);
     if (e.code != heif_error_Ok)
@@ -366,30 +438,30 @@ Status EncodeAvifUnguarded(const Image& image, ByteWriter& out)
         if (e.code != heif_error_Ok)
             return HeifFail("avif", "cannot attach the colour profile", e);
     }
-    heif_image_handle* handleRaw = nullptr;
-    e = heif_context_encode_image(context.get(), pictureRaw, encoderRaw, nullptr, &handleRaw);
-    HandlePtr handle(handleRaw);
-    if (e.code != heif_error_Ok || !handleRaw)
-        return HeifFail("avif", "cannot encode the picture", e);
+    if (Status s = RunAvifJob(job, opt); !s)
+        return s;
+    heif_image_handle* handleRaw = job->handle.get();
+    if (job->result.code != heif_error_Ok || !handleRaw)
+        return HeifFail("avif", "cannot encode the picture", job->result);
     // libheif finds the TIFF header and puts the count of bytes before it in front of the
     // block; a block that does not start with one is not an EXIF block of ours.
     const bool exifIsTiff = meta.exif.size() >= 8 && meta.exif.size() <= kMaxExifBytes &&
                             (std::memcmp(meta.exif.data(), "II*\0", 4) == 0 ||
                              std::memcmp(meta.exif.data(), "MM\0*", 4) == 0);
     if (exifIsTiff) {
-        e = heif_context_add_exif_metadata(context.get(), handleRaw, meta.exif.data(),
+        e = heif_context_add_exif_metadata(context, handleRaw, meta.exif.data(),
                                            int(meta.exif.size()));
         if (e.code != heif_error_Ok)
             return HeifFail("avif", "cannot add the EXIF block", e);
     }
     if (!meta.xmp.empty() && meta.xmp.size() <= kMaxXmpBytes) {
-        e = heif_context_add_XMP_metadata(context.get(), handleRaw, meta.xmp.data(),
+        e = heif_context_add_XMP_metadata(context, handleRaw, meta.xmp.data(),
                                           int(meta.xmp.size()));
         if (e.code != heif_error_Ok)
             return HeifFail("avif", "cannot add the XMP packet", e);
     }
     heif_writer writer{1, WriteHeifData};
-    e = heif_context_write(context.get(), &writer, &out);
+    e = heif_context_write(context, &writer, &out);
     if (e.code != heif_error_Ok) {
         if (e.subcode == heif_suberror_Cannot_write_output_data)
             return Status::Fail(ErrorCode::Io,
@@ -411,9 +483,14 @@ Status DecodeAvif(ByteReader& in, const DecodeOptions& opt, Image& out)
     return GuardDecode("avif", out, [&] { return DecodeLibheif("avif", in, opt, out); });
 }
 
-Status EncodeAvif(const Image& image, const EncodeOptions&, ByteWriter& out)
+Status CheckAvifSize(uint32_t width, uint32_t height)
 {
-    return GuardEncode("avif", [&] { return EncodeAvifUnguarded(image, out); });
+    return CheckSides("avif", width, height, kMaxAvifSide, "the AV1 format's");
+}
+
+Status EncodeAvif(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    return GuardEncode("avif", [&] { return EncodeAvifUnguarded(image, opt, out); });
 }
 
 }  // namespace imaging

@@ -2,6 +2,7 @@
 // way in (scaled while decoding for thumbnails); lossy at quality 90 with alpha on the way out.
 // The colour profile, EXIF and XMP chunks are read and written.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -206,16 +207,21 @@ int WriteWebpData(const uint8_t* data, size_t size, const WebPPicture* picture)
     return WriteFromLibrary(*static_cast<ByteWriter*>(picture->custom_ptr), data, size) ? 1 : 0;
 }
 
+// libwebp asks between its passes over the picture whether to go on: no once the caller's stop
+// flag is raised.
+int GoOnUnlessStopped(int, const WebPPicture* picture)
+{
+    const auto* cancel = static_cast<const std::atomic<bool>*>(picture->user_data);
+    return cancel && cancel->load(std::memory_order_relaxed) ? 0 : 1;
+}
+
 // The picture as a WebP file without metadata, written to `out`.
-Status EncodeWebpPicture(const Image& image, ByteWriter& out)
+Status EncodeWebpPicture(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "webp: no picture to write");
-    if (image.Width() > kMaxWebpSide || image.Height() > kMaxWebpSide)
-        return Status::Fail(ErrorCode::TooLarge,
-                            "webp: " + std::to_string(image.Width()) + " x " +
-                                std::to_string(image.Height()) +
-                                " pixels is more than the format's 16383 a side");
+    if (Status s = CheckWebpSize(image.Width(), image.Height()); !s)
+        return s;
     WebPConfig config;
     if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, kWebpQuality))
         return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
@@ -228,6 +234,8 @@ Status EncodeWebpPicture(const Image& image, ByteWriter& out)
     picture.use_argb = 1;
     picture.writer = WriteWebpData;
     picture.custom_ptr = &out;
+    picture.progress_hook = GoOnUnlessStopped;
+    picture.user_data = const_cast<std::atomic<bool>*>(opt.cancel);
     int imported = 0;
     if (image.HasAlpha()) {
         std::vector<uint8_t> rgba(size_t(image.Width()) * image.Height() * 4);
@@ -244,7 +252,11 @@ Status EncodeWebpPicture(const Image& image, ByteWriter& out)
     }
     if (!imported)
         return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory while encoding");
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, "webp: encoding given up");
     if (!WebPEncode(&config, &picture)) {
+        if (picture.error_code == VP8_ENC_ERROR_USER_ABORT)
+            return Status::Fail(ErrorCode::Cancelled, "webp: encoding given up");
         if (picture.error_code == VP8_ENC_ERROR_BAD_WRITE)
             return Status::Fail(ErrorCode::Io,
                                 "webp: cannot write the file" + WriteFailureText(out));
@@ -258,13 +270,13 @@ Status EncodeWebpPicture(const Image& image, ByteWriter& out)
 
 // The encoder's file with the picture's profile, EXIF and XMP chunks added by the muxer, which
 // also sets the extended header's flags for them.
-Status EncodeWebpUnguarded(const Image& image, ByteWriter& out)
+Status EncodeWebpUnguarded(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     const Metadata& meta = image.Meta();
     if (meta.iccProfile.empty() && meta.exif.empty() && meta.xmp.empty())
-        return EncodeWebpPicture(image, out);
+        return EncodeWebpPicture(image, opt, out);
     MemoryWriter bitstream;
-    if (Status s = EncodeWebpPicture(image, bitstream); !s)
+    if (Status s = EncodeWebpPicture(image, opt, bitstream); !s)
         return s;
     std::unique_ptr<WebPMux, void (*)(WebPMux*)> mux(WebPMuxNew(), WebPMuxDelete);
     if (!mux)
@@ -300,9 +312,14 @@ Status DecodeWebp(ByteReader& in, const DecodeOptions& opt, Image& out)
     return GuardDecode("webp", out, [&] { return DecodeWebpUnguarded(in, opt, out); });
 }
 
-Status EncodeWebp(const Image& image, const EncodeOptions&, ByteWriter& out)
+Status CheckWebpSize(uint32_t width, uint32_t height)
 {
-    return GuardEncode("webp", [&] { return EncodeWebpUnguarded(image, out); });
+    return CheckSides("webp", width, height, kMaxWebpSide);
+}
+
+Status EncodeWebp(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    return GuardEncode("webp", [&] { return EncodeWebpUnguarded(image, opt, out); });
 }
 
 }  // namespace imaging
