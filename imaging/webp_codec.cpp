@@ -55,34 +55,58 @@ void StoreRgba(const uint8_t* rgba, size_t stride, Image& out)
     }
 }
 
-// The first frame of an animation, composed on its canvas as the demuxer shows it.
+// The first frame of an animation on its canvas, transparent around it, as a viewer shows it
+// before the second frame (the canvas starts transparent whatever background colour the file
+// names, and the first frame blends onto nothing); or the frame alone when the canvas is far
+// larger (see KeepsCanvas). Only the frame and the picture are allocated.
 Status DecodeFirstFrame(const uint8_t* data, size_t size, const WebPBitstreamFeatures& features,
                         Image& out, const DecodeOptions& opt)
 {
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options))
-        return Status::Fail(ErrorCode::Library, "webp: the decoder's version does not match");
-    options.color_mode = MODE_RGBA;
-    options.use_threads = 0;
-    WebPData webpData{data, size};
-    std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
-        WebPAnimDecoderNew(&webpData, &options), WebPAnimDecoderDelete);
-    if (!decoder)
+    const WebPData webpData{data, size};
+    std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demuxer(WebPDemux(&webpData),
+                                                                 WebPDemuxDelete);
+    if (!demuxer)
         return Status::Fail(ErrorCode::Corrupt, "webp: damaged animation");
-    WebPAnimInfo info;
-    if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.frame_count == 0 ||
-        info.canvas_width != uint32_t(features.width) ||
-        info.canvas_height != uint32_t(features.height))
+    const uint32_t canvasWidth = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+    const uint32_t canvasHeight = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+    WebPIterator frame;
+    if (canvasWidth != uint32_t(features.width) || canvasHeight != uint32_t(features.height) ||
+        !WebPDemuxGetFrame(demuxer.get(), 1, &frame))
         return Status::Fail(ErrorCode::Corrupt, "webp: damaged animation");
-    uint8_t* canvas = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas)
+    std::unique_ptr<WebPIterator, void (*)(WebPIterator*)> release(&frame,
+                                                                   WebPDemuxReleaseIterator);
+    const uint32_t frameWidth = uint32_t(std::max(frame.width, 0));
+    const uint32_t frameHeight = uint32_t(std::max(frame.height, 0));
+    const uint32_t left = uint32_t(std::max(frame.x_offset, 0));
+    const uint32_t top = uint32_t(std::max(frame.y_offset, 0));
+    if (frameWidth == 0 || frameHeight == 0 || uint64_t{left} + frameWidth > canvasWidth ||
+        uint64_t{top} + frameHeight > canvasHeight)
+        return Status::Fail(ErrorCode::Corrupt, "webp: the first frame lies outside the canvas");
+    const bool onCanvas = KeepsCanvas(canvasWidth, canvasHeight, frameWidth, frameHeight);
+    const uint32_t width = onCanvas ? canvasWidth : frameWidth;
+    const uint32_t height = onCanvas ? canvasHeight : frameHeight;
+    if (Status s = CheckDimensions("webp", width, height, opt.maxPixels); !s)
+        return s;
+    std::vector<uint8_t> rgba(size_t{frameWidth} * frameHeight * 4);
+    if (!WebPDecodeRGBAInto(frame.fragment.bytes, frame.fragment.size, rgba.data(), rgba.size(),
+                            int(frameWidth * 4)))
         return Status::Fail(ErrorCode::Corrupt, "webp: cannot decode the first frame");
     if (opt.IsCancelled())
         return Status::Fail(ErrorCode::Cancelled, "webp: decoding given up");
-    if (Status s = out.Allocate(info.canvas_width, info.canvas_height, true, opt.maxPixels); !s)
+    if (Status s = out.Allocate(width, height, true, opt.maxPixels); !s)
         return s;
-    StoreRgba(canvas, size_t(info.canvas_width) * 4, out);
+    std::memset(out.Pixels(), 0, out.RowBytes() * height);
+    std::memset(out.AlphaRow(0), 0, size_t{width} * height);
+    const uint32_t x0 = onCanvas ? left : 0, y0 = onCanvas ? top : 0;
+    for (uint32_t y = 0; y < frameHeight; ++y) {
+        const uint8_t* src = rgba.data() + size_t{y} * frameWidth * 4;
+        uint8_t* rgb = out.Row(y0 + y) + size_t{x0} * 3;
+        uint8_t* alpha = out.AlphaRow(y0 + y) + x0;
+        for (uint32_t x = 0; x < frameWidth; ++x) {
+            std::memcpy(rgb + size_t{x} * 3, src + size_t{x} * 4, 3);
+            alpha[x] = src[size_t{x} * 4 + 3];
+        }
+    }
     // The canvas always has alpha; an opaque first frame needs none.
     if (!out.HasTransparency())
         out.DropAlpha();
