@@ -35,6 +35,12 @@ struct EncodeOptions {
     int pngLevel = -1;
     // Compression ratio for JPEG 2000; 0 means lossless.
     float jpeg2000Ratio = 0;
+    // Raised by another thread to give up the encode (a run stopped). The encoders of the slow
+    // formats (AVIF, WebP, JPEG XL) look at it while they work and fail with Cancelled; the
+    // others stop at their next write. Null means never.
+    const std::atomic<bool>* cancel = nullptr;
+
+    bool IsCancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 
 }  // namespace imaging

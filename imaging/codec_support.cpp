@@ -44,4 +44,15 @@ std::string LowerFirst(std::string text)
     return text;
 }
 
+Status CheckSides(const char* format, uint32_t width, uint32_t height, uint64_t maxSide,
+                  const char* whose)
+{
+    if (width <= maxSide && height <= maxSide)
+        return Status::Ok();
+    return Status::Fail(ErrorCode::TooLarge, std::string(format) + ": " + std::to_string(width) +
+                                                 " x " + std::to_string(height) +
+                                                 " pixels exceeds " + whose + " limit of " +
+                                                 std::to_string(maxSide) + " pixels a side");
+}
+
 }  // namespace imaging

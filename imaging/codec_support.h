@@ -43,6 +43,11 @@ template <typename Encode> Status GuardEncode(const char* format, Encode&& encod
     }
 }
 
+// TooLarge when a side passes an encoder's limit: "<format>: 70000 x 10 pixels exceeds the
+// format's limit of 65500 pixels a side" (`whose` says whose limit it is).
+Status CheckSides(const char* format, uint32_t width, uint32_t height, uint64_t maxSide,
+                  const char* whose = "the format's");
+
 // ByteWriter::Write for the write callbacks of the codec libraries, which must not let an
 // exception pass through their C frames: false also when the sink could not grow.
 bool WriteFromLibrary(ByteWriter& out, const void* src, size_t n);

@@ -53,6 +53,16 @@ Status EncodeWebp(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 Status DecodeJxl(ByteReader& in, const DecodeOptions& opt, Image& out);
 Status EncodeJxl(const Image& image, const EncodeOptions& opt, ByteWriter& out);
 
+// Whether the encoder of a format can write a picture of width x height: TooLarge naming the
+// format's own limit otherwise ("webp: 20000 x 100 pixels is more than the format's 16383 a
+// side"). Each encoder checks it first; the registry lets a caller check it before making a
+// file. Formats without one take any picture our caps allow.
+Status CheckJpegSize(uint32_t width, uint32_t height);
+Status CheckPngSize(uint32_t width, uint32_t height);
+Status CheckWebpSize(uint32_t width, uint32_t height);
+Status CheckAvifSize(uint32_t width, uint32_t height);
+Status CheckJxlSize(uint32_t width, uint32_t height);
+
 // Read only: see the README on writing GIF.
 Status DecodeGif(ByteReader& in, const DecodeOptions& opt, Image& out);
 

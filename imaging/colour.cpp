@@ -162,6 +162,16 @@ std::vector<uint8_t> SaveRgbProfile(const Chromaticities& c, cmsToneCurve* curve
     return bytes;
 }
 
+// Whether every pixel is grey (its three samples equal): only such pixels can be what a grey
+// profile describes. A colour picture carrying one was mislabelled by its writer.
+bool AllGrey(const uint8_t* rgb, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (rgb[i * 3] != rgb[i * 3 + 1] || rgb[i * 3] != rgb[i * 3 + 2])
+            return false;
+    return true;
+}
+
 }  // namespace
 
 ProfileKind InspectProfile(const uint8_t* data, size_t size)
@@ -179,7 +189,7 @@ void SettleProfile(Image& image)
     case ProfileKind::Rgb:
         return;
     case ProfileKind::Grey:
-        ConvertToSrgb(image);
+        ConvertToSrgb(image);  // a grey profile on colour pixels is dropped there
         return;
     case ProfileKind::Cmyk:  // CMYK pixels are turned into sRGB by their decoder
     case ProfileKind::Unusable:
@@ -207,7 +217,7 @@ void ConvertPixelsToSrgb(const std::vector<uint8_t>& profile, uint8_t* rgb, size
             way.shaper->Convert(rgb, count);
         else if (way.transform)
             cmsDoTransform(way.transform.get(), rgb, rgb, cmsUInt32Number(count));
-    } else if (kind == ProfileKind::Grey) {
+    } else if (kind == ProfileKind::Grey && AllGrey(rgb, count)) {
         if (const Transform transform = FindWayToSrgb(profile, TYPE_GRAY_8).transform) {
             std::vector<uint8_t> grey(count);
             for (size_t i = 0; i < count; ++i)

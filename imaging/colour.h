@@ -25,7 +25,8 @@ ProfileKind InspectProfile(const uint8_t* data, size_t size);
 
 // Settles the profile a decoder found: an RGB profile stays with the picture; a grey one is
 // applied now (our pixels are RGB, and an RGB file cannot carry a grey profile) and dropped;
-// any other is dropped with the pixels left as they are.
+// any other, and a grey one on pixels that are not all grey, is dropped with the pixels left
+// as they are.
 void SettleProfile(Image& image);
 
 // Turns the pixels from the picture's profile into sRGB (relative colorimetric intent with
@@ -35,7 +36,8 @@ void ConvertToSrgb(Image& image);
 
 // Turns `count` RGB pixels (3 bytes each, packed) from `profile` into sRGB in place, as
 // ConvertToSrgb does for a picture: for drawing a small rendition of a profiled picture.
-// Nothing happens without a profile or with one that cannot be used.
+// Nothing happens without a profile, with one that cannot be used, or with a grey profile
+// when the pixels are not all grey.
 void ConvertPixelsToSrgb(const std::vector<uint8_t>& profile, uint8_t* rgb, size_t count);
 
 // Rows of C, M, Y, K turned into sRGB through a CMYK profile.

@@ -159,21 +159,21 @@ std::vector<FormatRow> MakeRegistry()
     // box. HEIF is read only (its encoder is patent-encumbered) and so is GIF (see the README).
     // clang-format off
     return {
-        // type           output codec       extensions             sniffer              how sure    decoder         encoder           carries
-        {ImageType::Bmp,  "bmp", "bmp",      {"bmp"},               LooksLikeBmp,        S::Certain, DecodeBmp,      EncodeBmp,        withAlpha},
-        {ImageType::Jpeg, "jpg", "jpeg",     {"jpg", "jpeg"},       LooksLikeJpeg,       S::Certain, DecodeJpeg,     EncodeJpeg,       jpeg},
-        {ImageType::Png,  "png", "png",      {"png"},               LooksLikePng,        S::Certain, DecodePng,      EncodePng,        png},
-        {ImageType::Tiff, "tif", "tiff",     {"tif", "tiff"},       LooksLikeTiff,       S::Certain, DecodeTiff,     EncodeTiff,       tiff},
-        {ImageType::Pcx,  "pcx", "pcx",      {"pcx"},               LooksLikePcx,        S::Certain, DecodePcx,      EncodePcx,        none},
-        {ImageType::Tga,  "tga", "tga",      {"tga"},               LooksLikeTga,        S::Guess,   DecodeTga,      EncodeTga,        withAlpha},
-        {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    jp2},
-        {ImageType::J2k,  "jpc", "jpeg2000", {"jpc", "j2c"},        LooksLikeCodeStream, S::Certain, DecodeJpeg2000, EncodeCodeStream, withAlpha},
-        {ImageType::Pnm,  "pnm", "pnm",      {"pnm", "pgm", "ppm"}, LooksLikePnm,        S::Certain, DecodePnm,      EncodePnm,        none},
-        {ImageType::Webp, "webp", "webp",    {"webp"},              LooksLikeWebp,       S::Certain, DecodeWebp,     EncodeWebp,       everything},
-        {ImageType::Avif, "avif", "avif",    {"avif"},              LooksLikeAvif,       S::Certain, DecodeAvif,     EncodeAvif,       everything},
-        {ImageType::Jxl,  "jxl", "jxl",      {"jxl"},               LooksLikeJxl,        S::Certain, DecodeJxl,      EncodeJxl,        everything},
-        {ImageType::Heif, "",    "heif",     {"heic", "heif"},      LooksLikeHeif,       S::Certain, DecodeHeif,     nullptr,          everything},
-        {ImageType::Gif,  "",    "gif",      {"gif"},               LooksLikeGif,        S::Certain, DecodeGif,      nullptr,          withAlpha},
+        // type           output codec       extensions             sniffer              how sure    decoder         encoder           carries     size limits
+        {ImageType::Bmp,  "bmp", "bmp",      {"bmp"},               LooksLikeBmp,        S::Certain, DecodeBmp,      EncodeBmp,        withAlpha,  nullptr},
+        {ImageType::Jpeg, "jpg", "jpeg",     {"jpg", "jpeg"},       LooksLikeJpeg,       S::Certain, DecodeJpeg,     EncodeJpeg,       jpeg,       CheckJpegSize},
+        {ImageType::Png,  "png", "png",      {"png"},               LooksLikePng,        S::Certain, DecodePng,      EncodePng,        png,        CheckPngSize},
+        {ImageType::Tiff, "tif", "tiff",     {"tif", "tiff"},       LooksLikeTiff,       S::Certain, DecodeTiff,     EncodeTiff,       tiff,       nullptr},
+        {ImageType::Pcx,  "pcx", "pcx",      {"pcx"},               LooksLikePcx,        S::Certain, DecodePcx,      EncodePcx,        none,       nullptr},
+        {ImageType::Tga,  "tga", "tga",      {"tga"},               LooksLikeTga,        S::Guess,   DecodeTga,      EncodeTga,        withAlpha,  nullptr},
+        {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    jp2,        nullptr},
+        {ImageType::J2k,  "jpc", "jpeg2000", {"jpc", "j2c"},        LooksLikeCodeStream, S::Certain, DecodeJpeg2000, EncodeCodeStream, withAlpha,  nullptr},
+        {ImageType::Pnm,  "pnm", "pnm",      {"pnm", "pgm", "ppm"}, LooksLikePnm,        S::Certain, DecodePnm,      EncodePnm,        none,       nullptr},
+        {ImageType::Webp, "webp", "webp",    {"webp"},              LooksLikeWebp,       S::Certain, DecodeWebp,     EncodeWebp,       everything, CheckWebpSize},
+        {ImageType::Avif, "avif", "avif",    {"avif"},              LooksLikeAvif,       S::Certain, DecodeAvif,     EncodeAvif,       everything, CheckAvifSize},
+        {ImageType::Jxl,  "jxl", "jxl",      {"jxl"},               LooksLikeJxl,        S::Certain, DecodeJxl,      EncodeJxl,        everything, CheckJxlSize},
+        {ImageType::Heif, "",    "heif",     {"heic", "heif"},      LooksLikeHeif,       S::Certain, DecodeHeif,     nullptr,          everything, nullptr},
+        {ImageType::Gif,  "",    "gif",      {"gif"},               LooksLikeGif,        S::Certain, DecodeGif,      nullptr,          withAlpha,  nullptr},
     };
     // clang-format on
 }

@@ -18,6 +18,7 @@ namespace imaging {
 using DecodeFn = Status (*)(ByteReader& in, const DecodeOptions& opt, Image& out);
 using EncodeFn = Status (*)(const Image& image, const EncodeOptions& opt, ByteWriter& out);
 using SniffFn = bool (*)(const uint8_t* data, size_t size);
+using SizeCheckFn = Status (*)(uint32_t width, uint32_t height);
 
 // How far a content sniffer can be trusted.
 enum class SniffStrength {
@@ -53,6 +54,8 @@ struct FormatRow {
     DecodeFn decode;  // null: we cannot read it
     EncodeFn encode;  // null: we cannot write it
     Carries carries;
+    // The encoder's own limits on a picture's size; null when it takes any our caps allow.
+    SizeCheckFn fitsEncoder = nullptr;
 };
 
 // Every format, in the order the output words are offered to the user.

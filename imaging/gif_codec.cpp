@@ -1,4 +1,5 @@
-// GIF reading through giflib: the first image of the file on its logical screen, with its local
+// GIF reading through giflib: the first image of the file on its logical screen (alone when the
+// screen is far larger, see KeepsCanvas), with its local
 // or global colour map, interlacing and transparent colour (which becomes alpha).
 #include <algorithm>
 #include <cstring>
@@ -105,14 +106,20 @@ Status DecodeGifUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     if (!colours || !colours->Colors || colours->ColorCount <= 0)
         return Status::Fail(ErrorCode::Corrupt, "gif: the first image has no colour map");
     // A frame reaching past the logical screen widens it, as viewers do.
-    const uint64_t width = std::max<uint64_t>(uint64_t(std::max(gif->SWidth, 0)),
-                                              uint64_t(frame.Left) + uint64_t(frame.Width));
-    const uint64_t height = std::max<uint64_t>(uint64_t(std::max(gif->SHeight, 0)),
-                                               uint64_t(frame.Top) + uint64_t(frame.Height));
+    uint64_t width = std::max<uint64_t>(uint64_t(std::max(gif->SWidth, 0)),
+                                        uint64_t(frame.Left) + uint64_t(frame.Width));
+    uint64_t height = std::max<uint64_t>(uint64_t(std::max(gif->SHeight, 0)),
+                                         uint64_t(frame.Top) + uint64_t(frame.Height));
+    uint32_t left = uint32_t(frame.Left), top = uint32_t(frame.Top);
+    if (!KeepsCanvas(width, height, uint64_t(frame.Width), uint64_t(frame.Height))) {
+        width = uint64_t(frame.Width);
+        height = uint64_t(frame.Height);
+        left = top = 0;
+    }
     if (Status s = CheckDimensions("gif", width, height, opt.maxPixels); !s)
         return s;
-    const bool covers = frame.Left == 0 && frame.Top == 0 && uint64_t(frame.Width) == width &&
-                        uint64_t(frame.Height) == height;
+    const bool covers =
+        left == 0 && top == 0 && uint64_t(frame.Width) == width && uint64_t(frame.Height) == height;
     if (transparent >= colours->ColorCount)
         transparent = NO_TRANSPARENT_COLOR;
     const bool withAlpha = transparent != NO_TRANSPARENT_COLOR || !covers;
@@ -139,9 +146,9 @@ Status DecodeGifUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
                 return GifFail(gif->Error, "in row " + std::to_string(done + 1) + " of " +
                                                std::to_string(frameHeight));
             ++done;
-            const uint32_t y = uint32_t(frame.Top) + row;
-            uint8_t* rgb = out.Row(y) + size_t(frame.Left) * 3;
-            uint8_t* alpha = withAlpha ? out.AlphaRow(y) + frame.Left : nullptr;
+            const uint32_t y = top + row;
+            uint8_t* rgb = out.Row(y) + size_t(left) * 3;
+            uint8_t* alpha = withAlpha ? out.AlphaRow(y) + left : nullptr;
             for (uint32_t x = 0; x < frameWidth; ++x) {
                 const int index = line[x];
                 if (alpha)

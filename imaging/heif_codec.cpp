@@ -3,9 +3,14 @@
 // samples rounded to 8 bits, its colour profile, EXIF and XMP; AVIF written with libheif's AV1
 // encoder, with the picture's profile, EXIF and XMP.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,7 +20,7 @@
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
-#include "imaging/iso_box.h"
+#include "imaging/heif_canvas.h"
 
 namespace imaging {
 
@@ -27,6 +32,10 @@ namespace {
 // Speed 8 took 40 to 55% of the time of speed 6 (the default) for files 3 to 6% larger.
 constexpr int kAvifQuality = 80;
 constexpr int kAvifSpeed = 8;
+
+// AV1 stores a frame's sides in 16 bits (less one): 65536 at most. libheif's conversion to the
+// encoder's planes fails with a message about colours for anything larger.
+constexpr uint32_t kMaxAvifSide = 65536;
 
 struct ContextCloser {
     void operator()(heif_context* c) const { heif_context_free(c); }
@@ -222,170 +231,25 @@ void StorePlane(const heif_image* image, bool withAlpha, bool deep, Image& out)
     }
 }
 
-// libheif 1.15 sizes the canvas of a derived image (a grid of tiles, an overlay of pictures)
-// by what the item's own data says and checks it against no more than a side limit, so a file
-// of 2 KiB can ask for gigabytes. The canvases are read here first, from the file's boxes.
-
-constexpr uint32_t FourCc(const char (&s)[5])
-{
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
-           uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
-}
-
-// An unsigned big-endian number of `n` bytes, as item locations size them (0, 4 or 8).
-bool ReadSized(ByteReader& r, unsigned n, uint64_t& v)
-{
-    v = 0;
-    if (n != 0 && n != 4 && n != 8)
-        return false;
-    const uint8_t* p = r.Take(n);
-    for (unsigned i = 0; p && i < n; ++i)
-        v = v << 8 | p[i];
-    return p != nullptr;
-}
-
-// The grid and overlay items an item information box lists: their IDs, sorted, each with
-// whether it is an overlay.
-std::vector<std::pair<uint32_t, bool>> DerivedItems(ByteReader iinf)
-{
-    std::vector<std::pair<uint32_t, bool>> ids;
-    uint8_t version = 0;
-    if (!iinf.ReadU8(version) || !iinf.Skip(3 + (version == 0 ? 2 : 4)))
-        return ids;
-    IsoBox box;
-    while (NextIsoBox(iinf, box)) {
-        ByteReader& infe = box.body;
-        uint8_t v = 0;
-        uint16_t id16 = 0;
-        uint32_t id = 0, itemType = 0;
-        if (box.type != FourCc("infe") || !infe.ReadU8(v) || v < 2 || !infe.Skip(3))
-            continue;
-        if (v == 2 ? !infe.ReadU16BE(id16) : !infe.ReadU32BE(id))
-            continue;
-        if (v == 2)
-            id = id16;
-        if (infe.Skip(2) && infe.ReadU32BE(itemType) &&
-            (itemType == FourCc("grid") || itemType == FourCc("iovl")))
-            ids.emplace_back(id, itemType == FourCc("iovl"));
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-// The canvas of a grid (version, flags, rows and columns less one) or an overlay (version,
-// flags, four fill values of 16 bits) whose data is `data`: sides of 16 bits, or 32 when the
-// flags' lowest bit is set. False when the data is too short.
-bool ReadCanvas(const uint8_t* data, size_t size, bool overlay, uint64_t& width, uint64_t& height)
-{
-    ByteReader r(data, size);
-    uint8_t version = 0, flags = 0;
-    if (!r.ReadU8(version) || !r.ReadU8(flags) || !r.Skip(overlay ? 8 : 2))
-        return false;
-    const size_t side = (flags & 1) ? 4 : 2;
-    const uint8_t* sizes = r.Take(2 * side);
-    if (!sizes)
-        return false;
-    width = side == 4 ? LoadU32BE(sizes) : LoadU16BE(sizes);
-    height = side == 4 ? LoadU32BE(sizes + 4) : LoadU16BE(sizes + 2);
-    return true;
-}
-
-// Refuses a file with a grid or overlay whose canvas is larger than the pixel cap. A file
-// whose boxes cannot be read this way is left to libheif to judge.
-Status CheckDerivedCanvases(const char* format, const uint8_t* data, size_t size,
-                            uint64_t maxPixels)
-{
-    ByteReader file(data, size), meta(nullptr, 0);
-    IsoBox box;
-    while (NextIsoBox(file, box))
-        if (box.type == FourCc("meta")) {
-            meta = box.body;
-            break;
-        }
-    if (!meta.Skip(4))
-        return Status::Ok();
-    // libheif reads the first box of each type, and so do we.
-    ByteReader iinf(nullptr, 0), iloc(nullptr, 0), idat(nullptr, 0);
-    while (NextIsoBox(meta, box)) {
-        for (auto [want, found] :
-             {std::pair{FourCc("iinf"), &iinf}, std::pair{FourCc("iloc"), &iloc},
-              std::pair{FourCc("idat"), &idat}})
-            if (box.type == want && !found->Data())
-                *found = box.body;
-    }
-    const std::vector<std::pair<uint32_t, bool>> derived = DerivedItems(iinf);
-    uint8_t version = 0, sizes = 0, more = 0;
-    if (derived.empty() || !iloc.ReadU8(version) || version > 2 || !iloc.Skip(3) ||
-        !iloc.ReadU8(sizes) || !iloc.ReadU8(more))
-        return Status::Ok();
-    const unsigned offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
-    const unsigned indexSize = version == 0 ? 0 : more & 15;
-    uint32_t count = 0;
-    uint16_t count16 = 0, id16 = 0;
-    if (version < 2 ? !iloc.ReadU16BE(count16) : !iloc.ReadU32BE(count))
-        return Status::Ok();
-    if (version < 2)
-        count = count16;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t id = 0;
-        uint16_t method = 0, extents = 0;
-        uint64_t base = 0, offset = 0, length = 0, index = 0;
-        if (version < 2 ? !iloc.ReadU16BE(id16) : !iloc.ReadU32BE(id))
-            return Status::Ok();
-        if (version < 2)
-            id = id16;
-        if ((version != 0 && !iloc.ReadU16BE(method)) || !iloc.Skip(2) ||
-            !ReadSized(iloc, baseSize, base) || !iloc.ReadU16BE(extents))
-            return Status::Ok();
-        // Extents of no bytes each mean the data from the base offset to the end: one of them
-        // says it all, and a count of them must not cost a loop.
-        if (offsetSize + lengthSize + indexSize == 0)
-            extents = std::min<uint16_t>(extents, 1);
-        for (uint16_t e = 0; e < extents; ++e) {
-            uint64_t o = 0, l = 0;
-            if (!ReadSized(iloc, indexSize, index) || !ReadSized(iloc, offsetSize, o) ||
-                !ReadSized(iloc, lengthSize, l))
-                return Status::Ok();
-            if (e == 0) {
-                offset = o;
-                length = l;
-            }
-        }
-        const auto item = std::lower_bound(derived.begin(), derived.end(), std::pair{id, false});
-        if (extents == 0 || item == derived.end() || item->first != id)
-            continue;
-        // In the file (method 0) or in the item data box (method 1).
-        const ByteReader* source = (method & 15) == 0   ? &file
-                                   : (method & 15) == 1 ? &idat
-                                                        : nullptr;
-        uint64_t start = 0;
-        if (!source || !CheckedAdd(base, offset, start) || start > source->Size())
-            continue;
-        uint64_t available = source->Size() - start;
-        if (length != 0)
-            available = std::min(available, length);
-        uint64_t width = 0, height = 0;
-        if (!ReadCanvas(source->Data() + start, size_t(available), item->second, width, height))
-            continue;
-        if (Status s = CheckDimensions(format, width, height, maxPixels); !s)
-            return s;
-    }
-    return Status::Ok();
-}
-
 Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     if (in.Remaining() == 0)
         return Status::Fail(ErrorCode::Truncated, std::string(format) + ": the file is empty");
     if (opt.IsCancelled())
         return Status::Fail(ErrorCode::Cancelled, std::string(format) + ": decoding given up");
+    // Every size the file claims is checked before libheif reads it: libheif 1.15 would
+    // allocate a grid's or an overlay's canvas as its data says.
+    if (Status s =
+            CheckHeifCanvases(format, in.Data() + in.Position(), in.Remaining(), opt.maxPixels);
+        !s)
+        return s;
     ContextPtr context(heif_context_alloc());
     if (!context)
         return Status::Fail(ErrorCode::OutOfMemory,
                             std::string(format) + ": cannot start the decoder");
-    // libheif's own cap on a side, so that it refuses a forged size before it allocates; our
-    // pixel cap follows once the size is known. Tiles are decoded on this thread: callers
-    // already spread their files over every core.
+    // libheif's own cap on a side, as tight as our pixel cap allows (a picture one pixel high
+    // may be that wide); 1.15 has no cap on pixels or memory, which CheckHeifCanvases stands
+    // for. Tiles are decoded on this thread: callers already spread their files over every core.
     heif_context_set_maximum_image_size_limit(
         context.get(), int(std::min<uint64_t>({kMaxSide, opt.maxPixels, 1u << 30})));
     heif_context_set_max_decoding_threads(context.get(), 0);
@@ -398,10 +262,6 @@ Status DecodeLibheif(const char* format, ByteReader& in, const DecodeOptions& op
     if (e.code != heif_error_Ok)
         return HeifFail(format, "no primary image", e);
     HandlePtr primary(primaryRaw);
-    if (Status s =
-            CheckDerivedCanvases(format, in.Data() + in.Position(), in.Remaining(), opt.maxPixels);
-        !s)
-        return s;
     const int width = heif_image_handle_get_width(primaryRaw);
     const int height = heif_image_handle_get_height(primaryRaw);
     if (width < 0 || height < 0)
@@ -465,19 +325,82 @@ heif_error WriteHeifData(heif_context*, const void* data, size_t size, void* use
             "the output refused the data"};
 }
 
-Status EncodeAvifUnguarded(const Image& image, ByteWriter& out)
+// One AV1 encode. aom offers no way to stop it and takes tens of seconds for a large picture,
+// so a stoppable encode runs on a thread of its own that the caller may leave behind: the job
+// owns everything that thread touches and is freed by whichever of the two ends last.
+struct AvifJob {
+    ContextPtr context;
+    std::unique_ptr<heif_encoder, EncoderCloser> encoder;
+    HeifImagePtr picture;
+    HandlePtr handle;
+    heif_error result{heif_error_Ok, heif_suberror_Unspecified, ""};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+
+    void Encode()
+    {
+        heif_image_handle* made = nullptr;
+        const heif_error e =
+            heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &made);
+        std::lock_guard<std::mutex> hold(lock);
+        handle.reset(made);
+        result = e;
+        done = true;
+        finished.notify_all();
+    }
+};
+
+// How often a waiting caller looks at its stop flag.
+constexpr std::chrono::milliseconds kStopPoll{20};
+
+// Encodes, on this thread when nothing can stop it; otherwise waits for the encoding thread
+// and gives it up (Cancelled) once the stop flag is raised.
+Status RunAvifJob(const std::shared_ptr<AvifJob>& job, const EncodeOptions& opt)
+{
+    if (!opt.cancel) {
+        job->Encode();
+        return Status::Ok();
+    }
+    std::thread worker;
+    try {
+        worker = std::thread([job] { job->Encode(); });
+    } catch (const std::system_error&) {
+        job->Encode();  // no thread to be had: an encode that cannot be stopped still works
+        return Status::Ok();
+    }
+    std::unique_lock<std::mutex> hold(job->lock);
+    while (!job->done) {
+        if (opt.IsCancelled()) {
+            hold.unlock();
+            worker.detach();
+            return Status::Fail(ErrorCode::Cancelled, "avif: encoding given up");
+        }
+        job->finished.wait_for(hold, kStopPoll);
+    }
+    hold.unlock();
+    worker.join();
+    return Status::Ok();
+}
+
+Status EncodeAvifUnguarded(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "avif: no picture to write");
-    ContextPtr context(heif_context_alloc());
-    if (!context)
+    if (Status s = CheckAvifSize(image.Width(), image.Height()); !s)
+        return s;
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, "avif: encoding given up");
+    const auto job = std::make_shared<AvifJob>();
+    job->context.reset(heif_context_alloc());
+    if (!job->context)
         return Status::Fail(ErrorCode::OutOfMemory, "avif: cannot start the encoder");
+    heif_context* context = job->context.get();
     heif_encoder* encoderRaw = nullptr;
-    heif_error e =
-        heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &encoderRaw);
+    heif_error e = heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoderRaw);
     if (e.code != heif_error_Ok || !encoderRaw)
         return HeifFail("avif", "no AV1 encoder", e);
-    std::unique_ptr<heif_encoder, EncoderCloser> encoder(encoderRaw);
+    job->encoder.reset(encoderRaw);
     heif_encoder_set_lossy_quality(encoderRaw, kAvifQuality);
     heif_encoder_set_parameter_integer(encoderRaw, "speed", kAvifSpeed);
 
@@ -488,7 +411,7 @@ Status EncodeAvifUnguarded(const Image& image, ByteWriter& out)
                           &pictureRaw);
     if (e.code != heif_error_Ok)
         return HeifFail("avif", "cannot hold the picture", e);
-    HeifImagePtr picture(pictureRaw);
+    job->picture.reset(pictureRaw);
     e = heif_image_add_plane(pictureRaw, heif_channel_interleaved, int(image.Width()),
                              int(image.Height()), 8);
     if (e.code != heif_error_Ok)
@@ -515,30 +438,30 @@ Status EncodeAvifUnguarded(const Image& image, ByteWriter& out)
         if (e.code != heif_error_Ok)
             return HeifFail("avif", "cannot attach the colour profile", e);
     }
-    heif_image_handle* handleRaw = nullptr;
-    e = heif_context_encode_image(context.get(), pictureRaw, encoderRaw, nullptr, &handleRaw);
-    HandlePtr handle(handleRaw);
-    if (e.code != heif_error_Ok || !handleRaw)
-        return HeifFail("avif", "cannot encode the picture", e);
+    if (Status s = RunAvifJob(job, opt); !s)
+        return s;
+    heif_image_handle* handleRaw = job->handle.get();
+    if (job->result.code != heif_error_Ok || !handleRaw)
+        return HeifFail("avif", "cannot encode the picture", job->result);
     // libheif finds the TIFF header and puts the count of bytes before it in front of the
     // block; a block that does not start with one is not an EXIF block of ours.
     const bool exifIsTiff = meta.exif.size() >= 8 && meta.exif.size() <= kMaxExifBytes &&
                             (std::memcmp(meta.exif.data(), "II*\0", 4) == 0 ||
                              std::memcmp(meta.exif.data(), "MM\0*", 4) == 0);
     if (exifIsTiff) {
-        e = heif_context_add_exif_metadata(context.get(), handleRaw, meta.exif.data(),
+        e = heif_context_add_exif_metadata(context, handleRaw, meta.exif.data(),
                                            int(meta.exif.size()));
         if (e.code != heif_error_Ok)
             return HeifFail("avif", "cannot add the EXIF block", e);
     }
     if (!meta.xmp.empty() && meta.xmp.size() <= kMaxXmpBytes) {
-        e = heif_context_add_XMP_metadata(context.get(), handleRaw, meta.xmp.data(),
+        e = heif_context_add_XMP_metadata(context, handleRaw, meta.xmp.data(),
                                           int(meta.xmp.size()));
         if (e.code != heif_error_Ok)
             return HeifFail("avif", "cannot add the XMP packet", e);
     }
     heif_writer writer{1, WriteHeifData};
-    e = heif_context_write(context.get(), &writer, &out);
+    e = heif_context_write(context, &writer, &out);
     if (e.code != heif_error_Ok) {
         if (e.subcode == heif_suberror_Cannot_write_output_data)
             return Status::Fail(ErrorCode::Io,
@@ -560,9 +483,14 @@ Status DecodeAvif(ByteReader& in, const DecodeOptions& opt, Image& out)
     return GuardDecode("avif", out, [&] { return DecodeLibheif("avif", in, opt, out); });
 }
 
-Status EncodeAvif(const Image& image, const EncodeOptions&, ByteWriter& out)
+Status CheckAvifSize(uint32_t width, uint32_t height)
 {
-    return GuardEncode("avif", [&] { return EncodeAvifUnguarded(image, out); });
+    return CheckSides("avif", width, height, kMaxAvifSide, "the AV1 format's");
+}
+
+Status EncodeAvif(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    return GuardEncode("avif", [&] { return EncodeAvifUnguarded(image, opt, out); });
 }
 
 }  // namespace imaging

@@ -139,6 +139,9 @@ Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, Byte
     const std::string word = FormatWord(type);
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, word + ": no picture to write");
+    if (row->fitsEncoder)
+        if (Status s = row->fitsEncoder(image.Width(), image.Height()); !s)
+            return s;
     return GuardEncode(word.c_str(), [&] {
         if (!NeedsSrgb(*row, image))
             return row->encode(image, opt, out);
@@ -160,9 +163,17 @@ Status StageSave(const Image& image, const std::string& path, ImageType type,
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt,
                             std::string(FormatWord(type)) + ": no picture to write");
+    // Before the temporary file exists: a picture the encoder cannot take must not reach it
+    // (libjxl aborts the process when it runs out of memory).
+    if (row->fitsEncoder)
+        if (Status s = row->fitsEncoder(image.Width(), image.Height()); !s)
+            return s;
+    EncodeOptions withCancel = opt;
+    if (!withCancel.cancel)
+        withCancel.cancel = cancel;
     return StageFile(
-        path, FormatWord(type), [&](ByteWriter& out) { return Encode(image, type, opt, out); },
-        cancel, staged);
+        path, FormatWord(type),
+        [&](ByteWriter& out) { return Encode(image, type, withCancel, out); }, cancel, staged);
 }
 
 Status SaveFile(const Image& image, const std::string& path, ImageType type,

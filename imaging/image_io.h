@@ -39,7 +39,10 @@ Status Encode(const Image& image, ImageType type, const EncodeOptions& opt, Byte
 
 // Encodes into a temporary file beside `path` and renames it over `path` only when every
 // byte reached the disk (see ReplaceFile), so an existing file is replaced by a whole new one
-// or left as it was. Setting `cancel` stops the encoding at its next write, with Io.
+// or left as it was. Setting `cancel` stops the encoding: the slow encoders (AVIF, WebP,
+// JPEG XL) within a fraction of a second with Cancelled, the others at their next write with
+// Io. A picture the format's encoder cannot take (see FormatRow::fitsEncoder) fails with
+// TooLarge before any file is made.
 Status SaveFile(const Image& image, const std::string& path, ImageType type,
                 const EncodeOptions& opt, const std::atomic<bool>* cancel = nullptr);
 

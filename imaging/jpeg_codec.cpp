@@ -634,12 +634,8 @@ Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "jpeg: no picture to write");
-    if (image.Width() > kMaxEncodeSide || image.Height() > kMaxEncodeSide)
-        return Status::Fail(ErrorCode::TooLarge, "jpeg: " + std::to_string(image.Width()) + " x " +
-                                                     std::to_string(image.Height()) +
-                                                     " pixels exceeds the format's limit of " +
-                                                     std::to_string(kMaxEncodeSide) +
-                                                     " pixels a side");
+    if (Status s = CheckJpegSize(image.Width(), image.Height()); !s)
+        return s;
     auto job = std::make_unique<EncodeJob>();
     job->out = &out;
     job->image = &image;
@@ -675,6 +671,11 @@ Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
 Status DecodeJpeg(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     return GuardDecode("jpeg", out, [&] { return DecodeJpegUnguarded(in, opt, out); });
+}
+
+Status CheckJpegSize(uint32_t width, uint32_t height)
+{
+    return CheckSides("jpeg", width, height, kMaxEncodeSide);
 }
 
 Status EncodeJpeg(const Image& image, const EncodeOptions& opt, ByteWriter& out)

@@ -2,6 +2,7 @@
 // as 8-bit samples on the way in; distance 1.0 (visually lossless) on the way out. The colour
 // profile and the EXIF and XMP boxes are read and written.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 #include <jxl/memory_manager.h>
+#include <jxl/parallel_runner.h>
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
@@ -22,6 +24,14 @@ namespace imaging {
 namespace {
 
 constexpr float kJxlDistance = 1.0f;
+
+// libjxl 0.7 holds the whole picture in its own planes while it encodes: measured with
+// /usr/bin/time -v on noisy RGB pictures, 51 bytes a pixel at 4 megapixels, 45 at 16 and 48
+// at 67 (3.2 GB). It aborts the process when an allocation fails. 64 bytes a pixel, with room
+// for alpha, within a budget of 4 GiB: 2^26 pixels (8192 x 8192) at most.
+constexpr uint64_t kEncoderBytesPerPixel = 64;
+constexpr uint64_t kEncoderBudget = uint64_t{4} << 30;
+constexpr uint64_t kMaxEncodePixels = kEncoderBudget / kEncoderBytesPerPixel;
 
 // The decoder's memory while it reads the headers; once the size is known it may use this much
 // more a pixel. Decoding holds the picture as three planes of floats and a few rows of each
@@ -335,15 +345,52 @@ Status AddMetadataBoxes(JxlEncoder* enc, const Metadata& meta)
     return Status::Ok();
 }
 
-Status EncodeJxlUnguarded(const Image& image, ByteWriter& out)
+// Runs libjxl's tasks one after another on this thread, as it does without a runner, and
+// gives up between two of them once the caller's stop flag is raised: libjxl 0.7 encodes the
+// whole frame in one call, so the flag cannot be looked at anywhere else.
+struct StoppableRunner {
+    const std::atomic<bool>* cancel = nullptr;
+    bool stopped = false;
+};
+
+JxlParallelRetCode RunInOrder(void* runnerOpaque, void* jxlOpaque, JxlParallelRunInit init,
+                              JxlParallelRunFunction run, uint32_t start, uint32_t end)
+{
+    auto* runner = static_cast<StoppableRunner*>(runnerOpaque);
+    if (const JxlParallelRetCode failed = init(jxlOpaque, 1); failed != 0)
+        return failed;
+    for (uint32_t value = start; value < end; ++value) {
+        if (runner->cancel && runner->cancel->load(std::memory_order_relaxed)) {
+            runner->stopped = true;
+            return JXL_PARALLEL_RET_RUNNER_ERROR;
+        }
+        run(jxlOpaque, value, 0);
+    }
+    return 0;
+}
+
+Status EncodeJxlUnguarded(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "jxl: no picture to write");
-    std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(nullptr),
+    if (Status s = CheckJxlSize(image.Width(), image.Height()); !s)
+        return s;
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, "jxl: encoding given up");
+    // Twice the measured need: a picture that wants more than that is refused by the allocator
+    // (and libjxl then ends the process) instead of taking the machine's memory.
+    MemoryBudget budget;
+    budget.limit =
+        kHeaderBudget + 2 * kEncoderBytesPerPixel * uint64_t{image.Width()} * image.Height();
+    const JxlMemoryManager manager{&budget, BudgetAlloc, BudgetFree};
+    std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(&manager),
                                                                JxlEncoderDestroy);
     if (!encoder)
         return Status::Fail(ErrorCode::OutOfMemory, "jxl: cannot start the encoder");
     JxlEncoder* enc = encoder.get();
+    StoppableRunner runner{opt.cancel};
+    if (JxlEncoderSetParallelRunner(enc, RunInOrder, &runner) != JXL_ENC_SUCCESS)
+        return Status::Fail(ErrorCode::Library, "jxl: the encoder refused its task runner");
     const bool withAlpha = image.HasAlpha();
     JxlBasicInfo info;
     JxlEncoderInitBasicInfo(&info);
@@ -413,6 +460,8 @@ Status EncodeJxlUnguarded(const Image& image, ByteWriter& out)
                                 "jxl: cannot write the file" + WriteFailureText(out));
         if (status == JXL_ENC_SUCCESS)
             return Status::Ok();
+        if (runner.stopped)
+            return Status::Fail(ErrorCode::Cancelled, "jxl: encoding given up");
         if (status != JXL_ENC_NEED_MORE_OUTPUT)
             return Status::Fail(ErrorCode::Library, "jxl: the encoder failed");
     }
@@ -425,9 +474,20 @@ Status DecodeJxl(ByteReader& in, const DecodeOptions& opt, Image& out)
     return GuardDecode("jxl", out, [&] { return DecodeJxlUnguarded(in, opt, out); });
 }
 
-Status EncodeJxl(const Image& image, const EncodeOptions&, ByteWriter& out)
+Status CheckJxlSize(uint32_t width, uint32_t height)
 {
-    return GuardEncode("jxl", [&] { return EncodeJxlUnguarded(image, out); });
+    const uint64_t pixels = uint64_t{width} * height;
+    if (pixels <= kMaxEncodePixels)
+        return Status::Ok();
+    const auto megapixels = [](uint64_t n) { return std::to_string((n + 500000) / 1000000); };
+    return Status::Fail(ErrorCode::TooLarge,
+                        "jxl: picture too large for this encoder: " + megapixels(pixels) +
+                            " megapixels, at most " + megapixels(kMaxEncodePixels));
+}
+
+Status EncodeJxl(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    return GuardEncode("jxl", [&] { return EncodeJxlUnguarded(image, opt, out); });
 }
 
 }  // namespace imaging

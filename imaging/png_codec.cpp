@@ -44,6 +44,9 @@ constexpr png_byte kTransparencyChunk[] = {'t', 'R', 'N', 'S', '\0'};
 // half its time; against level 6 choosing among all filters per row it costs 10% in size and
 // saves five sixths of the time. (Run-length matching with Paeth is smaller still on photos
 // but doubles drawings and screenshots.) Asked for a high level, we try every filter.
+// The format stores each side in 31 bits.
+constexpr uint32_t kMaxPngSide = 0x7fffffff;
+
 constexpr int kDefaultLevel = 2;
 constexpr int kDefaultFilters = PNG_FILTER_UP;
 constexpr int kThoroughLevel = 7;
@@ -428,6 +431,9 @@ void WriteStep(PngWriteJob& job)
     png_structp png = job.png;
     const Image& image = *job.image;
     png_set_write_fn(png, &job, WritePngData, FlushPngData);
+    // libpng refuses more than a million pixels a side unless told otherwise, a guard for
+    // reading that says nothing of our own pictures (our reader lifts it too).
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
     // A profile libpng finds fault with is left out instead of failing the file.
     png_set_benign_errors(png, 1);
     png_set_IHDR(png, job.info, image.Width(), image.Height(), 8,
@@ -484,6 +490,8 @@ Status EncodePngUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "png: no picture to write");
+    if (Status s = CheckPngSize(image.Width(), image.Height()); !s)
+        return s;
     auto job = std::make_unique<PngWriteJob>();
     job->out = &out;
     job->image = &image;
@@ -515,6 +523,11 @@ Status EncodePngUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
 Status DecodePng(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     return GuardDecode("png", out, [&] { return DecodePngUnguarded(in, opt, out); });
+}
+
+Status CheckPngSize(uint32_t width, uint32_t height)
+{
+    return CheckSides("png", width, height, kMaxPngSide);
 }
 
 Status EncodePng(const Image& image, const EncodeOptions& opt, ByteWriter& out)

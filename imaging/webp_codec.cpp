@@ -2,6 +2,7 @@
 // way in (scaled while decoding for thumbnails); lossy at quality 90 with alpha on the way out.
 // The colour profile, EXIF and XMP chunks are read and written.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -54,34 +55,58 @@ void StoreRgba(const uint8_t* rgba, size_t stride, Image& out)
     }
 }
 
-// The first frame of an animation, composed on its canvas as the demuxer shows it.
+// The first frame of an animation on its canvas, transparent around it, as a viewer shows it
+// before the second frame (the canvas starts transparent whatever background colour the file
+// names, and the first frame blends onto nothing); or the frame alone when the canvas is far
+// larger (see KeepsCanvas). Only the frame and the picture are allocated.
 Status DecodeFirstFrame(const uint8_t* data, size_t size, const WebPBitstreamFeatures& features,
                         Image& out, const DecodeOptions& opt)
 {
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options))
-        return Status::Fail(ErrorCode::Library, "webp: the decoder's version does not match");
-    options.color_mode = MODE_RGBA;
-    options.use_threads = 0;
-    WebPData webpData{data, size};
-    std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
-        WebPAnimDecoderNew(&webpData, &options), WebPAnimDecoderDelete);
-    if (!decoder)
+    const WebPData webpData{data, size};
+    std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demuxer(WebPDemux(&webpData),
+                                                                 WebPDemuxDelete);
+    if (!demuxer)
         return Status::Fail(ErrorCode::Corrupt, "webp: damaged animation");
-    WebPAnimInfo info;
-    if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.frame_count == 0 ||
-        info.canvas_width != uint32_t(features.width) ||
-        info.canvas_height != uint32_t(features.height))
+    const uint32_t canvasWidth = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+    const uint32_t canvasHeight = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+    WebPIterator frame;
+    if (canvasWidth != uint32_t(features.width) || canvasHeight != uint32_t(features.height) ||
+        !WebPDemuxGetFrame(demuxer.get(), 1, &frame))
         return Status::Fail(ErrorCode::Corrupt, "webp: damaged animation");
-    uint8_t* canvas = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas)
+    std::unique_ptr<WebPIterator, void (*)(WebPIterator*)> release(&frame,
+                                                                   WebPDemuxReleaseIterator);
+    const uint32_t frameWidth = uint32_t(std::max(frame.width, 0));
+    const uint32_t frameHeight = uint32_t(std::max(frame.height, 0));
+    const uint32_t left = uint32_t(std::max(frame.x_offset, 0));
+    const uint32_t top = uint32_t(std::max(frame.y_offset, 0));
+    if (frameWidth == 0 || frameHeight == 0 || uint64_t{left} + frameWidth > canvasWidth ||
+        uint64_t{top} + frameHeight > canvasHeight)
+        return Status::Fail(ErrorCode::Corrupt, "webp: the first frame lies outside the canvas");
+    const bool onCanvas = KeepsCanvas(canvasWidth, canvasHeight, frameWidth, frameHeight);
+    const uint32_t width = onCanvas ? canvasWidth : frameWidth;
+    const uint32_t height = onCanvas ? canvasHeight : frameHeight;
+    if (Status s = CheckDimensions("webp", width, height, opt.maxPixels); !s)
+        return s;
+    std::vector<uint8_t> rgba(size_t{frameWidth} * frameHeight * 4);
+    if (!WebPDecodeRGBAInto(frame.fragment.bytes, frame.fragment.size, rgba.data(), rgba.size(),
+                            int(frameWidth * 4)))
         return Status::Fail(ErrorCode::Corrupt, "webp: cannot decode the first frame");
     if (opt.IsCancelled())
         return Status::Fail(ErrorCode::Cancelled, "webp: decoding given up");
-    if (Status s = out.Allocate(info.canvas_width, info.canvas_height, true, opt.maxPixels); !s)
+    if (Status s = out.Allocate(width, height, true, opt.maxPixels); !s)
         return s;
-    StoreRgba(canvas, size_t(info.canvas_width) * 4, out);
+    std::memset(out.Pixels(), 0, out.RowBytes() * height);
+    std::memset(out.AlphaRow(0), 0, size_t{width} * height);
+    const uint32_t x0 = onCanvas ? left : 0, y0 = onCanvas ? top : 0;
+    for (uint32_t y = 0; y < frameHeight; ++y) {
+        const uint8_t* src = rgba.data() + size_t{y} * frameWidth * 4;
+        uint8_t* rgb = out.Row(y0 + y) + size_t{x0} * 3;
+        uint8_t* alpha = out.AlphaRow(y0 + y) + x0;
+        for (uint32_t x = 0; x < frameWidth; ++x) {
+            std::memcpy(rgb + size_t{x} * 3, src + size_t{x} * 4, 3);
+            alpha[x] = src[size_t{x} * 4 + 3];
+        }
+    }
     // The canvas always has alpha; an opaque first frame needs none.
     if (!out.HasTransparency())
         out.DropAlpha();
@@ -206,16 +231,21 @@ int WriteWebpData(const uint8_t* data, size_t size, const WebPPicture* picture)
     return WriteFromLibrary(*static_cast<ByteWriter*>(picture->custom_ptr), data, size) ? 1 : 0;
 }
 
+// libwebp asks between its passes over the picture whether to go on: no once the caller's stop
+// flag is raised.
+int GoOnUnlessStopped(int, const WebPPicture* picture)
+{
+    const auto* cancel = static_cast<const std::atomic<bool>*>(picture->user_data);
+    return cancel && cancel->load(std::memory_order_relaxed) ? 0 : 1;
+}
+
 // The picture as a WebP file without metadata, written to `out`.
-Status EncodeWebpPicture(const Image& image, ByteWriter& out)
+Status EncodeWebpPicture(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "webp: no picture to write");
-    if (image.Width() > kMaxWebpSide || image.Height() > kMaxWebpSide)
-        return Status::Fail(ErrorCode::TooLarge,
-                            "webp: " + std::to_string(image.Width()) + " x " +
-                                std::to_string(image.Height()) +
-                                " pixels is more than the format's 16383 a side");
+    if (Status s = CheckWebpSize(image.Width(), image.Height()); !s)
+        return s;
     WebPConfig config;
     if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, kWebpQuality))
         return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
@@ -228,6 +258,8 @@ Status EncodeWebpPicture(const Image& image, ByteWriter& out)
     picture.use_argb = 1;
     picture.writer = WriteWebpData;
     picture.custom_ptr = &out;
+    picture.progress_hook = GoOnUnlessStopped;
+    picture.user_data = const_cast<std::atomic<bool>*>(opt.cancel);
     int imported = 0;
     if (image.HasAlpha()) {
         std::vector<uint8_t> rgba(size_t(image.Width()) * image.Height() * 4);
@@ -244,7 +276,11 @@ Status EncodeWebpPicture(const Image& image, ByteWriter& out)
     }
     if (!imported)
         return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory while encoding");
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, "webp: encoding given up");
     if (!WebPEncode(&config, &picture)) {
+        if (picture.error_code == VP8_ENC_ERROR_USER_ABORT)
+            return Status::Fail(ErrorCode::Cancelled, "webp: encoding given up");
         if (picture.error_code == VP8_ENC_ERROR_BAD_WRITE)
             return Status::Fail(ErrorCode::Io,
                                 "webp: cannot write the file" + WriteFailureText(out));
@@ -258,13 +294,13 @@ Status EncodeWebpPicture(const Image& image, ByteWriter& out)
 
 // The encoder's file with the picture's profile, EXIF and XMP chunks added by the muxer, which
 // also sets the extended header's flags for them.
-Status EncodeWebpUnguarded(const Image& image, ByteWriter& out)
+Status EncodeWebpUnguarded(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     const Metadata& meta = image.Meta();
     if (meta.iccProfile.empty() && meta.exif.empty() && meta.xmp.empty())
-        return EncodeWebpPicture(image, out);
+        return EncodeWebpPicture(image, opt, out);
     MemoryWriter bitstream;
-    if (Status s = EncodeWebpPicture(image, bitstream); !s)
+    if (Status s = EncodeWebpPicture(image, opt, bitstream); !s)
         return s;
     std::unique_ptr<WebPMux, void (*)(WebPMux*)> mux(WebPMuxNew(), WebPMuxDelete);
     if (!mux)
@@ -300,9 +336,14 @@ Status DecodeWebp(ByteReader& in, const DecodeOptions& opt, Image& out)
     return GuardDecode("webp", out, [&] { return DecodeWebpUnguarded(in, opt, out); });
 }
 
-Status EncodeWebp(const Image& image, const EncodeOptions&, ByteWriter& out)
+Status CheckWebpSize(uint32_t width, uint32_t height)
 {
-    return GuardEncode("webp", [&] { return EncodeWebpUnguarded(image, out); });
+    return CheckSides("webp", width, height, kMaxWebpSide);
+}
+
+Status EncodeWebp(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    return GuardEncode("webp", [&] { return EncodeWebpUnguarded(image, opt, out); });
 }
 
 }  // namespace imaging

@@ -238,4 +238,31 @@ TEST(ColourProfile, AGreyProfileIsAppliedWhenWriting)
     EXPECT_EQ(back.GetPixel(3, 3).r, back.GetPixel(3, 3).b);
 }
 
+TEST(ColourProfile, AGreyProfileInAColourPictureIsIgnored)
+{
+    // Some writers put a grey profile into RGB JPEG files: the colours stay as they are.
+    Image source(testsupport::PatternImage(16, 16, false));
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            source.SetPixel(x, y, {200, 40, 90});
+    source.Meta().iccProfile = LinearGreyProfile();
+    imaging::MemoryWriter jpeg;
+    imaging::EncodeOptions best;
+    best.jpegQuality = 100;
+    ASSERT_OK(imaging::EncodeJpeg(source, best, jpeg));  // the codec writes the profile as it is
+    const Image loaded = Decode(jpeg.Bytes());
+    EXPECT_TRUE(loaded.Meta().iccProfile.empty());
+    for (ImageType type : {ImageType::Png, ImageType::Jpeg, ImageType::Webp}) {
+        SCOPED_TRACE(imaging::FindFormat(type)->outputWord);
+        const Image back = Decode(EncodeAs(loaded, type));
+        const imaging::Rgb pixel = back.GetPixel(8, 8);
+        EXPECT_NEAR(pixel.r, 200, 6);
+        EXPECT_NEAR(pixel.g, 40, 6);
+        EXPECT_NEAR(pixel.b, 90, 6);
+    }
+    // Handed to the encoders with the profile still on it, the same.
+    const Image direct = Decode(EncodeAs(source, ImageType::Png));
+    EXPECT_EQ(direct.GetPixel(8, 8).g, 40);
+}
+
 }  // namespace
