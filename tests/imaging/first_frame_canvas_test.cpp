@@ -91,8 +91,9 @@ TEST(FirstFrameCanvas, AHugeCanvasAroundATinyFrameIsLeftOutAModestOneKept)
         ASSERT_TRUE(image.Width() > c.frameX && image.Height() > c.frameY);
         if (image.HasAlpha()) {
             EXPECT_EQ(image.AlphaRow(c.frameY)[c.frameX], 255);
-            if (c.frameX > 0)
+            if (c.frameX > 0) {
                 EXPECT_EQ(image.AlphaRow(0)[0], 0);  // the margin is transparent
+            }
         }
         EXPECT_GT(image.Row(c.frameY)[c.frameX * 3], 0) << "the frame's pixel is not there";
     }
