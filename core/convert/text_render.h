@@ -13,3 +13,11 @@
 // font, and with TooLarge for a text whose extent would exceed the cap. Any thread.
 imaging::Status RenderText(const std::string& text, const std::string& fontDescription,
                            TextMask& mask);
+
+// What the text module hands over (RenderText is opened from it on first use: Pango and cairo
+// are large to load for a run without a text).
+struct TextModule {
+    imaging::Status (*render)(const std::string& text, const std::string& fontDescription,
+                              TextMask& mask);
+};
+extern "C" const TextModule* rodivivaz_text_module();

@@ -74,6 +74,11 @@ echo "package depends: $depends"
 dpkg-deb -x "$deb" "$work/unpacked"
 version=$("$work/unpacked/usr/bin/rodivivaz-cli" --version) || fail "the packaged rodivivaz-cli does not run"
 echo "packaged: $version"
+# The modules opened on first use are found from where the package puts them.
+mkdir -p "$work/converted"
+"$work/unpacked/usr/bin/rodivivaz-cli" --quiet --format jxl --text "Nadu" --output "$work/converted" \
+    "$here/../data/modern/avif-rgb.avif" || fail "the packaged rodivivaz-cli cannot use its modules"
+[[ -s "$work/converted/avif-rgb.jxl" ]] || fail "the packaged rodivivaz-cli wrote no JPEG XL file"
 
 if [[ $failed -eq 0 ]]; then echo "package: 1 passed, 0 failed"; else echo "package: 0 passed, 1 failed"; fi
 exit $failed

@@ -1,0 +1,8 @@
+// The entry of the text module (Pango and cairo).
+#include "core/convert/text_render.h"
+
+extern "C" __attribute__((visibility("default"))) const TextModule* rodivivaz_text_module()
+{
+    static const TextModule module{RenderText};
+    return &module;
+}
