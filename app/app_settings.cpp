@@ -11,6 +11,8 @@
 #include <wx/utils.h>
 #include <wx/wfstream.h>
 
+#include "core/native_path.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -72,7 +74,7 @@ wxString AppSettings::SettingsFolderFor(const wxString& programFolder)
     // system's folders, even for root; a build folder or a copy of one's own keeps them beside
     // the executable, as long as the user may write there.
     const bool installed = wxDirExists(programFolder + "/../share/rodivivaz");
-    if (!installed && ::access(programFolder.fn_str(), W_OK) == 0)
+    if (!installed && ::access(ToNativePath(programFolder).c_str(), W_OK) == 0)
         return programFolder;
     return UserConfigFolder();
 }
@@ -133,7 +135,7 @@ bool AppSettings::Save()
     // Through a temporary file renamed over the old one, with the mode of an ordinary new file;
     // a settings file this process may not write is left as it is.
     const imaging::Status s = imaging::ReplaceFile(
-        std::string(SettingsPath().fn_str()), "settings", [&](imaging::ByteWriter& out) {
+        ToNativePath(SettingsPath()), "settings", [&](imaging::ByteWriter& out) {
             if (!out.Write(bytes.data(), bytes.size()))
                 return imaging::Status::Fail(imaging::ErrorCode::Io,
                                              "settings: cannot write" +

@@ -6,6 +6,7 @@
 
 #include "core/format_table.h"
 #include "core/item.h"
+#include "core/native_path.h"
 #include "core/thumbnail.h"
 #include "imaging/image_io.h"
 
@@ -56,7 +57,7 @@ ThumbBatch::ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*
 {
     m_jobs.reserve(items.size());
     for (CItem* item : items)
-        m_jobs.push_back({item, item->m_path, std::string(item->m_path.fn_str()),
+        m_jobs.push_back({item, item->m_path, ToNativePath(item->m_path),
                           GetImageType(GetFileExt(item->m_path))});
 }
 

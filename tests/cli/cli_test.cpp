@@ -21,6 +21,7 @@
 #include "imaging/colour.h"
 #include "imaging/format_registry.h"
 #include "imaging/image_io.h"
+#include "support/naming_cases.h"
 #include "support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -779,4 +780,33 @@ TEST_F(Cli, ASignalBeforeTheRunEndsTheProgramAtOnce)
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     EXPECT_NE(ReadAll(m_dir / "stderr.txt").find("stopped by SIGTERM"), std::string::npos);
     EXPECT_TRUE(Files("out").empty());
+}
+
+// The command line plans the outputs the window's list plans for the same sources.
+TEST_F(Cli, NamesTheOutputsAsTheWindowDoes)
+{
+    for (const testsupport::NamingCase& c : testsupport::NamingCases()) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        std::vector<std::string> args = {"--format", c.format,   "--output",
+                                         "out",      "--report", "report.tsv"};
+        for (const std::string& source : c.sources) {
+            Write(source, 6, 4, ImageType::Png);
+            args.push_back(source);
+        }
+        const Outcome run = Run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> outputs;
+        std::istringstream report(ReadAll(m_dir / "report.tsv"));
+        for (std::string line; std::getline(report, line);) {
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');)
+                fields.push_back(field);
+            ASSERT_GE(fields.size(), 4u);
+            outputs.push_back(fs::path(fields[3]).filename().string());
+        }
+        EXPECT_EQ(outputs, c.outputs);
+    }
 }

@@ -15,6 +15,7 @@
 #include "core/picture_files.h"
 #include "imaging/colour.h"
 #include "imaging/format_registry.h"
+#include "support/naming_cases.h"
 
 namespace fs = std::filesystem;
 using imaging::Image;
@@ -536,4 +537,31 @@ TEST(ConvertAll, GivesEntriesOfOneBaseNameAFileEach)
     ASSERT_EQ(plan.size(), 2u);
     EXPECT_FALSE(plan[0].renamed);
     EXPECT_TRUE(plan[1].renamed);
+}
+
+// The window's list plans the outputs the command line plans for the same sources (the other
+// half of the table is in the command line's tests).
+TEST(ConvertAll, NamesTheOutputsAsTheCommandLineDoes)
+{
+    for (const testsupport::NamingCase& c : testsupport::NamingCases()) {
+        SCOPED_TRACE(c.what);
+        const auto folder = testsupport::FreshFolder();
+        fs::create_directories(folder / "out");
+        CItemList list;
+        for (const std::string& source : c.sources) {
+            fs::create_directories((folder / source).parent_path());
+            testsupport::WritePicture(testsupport::PatternImage(6, 4, false), folder / source,
+                                      ImageType::Png);
+            wxString name = GetFileFullName(wxString::FromUTF8(source));
+            list.MakeUniqueName(name);
+            list.AddItem(NewEntry(folder / source, name));
+        }
+        list.ConvertAll(Prepared(FactorParams(1, folder / "out", c.format)));
+        const std::vector<PlannedOutput>& plan = list.GetConvertPlan();
+        ASSERT_EQ(plan.size(), c.outputs.size());
+        for (size_t i = 0; i < plan.size(); ++i) {
+            EXPECT_EQ(plan[i].path, (folder / "out" / c.outputs[i]).string());
+            EXPECT_TRUE(fs::exists(plan[i].path)) << plan[i].path;
+        }
+    }
 }
