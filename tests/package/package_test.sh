@@ -62,16 +62,24 @@ fi
     fail "the settings were not saved in the user's configuration folder"
 [[ ! -e "$work/root/usr/bin/setting.ini" ]] || fail "the settings were written beside /usr/bin"
 
-# The Debian package.
+# The Debian packages: the window's and the command line's, which needs no window toolkit.
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/rodivivaz_*.deb)
-dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\./||' | sort >"$work/packaged.txt"
-diff -u "$here/expected-files.txt" "$work/packaged.txt" || fail "the package's files differ"
+cli_deb=$(ls "$work"/deb/rodivivaz-cli_*.deb)
+for package in "$deb" "$cli_deb"; do
+    dpkg-deb -c "$package" | awk '{print $6}' | grep -v '/$' | sed 's|^\./||'
+done | sort >"$work/packaged.txt"
+diff -u "$here/expected-files.txt" "$work/packaged.txt" || fail "the packages' files differ"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "package depends: $depends"
-[[ "$depends" == *libwxgtk3.2* && "$depends" == *libjpeg62-turbo* ]] ||
+[[ "$depends" == *libwxgtk3.2* && "$depends" == *libjpeg62-turbo* && "$depends" == *rodivivaz-cli* ]] ||
     fail "the package's dependencies were not computed from its libraries"
-dpkg-deb -x "$deb" "$work/unpacked"
+cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
+echo "command line package depends: $cli_depends"
+[[ "$cli_depends" == *libjpeg62-turbo* && "$cli_depends" != *libwx* && "$cli_depends" != *libgtk* ]] ||
+    fail "the command line's package depends on the window toolkit, or not on its libraries"
+# The command line's package alone: it runs and opens its modules.
+dpkg-deb -x "$cli_deb" "$work/unpacked"
 version=$("$work/unpacked/usr/bin/rodivivaz-cli" --version) || fail "the packaged rodivivaz-cli does not run"
 echo "packaged: $version"
 # The modules opened on first use are found from where the package puts them.
@@ -79,6 +87,8 @@ mkdir -p "$work/converted"
 "$work/unpacked/usr/bin/rodivivaz-cli" --quiet --format jxl --text "Nadu" --output "$work/converted" \
     "$here/../data/modern/avif-rgb.avif" || fail "the packaged rodivivaz-cli cannot use its modules"
 [[ -s "$work/converted/avif-rgb.jxl" ]] || fail "the packaged rodivivaz-cli wrote no JPEG XL file"
+dpkg-deb -x "$deb" "$work/unpacked"
+[[ -x "$work/unpacked/usr/bin/rodivivaz" ]] || fail "the window's package holds no program"
 
 if [[ $failed -eq 0 ]]; then echo "package: 1 passed, 0 failed"; else echo "package: 0 passed, 1 failed"; fi
 exit $failed
