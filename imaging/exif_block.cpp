@@ -157,8 +157,10 @@ public:
     // directory does not fit in the source or the copy would pass kMaxExifBytes.
     uint32_t Copy(uint32_t offset, int depth, bool (*keep)(uint16_t))
     {
-        if (depth > 2)
+        // Each directory once: a link back to one already copied (a loop) is left out.
+        if (depth > 2 || std::find(m_copied.begin(), m_copied.end(), offset) != m_copied.end())
             return 0;
+        m_copied.push_back(offset);
         const bool big = m_src.BigEndian();
         std::vector<uint8_t> entries;
         bool full = false;
@@ -237,6 +239,7 @@ private:
 
     const TiffView& m_src;
     int64_t m_base;
+    std::vector<uint32_t> m_copied;  // at most four: the depth bounds the links followed
 };
 
 // The byte order of a classic TIFF header; false when `bytes` does not start with one.
@@ -309,11 +312,87 @@ bool LayOutExifForTiff(const std::vector<uint8_t>& exif, uint32_t at, TiffExif& 
     return true;
 }
 
+// Whether the block is laid out as cameras write it: the first directory, its EXIF and GPS
+// directories and the EXIF directory's interoperability one each where no other is, none of
+// them leading on to another (the first one only to a preview directory that leads nowhere),
+// and no sub-directories. A block laid out otherwise (a link back to the first directory, a
+// chain of thousands) would carry its tangle into every file we write.
+bool HasPlainLayout(const TiffView& block)
+{
+    struct Range {
+        uint64_t from, to;
+    };
+    std::vector<Range> taken;
+    const auto take = [&](uint32_t offset, uint32_t* next, auto&& visit) {
+        size_t nextAt = 0;
+        if (!block.Walk(offset, visit, &nextAt))
+            return false;
+        const Range r{offset, nextAt + 4};
+        for (const Range& t : taken)
+            if (r.from < t.to && t.from < r.to)
+                return false;
+        taken.push_back(r);
+        *next = block.U32(nextAt);
+        return true;
+    };
+    bool plain = true;
+    // Records the links a directory may hold; any other link, or sub-directories, make the
+    // layout one we do not keep.
+    const auto linksTo = [&](uint32_t* exif, uint32_t* gps, uint32_t* interop) {
+        return [&plain, &block, exif, gps, interop](uint16_t tag, uint16_t type, uint32_t count,
+                                                    size_t valueAt) {
+            uint32_t* to = tag == kExifDirectoryTag      ? exif
+                           : tag == kGpsDirectoryTag     ? gps
+                           : tag == kInteropDirectoryTag ? interop
+                                                         : nullptr;
+            const bool isLink = tag == kExifDirectoryTag || tag == kGpsDirectoryTag ||
+                                tag == kInteropDirectoryTag || tag == kSubDirectoriesTag;
+            if (to && count == 1 && (type == kTypeLong || type == kTypeIfd))
+                *to = block.U32(valueAt);
+            else if (isLink)
+                plain = false;
+        };
+    };
+    uint32_t exif = 0, gps = 0, interop = 0, next = 0, after = 0;
+    if (!take(block.U32(4), &next, linksTo(&exif, &gps, nullptr)) || !plain)
+        return false;
+    if (next != 0 && (!take(next, &after, linksTo(nullptr, nullptr, nullptr)) || after != 0))
+        return false;
+    if (exif != 0 && (!take(exif, &after, linksTo(nullptr, nullptr, &interop)) || after != 0))
+        return false;
+    for (uint32_t leaf : {gps, interop})
+        if (leaf != 0 && (!take(leaf, &after, linksTo(nullptr, nullptr, nullptr)) || after != 0))
+            return false;
+    return plain;
+}
+
+// A new block of the first directory with its EXIF, GPS and interoperability directories, each
+// once and leading nowhere, and what their entries point at; empty when nothing is left.
+std::vector<uint8_t> RelaidBlock(const std::vector<uint8_t>& tiff, bool bigEndian)
+{
+    const TiffView source(tiff.data(), tiff.size(), bigEndian);
+    TreeCopier copier(source, 0);
+    copier.out.assign(tiff.begin(), tiff.begin() + 4);
+    copier.out.resize(8);
+    const uint32_t first = copier.Copy(source.U32(4), 0, [](uint16_t) { return true; });
+    if (first == 0)
+        return {};
+    std::vector<uint8_t> block = std::move(copier.out);
+    StoreU32(block.data() + 4, first, bigEndian);
+    return block;
+}
+
 bool FitExifToPicture(std::vector<uint8_t>& tiff, uint32_t width, uint32_t height)
 {
     bool bigEndian;
     if (tiff.size() > kMaxExifBytes || !ReadTiffHeader(tiff.data(), tiff.size(), bigEndian))
         return false;
+    if (!HasPlainLayout(TiffView(tiff.data(), tiff.size(), bigEndian))) {
+        std::vector<uint8_t> relaid = RelaidBlock(tiff, bigEndian);
+        if (relaid.empty())
+            return false;
+        tiff = std::move(relaid);
+    }
     TiffBlock block(tiff, bigEndian);
 
     uint32_t exifDirectory = 0;

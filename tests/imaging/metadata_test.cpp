@@ -363,4 +363,95 @@ TEST(Metadata, TheExifEditorRefusesDamageAndStaysInsideTheBlock)
     EXPECT_FALSE(imaging::FitExifToPicture(cut, 10, 10));
 }
 
+// A little-endian EXIF block of directories of one-value LONG entries {tag, value}, each
+// directory followed by its next-directory link; directories are placed one after another
+// from byte 8.
+struct ExifDirectory {
+    std::vector<std::pair<uint16_t, uint32_t>> entries;
+    uint32_t next = 0;
+};
+
+std::vector<uint8_t> ExifBlock(const std::vector<ExifDirectory>& directories)
+{
+    std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put = [&b](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (const ExifDirectory& d : directories) {
+        put(uint32_t(d.entries.size()), 2);
+        for (auto [tag, value] : d.entries) {
+            put(tag, 2);
+            put(4, 2);
+            put(1, 4);
+            put(value, 4);
+        }
+        put(d.next, 4);
+    }
+    return b;
+}
+
+// The offsets of the directories a reader of `block` reaches from the first one through EXIF,
+// GPS and interoperability links and next links, each counted as often as it is reached (at
+// most `limit` in all).
+std::vector<uint32_t> Reached(const std::vector<uint8_t>& block, size_t limit)
+{
+    const auto u16 = [&](size_t at) { return uint32_t(block[at] | block[at + 1] << 8); };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::vector<uint32_t> reached, todo = {u32(4)};
+    while (!todo.empty() && reached.size() < limit) {
+        const uint32_t at = todo.back();
+        todo.pop_back();
+        if (at == 0 || at + 2 > block.size())
+            continue;
+        reached.push_back(at);
+        const uint32_t n = u16(at);
+        if (at + 2 + 12 * n + 4 > block.size())
+            continue;
+        for (uint32_t e = 0; e < n; ++e) {
+            const uint32_t tag = u16(at + 2 + 12 * e);
+            if (tag == 0x8769 || tag == 0x8825 || tag == 0xa005)
+                todo.push_back(u32(at + 2 + 12 * e + 8));
+        }
+        todo.push_back(u32(at + 2 + 12 * n));
+    }
+    return reached;
+}
+
+TEST(Metadata, AHostileExifLayoutIsWrittenBackCleanOrNotAtAll)
+{
+    // Each directory of one entry takes 18 bytes: the first at 8, the second at 26, ...
+    std::vector<ExifDirectory> chain = {{{{0x8769, 26}}, 0}};
+    for (uint32_t i = 0; i < 3000; ++i)
+        chain.push_back({{{0x9000 + (i % 16), i}}, i + 1 < 3000 ? 26 + 18 * (i + 1) : 0});
+    const struct {
+        const char* what;
+        std::vector<uint8_t> block;
+        size_t directories;  // what a reader reaches in what we write
+    } cases[] = {
+        {"EXIF link back to the first directory", ExifBlock({{{{0x0112, 6}, {0x8769, 8}}, 0}}), 1},
+        {"GPS directory linking back to the first",
+         ExifBlock({{{{0x8825, 26}}, 0}, {{{0x8825, 8}}, 0}}), 2},
+        {"EXIF directory leading on to itself",
+         ExifBlock({{{{0x8769, 26}}, 0}, {{{0x9000, 1}}, 26}}), 2},
+        {"3000 directories chained after the EXIF one", ExifBlock(chain), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> block = c.block;
+        ASSERT_TRUE(imaging::FitExifToPicture(block, 10, 10));
+        const std::vector<uint32_t> reached = Reached(block, 10);
+        EXPECT_EQ(reached.size(), c.directories);
+        EXPECT_LE(block.size(), 8u + 18 * 2 + 12);
+    }
+    // A camera's layout (first directory, EXIF directory, preview directory) is edited in place.
+    std::vector<uint8_t> plain =
+        ExifBlock({{{{0x0112, 6}, {0x8769, 38}}, 56}, {{{0x9000, 1}}, 0}, {{{0x0103, 6}}, 0}});
+    std::vector<uint8_t> edited = plain;
+    ASSERT_TRUE(imaging::FitExifToPicture(edited, 10, 10));
+    ASSERT_EQ(edited.size(), plain.size());
+    EXPECT_EQ(edited[18], 1);  // Orientation 1
+    EXPECT_EQ(Reached(edited, 10).size(), 2u);
+}
+
 }  // namespace
