@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the EXIF and XMP editors as a block of each: they may refuse the
-// block but never read or write outside it, and never change its size. The same bytes as a
+// block (leaving it as it was) but never read or write outside it; a block the EXIF editor lays
+// out anew comes out plain, so that editing it again changes it in place. The same bytes as a
 // TIFF file give an EXIF block (or none) that the editor accepts and that lays out again for
 // a TIFF file of ours.
 #include <cstdint>
@@ -12,9 +13,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> block(data, data + size);
-    imaging::FitExifToPicture(block, 4000, 3000);
-    if (block.size() != size)
+    if (imaging::FitExifToPicture(block, 4000, 3000)) {
+        std::vector<uint8_t> again = block;
+        if (!imaging::FitExifToPicture(again, 4000, 3000) || again != block)
+            std::abort();
+    } else if (block != std::vector<uint8_t>(data, data + size)) {
         std::abort();
+    }
+    block.assign(data, data + size);
     imaging::FitXmpToPicture(block);
     if (block.size() != size)
         std::abort();

@@ -21,6 +21,8 @@ seeds_for() {
     png) ls "$root"/tests/data/conformance/*/png/* "$root"/tests/data/conformance/pngsuite/*.png \
         "$root"/tests/data/metadata/*.png ;;
     jpeg) ls "$root"/tests/data/conformance/*/jpeg/* "$root"/tests/data/metadata/*.jpg ;;
+    encode) # a file of each format the loader reads
+        ls "$root"/tests/data/modern/*.* "$root"/tests/data/metadata/*.* | grep -v '\.\(md\|sh\|c\|txt\)$' ;;
     exif) # the EXIF block of the test photograph, as it follows "Exif\0\0"
         python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); i = d.index(b"Exif\0\0") + 6
 n = int.from_bytes(d[i - 8:i - 6], "big") - 8; open(sys.argv[2], "wb").write(d[i:i + n])' \

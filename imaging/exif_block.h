@@ -33,8 +33,11 @@ std::vector<uint8_t> TakeOffsetExifBlock(const uint8_t* data, size_t size);
 // pictures are after decoding: Orientation becomes 1, the EXIF directory's pixel dimensions
 // are set where they are present, and the second directory (the camera's small preview,
 // which would now be wrong) is unlinked. Every offset is checked against the block and every
-// directory's entries against its room. False when the block is not such a structure or is
-// damaged; it should then be left out.
+// directory's entries against its room. A block not laid out as cameras write it (a link back
+// to a directory, directories leading on to others, sub-directories) is first laid out anew:
+// the first directory, its EXIF, GPS and interoperability directories each once, leading
+// nowhere. False when the block is not such a structure or is damaged; it is then unchanged
+// and should be left out.
 bool FitExifToPicture(std::vector<uint8_t>& tiff, uint32_t width, uint32_t height);
 
 // The same for an XMP packet: a tiff:Orientation property (attribute or element) becomes 1.

@@ -3,16 +3,20 @@
 // profile and the EXIF and XMP boxes are read and written.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 #include <jxl/memory_manager.h>
-#include <jxl/parallel_runner.h>
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
@@ -345,38 +349,11 @@ Status AddMetadataBoxes(JxlEncoder* enc, const Metadata& meta)
     return Status::Ok();
 }
 
-// Runs libjxl's tasks one after another on this thread, as it does without a runner, and
-// gives up between two of them once the caller's stop flag is raised: libjxl 0.7 encodes the
-// whole frame in one call, so the flag cannot be looked at anywhere else.
-struct StoppableRunner {
-    const std::atomic<bool>* cancel = nullptr;
-    bool stopped = false;
-};
-
-JxlParallelRetCode RunInOrder(void* runnerOpaque, void* jxlOpaque, JxlParallelRunInit init,
-                              JxlParallelRunFunction run, uint32_t start, uint32_t end)
+// Encodes the picture into `out`; `inputTaken` is called once libjxl holds its own copy of
+// everything it needs from `image`, which is not touched after that.
+template <typename Taken>
+Status EncodeJxlFrame(const Image& image, ByteWriter& out, Taken&& inputTaken)
 {
-    auto* runner = static_cast<StoppableRunner*>(runnerOpaque);
-    if (const JxlParallelRetCode failed = init(jxlOpaque, 1); failed != 0)
-        return failed;
-    for (uint32_t value = start; value < end; ++value) {
-        if (runner->cancel && runner->cancel->load(std::memory_order_relaxed)) {
-            runner->stopped = true;
-            return JXL_PARALLEL_RET_RUNNER_ERROR;
-        }
-        run(jxlOpaque, value, 0);
-    }
-    return 0;
-}
-
-Status EncodeJxlUnguarded(const Image& image, const EncodeOptions& opt, ByteWriter& out)
-{
-    if (!image.IsValid())
-        return Status::Fail(ErrorCode::Corrupt, "jxl: no picture to write");
-    if (Status s = CheckJxlSize(image.Width(), image.Height()); !s)
-        return s;
-    if (opt.IsCancelled())
-        return Status::Fail(ErrorCode::Cancelled, "jxl: encoding given up");
     // Twice the measured need: a picture that wants more than that is refused by the allocator
     // (and libjxl then ends the process) instead of taking the machine's memory.
     MemoryBudget budget;
@@ -388,9 +365,6 @@ Status EncodeJxlUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
     if (!encoder)
         return Status::Fail(ErrorCode::OutOfMemory, "jxl: cannot start the encoder");
     JxlEncoder* enc = encoder.get();
-    StoppableRunner runner{opt.cancel};
-    if (JxlEncoderSetParallelRunner(enc, RunInOrder, &runner) != JXL_ENC_SUCCESS)
-        return Status::Fail(ErrorCode::Library, "jxl: the encoder refused its task runner");
     const bool withAlpha = image.HasAlpha();
     JxlBasicInfo info;
     JxlEncoderInitBasicInfo(&info);
@@ -448,6 +422,7 @@ Status EncodeJxlUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
     if (added != JXL_ENC_SUCCESS)
         return Status::Fail(ErrorCode::Library, "jxl: the encoder refused the picture");
     JxlEncoderCloseInput(enc);
+    inputTaken();
 
     std::vector<uint8_t> chunk(64 * 1024);
     for (;;) {
@@ -460,11 +435,79 @@ Status EncodeJxlUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
                                 "jxl: cannot write the file" + WriteFailureText(out));
         if (status == JXL_ENC_SUCCESS)
             return Status::Ok();
-        if (runner.stopped)
-            return Status::Fail(ErrorCode::Cancelled, "jxl: encoding given up");
         if (status != JXL_ENC_NEED_MORE_OUTPUT)
             return Status::Fail(ErrorCode::Library, "jxl: the encoder failed");
     }
+}
+
+// An encode that may be stopped. libjxl 0.7 encodes the whole frame in one call and ends the
+// process when a task of it fails (a task runner that gives up aborts it), so the encode runs
+// on a thread of its own that the caller may leave behind once the stop flag is raised; the
+// job owns what that thread touches after it has taken the picture.
+struct JxlJob {
+    MemoryWriter output;
+    Status result;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inputTaken = false;
+    bool done = false;
+
+    void Mark(bool& flag)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        flag = true;
+        changed.notify_all();
+    }
+};
+
+// How often a waiting caller looks at its stop flag.
+constexpr std::chrono::milliseconds kStopPoll{20};
+
+Status EncodeJxlUnguarded(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    if (!image.IsValid())
+        return Status::Fail(ErrorCode::Corrupt, "jxl: no picture to write");
+    if (Status s = CheckJxlSize(image.Width(), image.Height()); !s)
+        return s;
+    if (opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled, "jxl: encoding given up");
+    if (!opt.cancel)
+        return EncodeJxlFrame(image, out, [] {});
+    const auto job = std::make_shared<JxlJob>();
+    std::thread worker;
+    try {
+        worker = std::thread([job, &image] {
+            Status s;
+            try {
+                s = EncodeJxlFrame(image, job->output, [&] { job->Mark(job->inputTaken); });
+            } catch (const std::bad_alloc&) {
+                s = Status::Fail(ErrorCode::OutOfMemory, "jxl: out of memory while encoding");
+            }
+            std::lock_guard<std::mutex> hold(job->lock);
+            job->result = std::move(s);
+            job->inputTaken = job->done = true;
+            job->changed.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return EncodeJxlFrame(image, out, [] {});  // no thread to be had: not stoppable
+    }
+    std::unique_lock<std::mutex> hold(job->lock);
+    job->changed.wait(hold, [&] { return job->inputTaken; });
+    while (!job->done) {
+        if (opt.IsCancelled()) {
+            hold.unlock();
+            worker.detach();
+            return Status::Fail(ErrorCode::Cancelled, "jxl: encoding given up");
+        }
+        job->changed.wait_for(hold, kStopPoll);
+    }
+    hold.unlock();
+    worker.join();
+    if (!job->result)
+        return job->result;
+    if (!out.Write(job->output.Bytes().data(), job->output.Bytes().size()))
+        return Status::Fail(ErrorCode::Io, "jxl: cannot write the file" + WriteFailureText(out));
+    return Status::Ok();
 }
 
 }  // namespace

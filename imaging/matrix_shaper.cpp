@@ -98,9 +98,11 @@ void MatrixShaper::Convert(uint8_t* rgb, size_t count) const
     for (size_t i = 0; i < count; ++i, rgb += 3) {
         const uint8_t r = rgb[0], g = rgb[1], b = rgb[2];
         for (int c = 0; c < 3; ++c) {
-            const int32_t v =
-                (m_terms[c][0][r] + m_terms[c][1][g] + m_terms[c][2][b] + kRound) >> kMatrixBits;
-            rgb[c] = m_out[size_t(std::clamp(v, 0, kOutSteps - 1))];
+            // A profile's matrix may be anything: three terms of it can pass 32 bits.
+            const int64_t v =
+                (int64_t{m_terms[c][0][r]} + m_terms[c][1][g] + m_terms[c][2][b] + kRound) >>
+                kMatrixBits;
+            rgb[c] = m_out[size_t(std::clamp<int64_t>(v, 0, kOutSteps - 1))];
         }
     }
 }
