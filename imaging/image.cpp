@@ -5,35 +5,9 @@
 #include <new>
 #include <string>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "imaging/large_pages.h"
 
 namespace imaging {
-namespace {
-
-// A picture's planes are written once from end to end, so 4 KiB pages cost one fault each
-// (12 000 for a 12 MP picture, far more time than the writing on some virtual machines).
-// Asking for 2 MiB pages where the kernel offers them on request removes nearly all of them.
-// Advice only: when refused nothing changes.
-void AdviseLargePages(void* data, size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kLargePage = size_t{2} << 20;
-    if (bytes < 2 * kLargePage)
-        return;
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
-}  // namespace
 
 Status CheckDimensions(const char* format, uint64_t width, uint64_t height, uint64_t maxPixels)
 {
