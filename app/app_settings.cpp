@@ -23,6 +23,33 @@
 
 namespace {
 
+// Keeps the errors the toolkit logs while it is alive, instead of showing them.
+class ParseMessages : public wxLog {
+public:
+    ParseMessages() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~ParseMessages() override { wxLog::SetActiveTarget(m_previous); }
+    // The first error without the toolkit's "file '', " in front: "line 2: '=' expected".
+    wxString First() const
+    {
+        wxString text = m_first;
+        if (text.StartsWith("file '', "))
+            text = text.Mid(9);
+        text.EndsWith(".", &text);
+        return text;
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Warning && m_first.empty())
+            m_first = message;
+    }
+
+private:
+    wxLog* m_previous;
+    wxString m_first;
+};
+
 AppSettings* g_instance = nullptr;
 wxString g_programFolder;
 
@@ -88,12 +115,23 @@ AppSettings::AppSettings(const wxString& folder) : m_folder(SettingsFolderFor(fo
     if (!wxFileName::FileExists(path) && m_folder != folder &&
         wxFileName::FileExists(besideProgram))
         path = besideProgram;
+    wxString damage;
     if (wxFileName::FileExists(path)) {
         wxFileInputStream in(path);
-        m_config = std::make_unique<wxFileConfig>(in, wxConvAuto());
-        m_config->Read("OUTPUT", &m_output, wxGetCwd());
-        m_config->Read("FORMAT", &m_format, "jpg");
-    } else {
+        {
+            // The toolkit's parser tells what is wrong without the file's name: its words are
+            // kept for one message that says which file and what became of it.
+            ParseMessages messages;
+            m_config = std::make_unique<wxFileConfig>(in, wxConvAuto());
+            damage = messages.First();
+        }
+        if (damage.empty()) {
+            m_config->Read("OUTPUT", &m_output, wxGetCwd());
+            m_config->Read("FORMAT", &m_format, "jpg");
+            return;
+        }
+    }
+    {
         // An empty configuration of our own: the toolkit's default one would also read and
         // write per-user files that this program never asked for.
         wxStringInputStream empty(wxEmptyString);
@@ -104,6 +142,10 @@ AppSettings::AppSettings(const wxString& folder) : m_folder(SettingsFolderFor(fo
             wxMkdir(m_output, 0777);
         m_format = "jpg";
     }
+    if (!damage.empty())
+        wxLogError("The settings file '%s' cannot be read (%s); the settings were reset to their "
+                   "defaults.",
+                   path, damage);
 }
 
 AppSettings::~AppSettings()

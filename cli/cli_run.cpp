@@ -12,6 +12,7 @@
 #include <set>
 
 #include "cli/inputs.h"
+#include "cli/messages.h"
 #include "cli/one_line.h"
 #include "cli/report.h"
 #include "cli/stop_signals.h"
@@ -23,7 +24,8 @@ const char* const kProgram = "rodivivaz-cli";
 
 int BadUsage(const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, OneLine(why).c_str(), kProgram);
+    std::fprintf(Messages(), "%s: %s\nTry '%s --help'.\n", kProgram, OneLine(why).c_str(),
+                 kProgram);
     return 2;
 }
 
@@ -53,7 +55,7 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
                      std::vector<Outcome>& outcomes)
 {
     const size_t count = inputs.size();
-    const bool showProgress = !options.m_quiet && ::isatty(STDERR_FILENO);
+    const bool showProgress = !options.m_quiet && MessagesToTerminal();
     outcomes.assign(count, Outcome());
     std::vector<RunEntry> entries;
     std::vector<size_t> inputOf;  // the input of each entry of the run
@@ -79,12 +81,12 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
                 continue;
             if (outcome.result == Outcome::Failed)
                 ++failures;
-            std::fprintf(stderr, "%s%s: %s%s\n", showProgress ? "\r\033[K" : "",
+            std::fprintf(Messages(), "%s%s: %s%s\n", showProgress ? "\r\033[K" : "",
                          OneLine(inputs[told].path).c_str(),
                          outcome.result == Outcome::Skipped ? "skipped: " : "",
                          OneLine(outcome.reason).c_str());
             if (showProgress)
-                std::fprintf(stderr, "%zu of %zu converted", done, count);
+                std::fprintf(Messages(), "%zu of %zu converted", done, count);
         }
     };
 
@@ -95,7 +97,7 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
         const size_t done = count - toConvert + run.FinishedCount();
         if (showProgress && done != shown) {
             shown = done;
-            std::fprintf(stderr, "\r\033[K%zu of %zu converted", done, count);
+            std::fprintf(Messages(), "\r\033[K%zu of %zu converted", done, count);
         }
         const bool goesOn = run.DeliverReady([&](size_t index, const EntryResult& result) {
             const size_t input = inputOf[index];
@@ -115,7 +117,7 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
         tellUpTo(count, count);
     signals.Attach(nullptr);
     if (showProgress)
-        std::fprintf(stderr, "\n");
+        std::fprintf(Messages(), "\n");
     return failures;
 }
 
@@ -184,7 +186,7 @@ int RunCli(const CliOptions& options, StopSignals& signals)
     bool reportWritten = true;
     if (!options.m_reportPath.empty()) {
         if (imaging::Status s = WriteReport(options.m_reportPath, inputs, outputs, outcomes); !s) {
-            std::fprintf(stderr, "%s: %s\n", kProgram, OneLine(s.Message()).c_str());
+            std::fprintf(Messages(), "%s: %s\n", kProgram, OneLine(s.Message()).c_str());
             reportWritten = false;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/messages.h"
 #include "cli/stop_signals.h"
 
 #ifndef RODIVIVAZ_VERSION
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    SeparateMessagesFromLibraries();
     StopSignals::Block();
     StopSignals& signals = StopSignals::Start(kProgram);
     // Past a file size limit a write fails with "File too large" and the file is abandoned,

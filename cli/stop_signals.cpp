@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "cli/messages.h"
 #include "core/convert/convert_run.h"
 
 namespace {
@@ -67,8 +68,8 @@ void StopSignals::Attach(ConvertRun* run)
 
 int ReportStop(const char* program, int signal)
 {
-    std::fprintf(stderr, "%s: stopped by %s; files not written are left as they were\n", program,
-                 signal == SIGINT ? "SIGINT" : "SIGTERM");
-    std::fflush(stderr);
+    std::fprintf(Messages(), "%s: stopped by %s; files not written are left as they were\n",
+                 program, signal == SIGINT ? "SIGINT" : "SIGTERM");
+    std::fflush(Messages());
     return 128 + signal;
 }

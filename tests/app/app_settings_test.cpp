@@ -286,3 +286,30 @@ TEST_F(SettingsFile, TheSingleObjectIsLoadedOnceAndSavedWhenDeleted)
 }
 
 }  // namespace
+
+// A file the toolkit cannot parse is named in one message, and the settings start afresh.
+TEST_F(SettingsFile, ADamagedFileIsNamedAndTheSettingsStartFromTheirDefaults)
+{
+    WriteIni("OUTPUT=/data/out\nthis line is no setting\nFORMAT=png\n");
+    class Collect : public wxLog {
+    public:
+        std::vector<wxString> messages;
+
+    protected:
+        void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+        {
+            messages.push_back(message);
+        }
+    } collect;
+    wxLog* previous = wxLog::SetActiveTarget(&collect);
+    {
+        AppSettings settings(Folder());
+        EXPECT_EQ(settings.GetFormat(), "jpg");
+        EXPECT_EQ(settings.GetOutput(), (m_root / "home" / "ZezoVadozAvodovido").string());
+    }
+    wxLog::SetActiveTarget(previous);
+    ASSERT_EQ(collect.messages.size(), 1u);
+    EXPECT_EQ(collect.messages[0], "The settings file '" + IniPath().string() +
+                                       "' cannot be read (line 2: '=' expected); the settings "
+                                       "were reset to their defaults.");
+}

@@ -534,6 +534,17 @@ TEST_F(Cli, KeepsEveryFailureOnOneLine)
     ASSERT_EQ(lines.size(), 2u) << run.err;
     EXPECT_EQ(lines[0].rfind("bad\\nname.png: image: ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("tab\\tname.png: image: ", 0), 0u) << lines[1];
+
+#ifndef RODIVIVAZ_KEEP_STDERR
+    // A damaged JPEG XL file: libjxl's own traces are not among our lines.
+    std::string cut = ReadAll(testsupport::DataPath("modern/jxl-lossless-rgb.jxl"));
+    cut.resize(cut.size() / 2);
+    WriteText("cut.jxl", cut);
+    const Outcome damaged = Run({"--output", "out", "cut.jxl"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    ASSERT_EQ(Lines(damaged.err).size(), 1u) << damaged.err;
+    EXPECT_EQ(damaged.err.rfind("cut.jxl: jxl: ", 0), 0u) << damaged.err;
+#endif
 }
 
 TEST_F(Cli, KeepsTheOldFileWhenAFileSizeLimitIsReached)
