@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,17 +17,12 @@
 #include "imaging/colour.h"
 #include "imaging/image.h"
 #include "imaging/image_io.h"
+#include "support/test_data.h"
 
 namespace fs = std::filesystem;
 using imaging::ImageType;
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // The JPEG file with an APP2 ICC_PROFILE segment holding `profile` right after its SOI.
 std::vector<uint8_t> WithProfile(const std::vector<uint8_t>& jpeg,
@@ -125,7 +118,7 @@ int main(int argc, char** argv)
     double w1Plain = 0, w1Profiled = 0, pcxPlain = 0, pcxProfiled = 0;
     std::printf("%-44s %10s %10s %10s %10s\n", "photograph", "W1", "W1 P3", "PCX", "PCX P3");
     for (const fs::path& photo : photos) {
-        const std::vector<uint8_t> plain = ReadFile(photo);
+        const std::vector<uint8_t> plain = testsupport::ReadBytes(photo.string());
         const std::vector<uint8_t> profiled = WithProfile(plain, p3);
         bool keptPlain = false, keptProfiled = false;
         double a = 0, b = 0, c = 0, d = 0;

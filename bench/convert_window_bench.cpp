@@ -26,6 +26,7 @@
 #include "bench/bench_support.h"
 #include "bench/window_bench.h"
 #include "core/item_list.h"
+#include "support/temp_folder.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 
@@ -101,9 +102,8 @@ int main(int argc, char** argv)
     if (!StartToolkit(argc, argv))
         return 2;
     // A program folder of its own (the settings file goes there), with the build's tool pictures.
-    const fs::path program = fs::temp_directory_path() / "rodivivaz_convert_bench";
-    fs::remove_all(program);
-    fs::create_directories(program);
+    const testsupport::TempFolder programFolder("rodivivaz_convert_bench");
+    const fs::path& program = programFolder.Path();
     const fs::path skins = fs::path(AppSettings::GetExecutableFolder().ToStdString()) / "skins";
     if (fs::exists(skins))
         fs::create_directory_symlink(skins, program / "skins");
@@ -168,6 +168,5 @@ int main(int argc, char** argv)
     delete frame;
     AppSettings::DeleteInstance();
     wxEntryCleanup();
-    fs::remove_all(program);
     return written == count ? 0 : 1;
 }

@@ -29,6 +29,8 @@
 #include "imaging/codecs.h"
 #include "imaging/image.h"
 #include "imaging/image_io.h"
+#include "support/temp_folder.h"
+#include "support/test_data.h"
 
 namespace fs = std::filesystem;
 using imaging::Image;
@@ -90,16 +92,6 @@ double Psnr(const Image& a, const Image& b)
     }
     const double mse = sum / (double(a.RowBytes()) * a.Height());
     return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
-bool SamePixels(const Image& a, const Image& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (uint32_t y = 0; y < a.Height(); ++y)
-        if (std::memcmp(a.Row(y), b.Row(y), a.RowBytes()) != 0)
-            return false;
-    return true;
 }
 
 // Width, height and whether the file is progressive, from the JPEG frame header (read by
@@ -411,7 +403,7 @@ int VerifyWorkload(Workload w, const std::string& photo, const std::string& out,
         std::printf("bad=jpeg-output-psnr-%.1f-below-30\n", psnr);
         return 1;
     }
-    if (w != Workload::W1 && !SamePixels(written, full)) {
+    if (w != Workload::W1 && testsupport::MaxDifference(written, full, false) != 0) {
         std::printf("bad=lossless-output-differs psnr=%.1f\n", psnr);
         return 1;
     }
@@ -514,7 +506,8 @@ int RunCodecs(const std::string& photo, const std::string& folder, int reps)
         if (!d)
             check = "decode: " + d.Message();
         else if (c.lossless)
-            check = SamePixels(back, picture) ? "exact round trip" : "ROUND TRIP DIFFERS";
+            check = testsupport::MaxDifference(back, picture, false) == 0 ? "exact round trip"
+                                                                          : "ROUND TRIP DIFFERS";
         else
             check = "psnr " + Fixed(Psnr(back, picture), 1) + " dB";
         double decodeBest = 1e9;
@@ -678,10 +671,10 @@ int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& 
         photos = picked;
     }
 
-    char tempName[] = "/tmp/imaging_bench.XXXXXX";
-    if (!mkdtemp(tempName))
+    const testsupport::TempFolder tempFolder("imaging_bench");
+    if (tempFolder.Path().empty())
         return 1;
-    const std::string temp = tempName;
+    const std::string temp = tempFolder.Path().string();
     const std::string python = FindPython();
 
     std::printf("imaging_bench: %zu photographs (%s .. %s) from %s\n", photos.size(),
@@ -834,10 +827,8 @@ int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& 
                     worstNet[0], worstNet[1]);
     }
 
-    if (!only.empty() && only != "codecs") {
-        fs::remove_all(temp);
+    if (!only.empty() && only != "codecs")
         return 0;
-    }
     // Per-codec throughput on the photo nearest 12 megapixels.
     const Photo* twelve = &all.front();
     for (const Photo& p : all)
@@ -846,8 +837,6 @@ int Coordinate(std::string cache, int reps, size_t maxFiles, const std::string& 
     std::printf("Codecs on %s:\n", twelve->name.c_str());
     const ChildRun codecs = Run({SelfPath(), "--codecs", twelve->path, temp, std::to_string(reps)});
     std::printf("%s\n", codecs.out.c_str());
-
-    fs::remove_all(temp);
     return 0;
 }
 

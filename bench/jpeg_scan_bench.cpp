@@ -10,17 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>  // jpeglib.h uses FILE without including stdio
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "bench/bench_support.h"
 #include "imaging/image_io.h"
+#include "support/jpeg_bytes.h"
 
 namespace {
 
@@ -46,93 +42,25 @@ struct Made {
 // colour (4:4:4) or halved colour (4:2:0).
 Made MakePhoto(uint32_t width, uint32_t height, bool fullColour)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    if (fullColour)
-        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    jpeg_simple_progression(&cinfo);
     Made made;
-    made.scans = cinfo.num_scans;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t{width} * 3);
-    while (cinfo.next_scanline < height) {
-        FillRow(cinfo.next_scanline, width, row.data());
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    made.bytes.assign(buffer, buffer + size);
-    std::free(buffer);
+    made.bytes = testsupport::CompressWithLibjpeg(
+        width, height, [&](uint32_t y, uint8_t* row) { FillRow(y, width, row); },
+        [&](jpeg_compress_struct& cinfo) {
+            if (fullColour)
+                cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+            jpeg_simple_progression(&cinfo);
+            made.scans = cinfo.num_scans;
+        });
     return made;
 }
 
-// A valid progressive file of an 8 x 8 picture in full colour with `scans` scans (single AC
-// coefficients refined bit by bit), whose frame header then claims width x height; a comment
-// pads it to a size that could hold that many pixels.
+// A scan bomb over width x height, padded to a size that could hold that many pixels.
 Made MakeBomb(int scans, uint32_t width, uint32_t height)
 {
-    std::vector<jpeg_scan_info> script;
-    script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
-    for (int c = 0; c < 3; ++c)
-        for (int k = 1; k < 64; ++k) {
-            script.push_back({1, {c, 0, 0, 0}, k, k, 0, 10});
-            for (int bit = 10; bit > 0; --bit)
-                script.push_back({1, {c, 0, 0, 0}, k, k, bit, bit - 1});
-        }
-    script.resize(size_t(scans));
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = cinfo.image_height = 8;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    for (int c = 0; c < 3; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    cinfo.scan_info = script.data();
-    cinfo.num_scans = scans;
-    jpeg_start_compress(&cinfo, TRUE);
-    const std::vector<uint8_t> comment(60000, 'x');
-    for (uint64_t left = uint64_t{width} * height / 8192 + 1024; left > 0;) {
-        const unsigned n = unsigned(std::min<uint64_t>(left, comment.size()));
-        jpeg_write_marker(&cinfo, JPEG_COM, comment.data(), n);
-        left -= n;
-    }
-    std::vector<uint8_t> row(8 * 3, 128);
-    while (cinfo.next_scanline < 8) {
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
     Made made;
-    made.bytes.assign(buffer, buffer + size);
+    made.bytes =
+        testsupport::ScanBomb(scans, width, height, uint64_t{width} * height / 8192 + 1024);
     made.scans = scans;
-    std::free(buffer);
-    for (size_t i = 2; i + 9 < made.bytes.size(); ++i)
-        if (made.bytes[i] == 0xff && made.bytes[i + 1] == 0xc2) {
-            made.bytes[i + 5] = uint8_t(height >> 8);
-            made.bytes[i + 6] = uint8_t(height);
-            made.bytes[i + 7] = uint8_t(width >> 8);
-            made.bytes[i + 8] = uint8_t(width);
-            break;
-        }
     return made;
 }
 

@@ -28,6 +28,7 @@
 #include "bench/window_bench.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
+#include "support/temp_folder.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 
@@ -105,9 +106,8 @@ int main(int argc, char** argv)
 
     // The list refuses a second file of one name only by asking; give each copy its own name
     // through a folder of links.
-    const fs::path links = fs::temp_directory_path() / "rodivivaz_list_bench";
-    fs::remove_all(links);
-    fs::create_directories(links);
+    const testsupport::TempFolder linkFolder("rodivivaz_list_bench");
+    const fs::path& links = linkFolder.Path();
     std::vector<wxString> paths;
     for (size_t i = 0; i < count; ++i) {
         const fs::path link = links / ("photo" + std::to_string(i) + ".jpg");
@@ -206,6 +206,5 @@ int main(int argc, char** argv)
     delete frame;
     AppSettings::DeleteInstance();
     wxEntryCleanup();
-    fs::remove_all(links);
     return rows == int(count) ? 0 : 1;
 }

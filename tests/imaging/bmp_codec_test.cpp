@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
+#include "support/bad_files.h"
 #include "support/bmp_bytes.h"
 #include "support/test_data.h"
 
@@ -48,11 +49,7 @@ void ExpectRow(const Image& image, uint32_t y, const std::vector<Rgb>& colours)
 TEST(BmpDecode, RejectsDamagedHeadersWithAReason)
 {
     const std::vector<Rgb> two = {kRed, kGreen};
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        ErrorCode expected;
-    } cases[] = {
+    const std::vector<testsupport::BadFileCase> cases = {
         {"empty file", {}, ErrorCode::Truncated},
         {"file header cut short", BmpBytes(4, 4, 24).Cut(10), ErrorCode::Truncated},
         {"no BM signature", WithByte(BmpBytes(4, 4, 24).Bytes(), 1, 'A'), ErrorCode::Corrupt},
@@ -111,12 +108,7 @@ TEST(BmpDecode, RejectsDamagedHeadersWithAReason)
         {"rle data without an end", Rle8({4, 1}).Bytes(), ErrorCode::Truncated},
         {"rle literal cut short", Rle8({0, 4, 1, 1}).Bytes(), ErrorCode::Truncated},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Image image;
-        EXPECT_STATUS(DecodeBmpBytes(c.bytes, image), c.expected, "bmp: ");
-        EXPECT_FALSE(image.IsValid());
-    }
+    testsupport::ExpectAllRefused(imaging::DecodeBmp, cases, "bmp: ");
 }
 
 TEST(BmpDecode, ReadsEveryPaletteDepthHeaderAndRowOrder)

@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "imaging/byte_reader.h"
 #include "imaging/codecs.h"
 #include "imaging/image_io.h"
+#include "support/temp_folder.h"
 #include "support/test_data.h"
 
 namespace {
@@ -58,7 +58,7 @@ TEST(LoadFile, RefusesAFolderAndUnknownContent)
         imaging::LoadFile(testsupport::DataPath("conformance"), ImageType::None, {}, image),
         imaging::ErrorCode::Io, "image: ");
     const std::string text = testing::TempDir() + "not_an_image.jpg";
-    std::ofstream(text) << "just some words";
+    ASSERT_TRUE(testsupport::WriteBytes(text, "just some words"));
     EXPECT_STATUS(imaging::LoadFile(text, ImageType::None, {}, image),
                   imaging::ErrorCode::Unsupported, "image: ");
     EXPECT_FALSE(image.IsValid());
@@ -68,9 +68,7 @@ TEST(LoadFile, RefusesAFolderAndUnknownContent)
 // time limit is what catches a hang.
 TEST(LoadFile, RefusesWhatIsNotARegularFileWithoutWaiting)
 {
-    const std::filesystem::path folder = testing::TempDir() + "load_special";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = testsupport::MakeFreshFolder("load_special");
     const std::string fifo = (folder / "pipe.png").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
@@ -94,11 +92,9 @@ TEST(LoadFile, RefusesWhatIsNotARegularFileWithoutWaiting)
 
 TEST(SaveFile, FailureLeavesTheExistingFileAndNoTemporary)
 {
-    const std::filesystem::path folder = testing::TempDir() + "save_failure";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = testsupport::MakeFreshFolder("save_failure");
     const std::string target = (folder / "keep.bin").string();
-    std::ofstream(target) << "precious";
+    ASSERT_TRUE(testsupport::WriteBytes(target, "precious"));
 
     imaging::Image empty;
     EXPECT_FALSE(imaging::SaveFile(empty, target, ImageType::Png, {}));

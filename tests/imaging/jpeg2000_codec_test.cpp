@@ -9,6 +9,7 @@
 #include <openjpeg-2.5/openjpeg.h>
 
 #include "imaging/codecs.h"
+#include "support/bad_files.h"
 #include "support/test_data.h"
 
 namespace {
@@ -220,11 +221,7 @@ TEST(Jpeg2000Decode, RefusesHostileHeadersBeforeDecoding)
 {
     const std::vector<uint8_t> real = Encode(testsupport::PatternImage(40, 30, false), false);
     const std::vector<uint8_t> half(real.begin(), real.begin() + real.size() / 2);
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        ErrorCode expected;
-    } cases[] = {
+    const std::vector<testsupport::BadFileCase> cases = {
         {"empty file", {}, ErrorCode::Truncated},
         {"garbage", std::vector<uint8_t>(40, 'x'), ErrorCode::Corrupt},
         {"SIZ cut short", std::vector<uint8_t>(real.begin(), real.begin() + 20),
@@ -239,12 +236,7 @@ TEST(Jpeg2000Decode, RefusesHostileHeadersBeforeDecoding)
         {"JP2 box length below its header", Jp2File(real, 4), ErrorCode::Corrupt},
         {"code stream cut in half", half, ErrorCode::Corrupt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        imaging::Image image;
-        EXPECT_STATUS(Decode(c.bytes, image), c.expected, "jpeg2000: ");
-        EXPECT_FALSE(image.IsValid());
-    }
+    testsupport::ExpectAllRefused(imaging::DecodeJpeg2000, cases, "jpeg2000: ");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "imaging/codecs.h"
 #include "imaging/exif_orientation.h"
+#include "support/bad_files.h"
 #include "support/refusing_writer.h"
 #include "support/test_data.h"
 
@@ -367,11 +368,7 @@ TEST(JpegDecode, RefusesDamagedFilesWithAReason)
     for (int i = 0; i < 200; ++i)
         garbage.push_back(uint8_t(i * 37 + 11));
 
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        ErrorCode expected;
-    } cases[] = {
+    const std::vector<testsupport::BadFileCase> cases = {
         {"empty file", {}, ErrorCode::Truncated},
         {"start marker only", {0xff, 0xd8}, ErrorCode::Truncated},
         {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 100),
@@ -385,12 +382,7 @@ TEST(JpegDecode, RefusesDamagedFilesWithAReason)
         {"zero width", WithFrameSize(good, 0, 64), ErrorCode::Corrupt},
         {"12-bit samples", twelveBit, ErrorCode::Unsupported},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Image image;
-        EXPECT_STATUS(Decode(c.bytes, {}, image), c.expected, "jpeg: ");
-        EXPECT_FALSE(image.IsValid());
-    }
+    testsupport::ExpectAllRefused(imaging::DecodeJpeg, cases, "jpeg: ");
 }
 
 // A 32 x 16 progressive JPEG (10 scans, quality 90) of a vertical gradient: row y is

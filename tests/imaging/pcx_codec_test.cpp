@@ -6,6 +6,7 @@
 
 #include "imaging/codecs.h"
 #include "imaging/image_io.h"
+#include "support/bad_files.h"
 #include "support/test_data.h"
 
 namespace {
@@ -308,11 +309,7 @@ TEST(PcxDecode, RejectsDamagedHeadersAndDataWithAReason)
         f.xMax = f.yMax = 15999;
         f.bytesPerLine = 16000;
     });
-    const struct {
-        const char* what;
-        Bytes bytes;
-        ErrorCode expected;
-    } cases[] = {
+    const std::vector<testsupport::BadFileCase> cases = {
         {"empty file", {}, ErrorCode::Truncated},
         {"header cut short", good.Cut(100), ErrorCode::Truncated},
         {"not the pcx mark", with(good, [](PcxBytes& f) { f.mark = 0x0b; }).ToBytes(),
@@ -355,12 +352,7 @@ TEST(PcxDecode, RejectsDamagedHeadersAndDataWithAReason)
         {"run code without its value", with(good, [](PcxBytes& f) { f.data = {0xc2}; }).ToBytes(),
          ErrorCode::Truncated},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        imaging::Image image;
-        EXPECT_STATUS(Decode(c.bytes, image), c.expected, "pcx: ");
-        EXPECT_FALSE(image.IsValid());
-    }
+    testsupport::ExpectAllRefused(imaging::DecodePcx, cases, "pcx: ");
 }
 
 TEST(PcxDecode, NamesTheRowWhereTheDataEnds)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
+#include "support/bad_files.h"
 #include "support/refusing_writer.h"
 #include "support/test_data.h"
 
@@ -173,11 +174,7 @@ TEST(PngDecode, RefusesDamagedFilesWithAReason)
     for (int i = 0; i < 100; ++i)
         garbage.push_back(uint8_t(i * 53 + 7));
 
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        ErrorCode expected;
-    } cases[] = {
+    const std::vector<testsupport::BadFileCase> cases = {
         {"empty file", {}, ErrorCode::Truncated},
         {"signature only", std::vector<uint8_t>(goodBytes.begin(), goodBytes.begin() + 8),
          ErrorCode::Truncated},
@@ -203,12 +200,7 @@ TEST(PngDecode, RefusesDamagedFilesWithAReason)
         {"10000 x 10000 in a small file", JoinChunks(WithIhdrSize(good, 10000, 10000)),
          ErrorCode::Truncated},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Image image;
-        EXPECT_STATUS(Decode(c.bytes, image), c.expected, "png: ");
-        EXPECT_FALSE(image.IsValid());
-    }
+    testsupport::ExpectAllRefused(imaging::DecodePng, cases, "png: ");
 }
 
 // libpng would allocate (and clear) a text or EXIF chunk on the length its header claims; one

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
+#include "support/bad_files.h"
 #include "support/test_data.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 using namespace std::string_literals;
 using imaging::ErrorCode;
 using imaging::Rgb;
+using testsupport::BytesOf;
 
 imaging::Status Decode(const std::string& bytes, imaging::Image& image,
                        const imaging::DecodeOptions& opt = {})
@@ -140,53 +142,49 @@ TEST(PnmDecode, ReadsEveryVariantScaledToEightBits)
 TEST(PnmDecode, RejectsDamagedHeadersAndDataWithAReason)
 {
     const std::string pam = "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n";
-    const struct {
-        const char* what;
-        std::string bytes;
-        ErrorCode expected;
-    } cases[] = {
-        {"empty file", "", ErrorCode::Truncated},
-        {"magic alone", "P6", ErrorCode::Truncated},
-        {"unknown magic", "P8 1 1 255\n", ErrorCode::Corrupt},
-        {"magic run into the width", "P632 3588888888632!", ErrorCode::Corrupt},
-        {"header ends before the height", "P6 3", ErrorCode::Truncated},
-        {"width not a number", "P6 a 2 255\n", ErrorCode::Corrupt},
-        {"width with letters after it", "P6 3x 2 255\n", ErrorCode::Corrupt},
-        {"width past 32 bits", "P6 99999999999 1 255\n", ErrorCode::Corrupt},
-        {"zero width", "P6 0 2 255\n", ErrorCode::Corrupt},
-        {"maxval 0", "P5 1 1 0\n\x00"s, ErrorCode::Corrupt},
-        {"maxval 65536", "P5 1 1 65536\n\x00\x00"s, ErrorCode::Corrupt},
-        {"maxval run into the data", "P5 1 1 255\x07"s, ErrorCode::Corrupt},
-        {"header without the data", "P5 1 1 255", ErrorCode::Truncated},
-        {"100000 x 100000 claim", "P6 100000 100000 255\n\x01\x02\x03"s, ErrorCode::TooLarge},
-        {"16000 x 16000 claim, binary", "P6 16000 16000 255\n\x01\x02\x03"s, ErrorCode::Truncated},
-        {"16000 x 16000 claim, plain", "P3 16000 16000 255\n1 2 3\n", ErrorCode::Truncated},
-        {"16000 x 16000 claim, P4", "P4 16000 16000\n\x01"s, ErrorCode::Truncated},
-        {"binary data one byte short", "P6 2 1 255\n\x01\x02\x03\x04\x05"s, ErrorCode::Truncated},
-        {"16-bit data one byte short", "P5 2 1 1000\n\x01\x02\x03"s, ErrorCode::Truncated},
-        {"plain samples end early", "P2 2 2 255\n1 2 3        \n", ErrorCode::Truncated},
-        {"letter among plain samples", "P2 2 1 255\n1 x\n", ErrorCode::Corrupt},
-        {"P1 digit other than 0 or 1", "P1 2 1\n1 2\n", ErrorCode::Corrupt},
-        {"pam without ENDHDR", pam, ErrorCode::Truncated},
-        {"pam without HEIGHT", "P7\nWIDTH 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n\x01\x02\x03"s,
+    const std::vector<testsupport::BadFileCase> cases = {
+        {"empty file", BytesOf(""), ErrorCode::Truncated},
+        {"magic alone", BytesOf("P6"), ErrorCode::Truncated},
+        {"unknown magic", BytesOf("P8 1 1 255\n"), ErrorCode::Corrupt},
+        {"magic run into the width", BytesOf("P632 3588888888632!"), ErrorCode::Corrupt},
+        {"header ends before the height", BytesOf("P6 3"), ErrorCode::Truncated},
+        {"width not a number", BytesOf("P6 a 2 255\n"), ErrorCode::Corrupt},
+        {"width with letters after it", BytesOf("P6 3x 2 255\n"), ErrorCode::Corrupt},
+        {"width past 32 bits", BytesOf("P6 99999999999 1 255\n"), ErrorCode::Corrupt},
+        {"zero width", BytesOf("P6 0 2 255\n"), ErrorCode::Corrupt},
+        {"maxval 0", BytesOf("P5 1 1 0\n\x00"s), ErrorCode::Corrupt},
+        {"maxval 65536", BytesOf("P5 1 1 65536\n\x00\x00"s), ErrorCode::Corrupt},
+        {"maxval run into the data", BytesOf("P5 1 1 255\x07"s), ErrorCode::Corrupt},
+        {"header without the data", BytesOf("P5 1 1 255"), ErrorCode::Truncated},
+        {"100000 x 100000 claim", BytesOf("P6 100000 100000 255\n\x01\x02\x03"s),
+         ErrorCode::TooLarge},
+        {"16000 x 16000 claim, binary", BytesOf("P6 16000 16000 255\n\x01\x02\x03"s),
+         ErrorCode::Truncated},
+        {"16000 x 16000 claim, plain", BytesOf("P3 16000 16000 255\n1 2 3\n"),
+         ErrorCode::Truncated},
+        {"16000 x 16000 claim, P4", BytesOf("P4 16000 16000\n\x01"s), ErrorCode::Truncated},
+        {"binary data one byte short", BytesOf("P6 2 1 255\n\x01\x02\x03\x04\x05"s),
+         ErrorCode::Truncated},
+        {"16-bit data one byte short", BytesOf("P5 2 1 1000\n\x01\x02\x03"s), ErrorCode::Truncated},
+        {"plain samples end early", BytesOf("P2 2 2 255\n1 2 3        \n"), ErrorCode::Truncated},
+        {"letter among plain samples", BytesOf("P2 2 1 255\n1 x\n"), ErrorCode::Corrupt},
+        {"P1 digit other than 0 or 1", BytesOf("P1 2 1\n1 2\n"), ErrorCode::Corrupt},
+        {"pam without ENDHDR", BytesOf(pam), ErrorCode::Truncated},
+        {"pam without HEIGHT", BytesOf("P7\nWIDTH 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n\x01\x02\x03"s),
          ErrorCode::Corrupt},
-        {"pam unknown header line", pam + "COLOURS 3\nENDHDR\n\x01\x02\x03"s, ErrorCode::Corrupt},
-        {"pam unknown tuple type", pam + "TUPLTYPE CMYK\nENDHDR\n\x01\x02\x03"s,
+        {"pam unknown header line", BytesOf(pam + "COLOURS 3\nENDHDR\n\x01\x02\x03"s),
+         ErrorCode::Corrupt},
+        {"pam unknown tuple type", BytesOf(pam + "TUPLTYPE CMYK\nENDHDR\n\x01\x02\x03"s),
          ErrorCode::Unsupported},
-        {"pam tuple type against its depth", pam + "TUPLTYPE GRAYSCALE\nENDHDR\n\x01\x02\x03"s,
-         ErrorCode::Corrupt},
+        {"pam tuple type against its depth",
+         BytesOf(pam + "TUPLTYPE GRAYSCALE\nENDHDR\n\x01\x02\x03"s), ErrorCode::Corrupt},
         {"pam depth 5 without a tuple type",
-         "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nENDHDR\n\x01\x02\x03\x04\x05"s,
+         BytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nENDHDR\n\x01\x02\x03\x04\x05"s),
          ErrorCode::Unsupported},
-        {"pam header word of 1000 letters", "P7\n" + std::string(1000, 'W') + " 1\n",
+        {"pam header word of 1000 letters", BytesOf("P7\n" + std::string(1000, 'W') + " 1\n"),
          ErrorCode::Corrupt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        imaging::Image image;
-        EXPECT_STATUS(Decode(c.bytes, image), c.expected, "pnm: ");
-        EXPECT_FALSE(image.IsValid());
-    }
+    testsupport::ExpectAllRefused(imaging::DecodePnm, cases, "pnm: ");
 }
 
 TEST(PnmDecode, NamesTheRowWhereThePlainDataEnds)

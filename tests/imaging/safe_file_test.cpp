@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,10 +18,13 @@
 
 #include "imaging/image_io.h"
 #include "imaging/safe_file.h"
+#include "support/temp_folder.h"
 #include "support/test_data.h"
 
 namespace fs = std::filesystem;
 using imaging::ImageType;
+using testsupport::MakeFreshFolder;
+using testsupport::WriteBytes;
 
 // Every umask call of this program passes here. Changing the mask, even for a moment, lets a
 // file created by another thread in between get the wrong mode.
@@ -35,19 +37,6 @@ extern "C" mode_t umask(mode_t mask) noexcept
 }
 
 namespace {
-
-fs::path Folder(const std::string& name)
-{
-    const fs::path folder = fs::path(testing::TempDir()) / ("safe_file_" + name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-void WriteBytes(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string ReadText(const fs::path& path)
 {
@@ -64,7 +53,7 @@ mode_t ModeOf(const fs::path& path)
 
 TEST(ReplaceFile, GivesNewFilesTheUmasksModeAndKeepsTheModeOfAReplacedFile)
 {
-    const fs::path folder = Folder("modes");
+    const fs::path folder = MakeFreshFolder("safe_file_modes");
     const mode_t oldMask = static_cast<mode_t>(syscall(SYS_umask, 027));
     const int callsBefore = g_umaskCalls;
     EXPECT_EQ(imaging::GetFileCreationMask(), 027u);
@@ -104,7 +93,7 @@ template <typename Body> void AsAnotherUser(Body body)
 
 TEST(ReplaceFile, LeavesATargetTheUserCannotWriteAsItWas)
 {
-    const fs::path folder = Folder("read_only");
+    const fs::path folder = MakeFreshFolder("safe_file_read_only");
     ::chmod(folder.c_str(), 0777);  // the folder is open to all: only the file says no
     const fs::path target = folder / "locked.png";
     WriteBytes(target, "read-only contents");
@@ -126,7 +115,7 @@ TEST(ReplaceFile, LeavesATargetTheUserCannotWriteAsItWas)
 
 TEST(ReplaceFile, NamesItsTemporaryFileAfterTheProgramAndTheTarget)
 {
-    const fs::path folder = Folder("temp_names");
+    const fs::path folder = MakeFreshFolder("safe_file_temp_names");
     const struct {
         const char* what;
         std::string name;
@@ -156,7 +145,7 @@ TEST(ReplaceFile, NamesItsTemporaryFileAfterTheProgramAndTheTarget)
 
 TEST(ReplaceFile, ACancelledWriteLeavesTheOldFileAndNoTemporary)
 {
-    const fs::path folder = Folder("cancel");
+    const fs::path folder = MakeFreshFolder("safe_file_cancel");
     WriteBytes(folder / "old.png", "old");
     std::atomic<bool> cancel{true};
     const imaging::Status s =
@@ -170,7 +159,7 @@ TEST(ReplaceFile, ACancelledWriteLeavesTheOldFileAndNoTemporary)
 
 TEST(StagedFile, ReplacesTheTargetOnlyOnCommitAndLeavesNothingWhenDiscarded)
 {
-    const fs::path folder = Folder("staged");
+    const fs::path folder = MakeFreshFolder("safe_file_staged");
     const std::string target = (folder / "out.png").string();
     const imaging::Image picture = testsupport::PatternImage(16, 16, false);
     const struct {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
+#include "support/bad_files.h"
 #include "support/conformance.h"
 #include "support/test_data.h"
 #include "support/tga_bytes.h"
@@ -31,11 +32,7 @@ std::vector<uint8_t> GreyishMap(size_t entries = 256)
 
 TEST(TgaDecode, RejectsDamagedHeadersWithAReason)
 {
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        ErrorCode expected;
-    } cases[] = {
+    const std::vector<testsupport::BadFileCase> cases = {
         {"empty file", {}, ErrorCode::Truncated},
         {"header cut short", TgaBytes(4, 4).Cut(12), ErrorCode::Truncated},
         {"colour map type 2", TgaBytes(4, 4).MapType(2).Bytes(), ErrorCode::Corrupt},
@@ -71,12 +68,7 @@ TEST(TgaDecode, RejectsDamagedHeadersWithAReason)
          TgaBytes(2, 1, 1, 8).ColourMap(10, 4, 24, GreyishMap(4)).Pixels({10, 9}).Bytes(),
          ErrorCode::Corrupt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Image image;
-        EXPECT_STATUS(DecodeTgaBytes(c.bytes, image), c.expected, "tga: ");
-        EXPECT_FALSE(image.IsValid());
-    }
+    testsupport::ExpectAllRefused(imaging::DecodeTga, cases, "tga: ");
 }
 
 // The 3 x 2 picture every layout below encodes, top row first.

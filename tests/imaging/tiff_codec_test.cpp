@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
+#include "support/bad_files.h"
 #include "support/test_data.h"
 
 namespace {
@@ -295,11 +296,7 @@ TEST(TiffDecode, RefusesDamagedHeadersWithAReason)
     std::vector<uint8_t> farDirectory = bytes;
     farDirectory[4] = 0xf0;
     farDirectory[7] = 0x7f;
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        ErrorCode expected;
-    } cases[] = {
+    const std::vector<testsupport::BadFileCase> cases = {
         {"empty file", {}, ErrorCode::Truncated},
         {"header cut short", cut(6), ErrorCode::Truncated},
         {"directory cut short", cut(20), ErrorCode::Corrupt},
@@ -312,12 +309,7 @@ TEST(TiffDecode, RefusesDamagedHeadersWithAReason)
          {'I', 'I', 42, 0, 'n', 'o', 'p', 'e', 1, 2, 3},
          ErrorCode::Corrupt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        imaging::Image image;
-        EXPECT_STATUS(Decode(c.bytes, image), c.expected, "tiff: ");
-        EXPECT_FALSE(image.IsValid());
-    }
+    testsupport::ExpectAllRefused(imaging::DecodeTiff, cases, "tiff: ");
 }
 
 TEST(TiffDecode, RefusesAPictureAboveTheCallersPixelCap)

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "imaging/codecs.h"
 #include "imaging/image_io.h"
 #include "support/refusing_writer.h"
+#include "support/temp_folder.h"
 #include "support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -119,16 +119,13 @@ private:
 
 TEST(SaveFileFaults, AFileSizeLimitAnywhereLeavesTheOldFileWholeAndNoTemporary)
 {
-    const fs::path folder = fs::path(testing::TempDir()) / "save_file_size_limit";
     const std::vector<uint8_t> old = {'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
     const std::string reason = std::strerror(EFBIG);
     for (const auto& e : kEncoders) {
         SCOPED_TRACE(e.label);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        const fs::path folder = testsupport::MakeFreshFolder("save_file_size_limit");
         const std::string target = (folder / "picture.out").string();
-        std::ofstream(target, std::ios::binary)
-            .write(reinterpret_cast<const char*>(old.data()), std::streamsize(old.size()));
+        ASSERT_TRUE(testsupport::WriteBytes(target, old));
         const uint64_t size = EncodedSize(e.type);
         int injected = 0;
         for (const uint64_t limit : CutPoints(size)) {

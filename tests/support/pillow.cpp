@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
+
 namespace testsupport {
 
 namespace {
@@ -85,7 +87,7 @@ std::vector<PillowPicture> ReadWithPillow(const std::vector<std::string>& paths)
     // One script per process: test programs run side by side.
     const std::string script =
         testing::TempDir() + "read_with_pillow_" + std::to_string(getpid()) + ".py";
-    std::ofstream(script) << kScript;
+    WriteBytes(script, kScript);
     std::string command = PillowPython() + " '" + script + "'";
     for (const std::string& path : paths)
         command += " '" + path + "'";

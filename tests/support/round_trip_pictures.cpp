@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -60,14 +59,6 @@ std::vector<NamedPicture> RoundTripPictures()
                                 PatternImage(width, 3, alpha)});
     pictures.push_back({"pattern 130x7", PatternImage(130, 7, false)});
     return pictures;
-}
-
-std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
 }
 
 }  // namespace testsupport

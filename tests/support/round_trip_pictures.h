@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "support/temp_folder.h"  // WriteTempFile, which the round trips use
 
 namespace testsupport {
 
@@ -17,8 +18,5 @@ struct NamedPicture {
 // content, alpha) and small patterns of every row padding, with and without alpha. Fails the
 // test when a reference cannot be read.
 std::vector<NamedPicture> RoundTripPictures();
-
-// Writes `bytes` to a file named `name` in the test's temporary folder and returns its path.
-std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes);
 
 }  // namespace testsupport

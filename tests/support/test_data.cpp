@@ -9,6 +9,8 @@
 
 #include <png.h>
 
+#include "imaging/colour.h"
+
 namespace testsupport {
 
 std::string DataPath(const std::string& relative)
@@ -90,6 +92,14 @@ int MaxDifference(const imaging::Image& a, const imaging::Image& b, bool compare
             }
     }
     return worst;
+}
+
+imaging::Image InSrgb(const imaging::Image& picture)
+{
+    imaging::Image srgb;
+    EXPECT_TRUE(static_cast<bool>(picture.Clone(srgb)));
+    imaging::ConvertToSrgb(srgb);
+    return srgb;
 }
 
 double MeanDifference(const imaging::Image& a, const imaging::Image& b)

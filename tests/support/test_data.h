@@ -31,6 +31,10 @@ imaging::Image PatternImage(uint32_t width, uint32_t height, bool withAlpha);
 // -1 when their sizes differ.
 int MaxDifference(const imaging::Image& a, const imaging::Image& b, bool compareAlpha);
 
+// A copy of `picture` in sRGB's colours, whatever profile it came with; fails the test when
+// the copy cannot be made.
+imaging::Image InSrgb(const imaging::Image& picture);
+
 // Mean difference of the colour channels of two pictures of one size: how far a lossy file
 // strays as a whole, where single pixels on an edge may stray far. -1 when the sizes differ.
 double MeanDifference(const imaging::Image& a, const imaging::Image& b);

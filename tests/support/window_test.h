@@ -16,6 +16,7 @@
 
 #include "app/app_settings.h"
 #include "app/main_window.h"
+#include "support/temp_folder.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 
@@ -25,11 +26,7 @@ class WindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = std::filesystem::path(testing::TempDir()) /
-                   (std::string("window_") + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
+        m_folder = MakeFolderForTest("window_");
         if (WithPictures())
             std::filesystem::copy(std::filesystem::path(RODIVIVAZ_TEST_DATA) / ".." / ".." /
                                       "skins",

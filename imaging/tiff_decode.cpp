@@ -1,0 +1,376 @@
+// TIFF reading: the first page, strips and tiles, through our own reader where it handles the
+// layout and through libtiff's RGBA interface otherwise; orientation, ICC profile, XMP, EXIF.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "imaging/codecs.h"
+#include "imaging/colour.h"
+#include "imaging/exif_block.h"
+#include "imaging/exif_orientation.h"
+#include "imaging/limits.h"
+#include "imaging/tiff_internal.h"
+
+namespace imaging {
+
+namespace tiff {
+namespace {
+
+// Contiguous strips larger than this are read row by row, so that a file stored as one big
+// strip does not need a second copy of the whole picture.
+constexpr uint64_t kWholeStripLimit = uint64_t{8} << 20;
+
+// Hands out decoded rows in order, as raw samples of every plane that is needed.
+class TiffRowReader {
+public:
+    TiffRowReader(TIFF* tif, const TiffLayout& layout, const LibraryMessages& messages,
+                  uint64_t fileSize, const DecodeOptions& opt)
+        : m_tif(tif), m_layout(layout), m_messages(messages), m_fileSize(fileSize), m_opt(opt)
+    {
+    }
+
+    // Works out the band geometry and reserves the buffers; fails on absurd strip or tile
+    // sizes before reserving anything.
+    Status Start(uint64_t bufferCap);
+    // Points planes[p] at row y of plane p (contiguous data: planes[0] only). Rows must be
+    // asked for in increasing order.
+    Status Fetch(uint32_t y, const uint8_t* planes[]);
+    uint32_t PlaneCount() const { return m_planes; }
+
+private:
+    Status FillBand(uint32_t y);
+    Status CheckStrile(uint32_t index, const char* what);
+
+    TIFF* m_tif;
+    const TiffLayout& m_layout;
+    const LibraryMessages& m_messages;
+    uint64_t m_fileSize;
+    const DecodeOptions& m_opt;
+    bool m_tiled = false;
+    bool m_scanlines = false;
+    uint32_t m_planes = 1;      // planes read: 1 for contiguous data
+    uint32_t m_bandRows = 0;    // rows per strip or tile (clipped to the height)
+    uint32_t m_bandStart = 0;   // first row in the band
+    uint32_t m_bandFilled = 0;  // rows held in the band
+    uint64_t m_rowBytes = 0;    // bytes of one row of one plane in the band
+    uint32_t m_tileWidth = 0;
+    uint64_t m_tileRowBytes = 0;
+    uint32_t m_tilesAcross = 0;
+    std::vector<std::vector<uint8_t>> m_band;
+    std::vector<uint8_t> m_tile;
+};
+
+Status TiffRowReader::Start(uint64_t bufferCap)
+{
+    const TiffLayout& l = m_layout;
+    m_tiled = TIFFIsTiled(m_tif) != 0;
+    if (l.planar == PLANARCONFIG_SEPARATE) {
+        // Only the planes that make colour and alpha are read; others may be missing.
+        m_planes = l.alphaSample >= 0 ? uint32_t(l.alphaSample) + 1 : l.colourSamples;
+    }
+    const uint64_t samplesInRow = l.planar == PLANARCONFIG_SEPARATE ? 1 : l.samplesPerPixel;
+    uint64_t bits = 0;
+    if (m_tiled) {
+        uint32_t tileLength = 0;
+        if (!TIFFGetField(m_tif, TIFFTAG_TILEWIDTH, &m_tileWidth) ||
+            !TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &tileLength) || m_tileWidth == 0 ||
+            tileLength == 0)
+            return LibraryFail("tiff", ErrorCode::Corrupt, "tiles without a tile size", m_messages);
+        if (!CheckedMul(uint64_t{m_tileWidth} * samplesInRow, l.bitsPerSample, bits) ||
+            bits % 8 != 0)
+            return LibraryFail("tiff", ErrorCode::Unsupported,
+                               "tile rows that do not end on a byte boundary", m_messages);
+        m_tileRowBytes = bits / 8;
+        m_tilesAcross = uint32_t((uint64_t{l.width} + m_tileWidth - 1) / m_tileWidth);
+        m_bandRows = std::min(tileLength, l.height);
+        uint64_t tileBytes = 0;
+        if (!CheckedMul(m_tileRowBytes, tileLength, tileBytes) || tileBytes > bufferCap ||
+            !CheckedMul(m_tileRowBytes, m_tilesAcross, m_rowBytes) ||
+            m_rowBytes * m_bandRows > bufferCap)
+            return LibraryFail("tiff", ErrorCode::TooLarge,
+                               "tiles of " + std::to_string(m_tileWidth) + " x " +
+                                   std::to_string(tileLength) + " pixels are too large",
+                               m_messages);
+        m_tile.resize(tileBytes);
+    } else {
+        uint32_t rowsPerStrip = l.height;
+        if (!TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0)
+            rowsPerStrip = l.height;
+        m_bandRows = std::min(rowsPerStrip, l.height);
+        if (!CheckedMul(uint64_t{l.width} * samplesInRow, l.bitsPerSample, bits))
+            return LibraryFail("tiff", ErrorCode::TooLarge, "rows are too long", m_messages);
+        m_rowBytes = (bits + 7) / 8;
+        uint64_t stripBytes = 0;
+        if (!CheckedMul(m_rowBytes, m_bandRows, stripBytes))
+            return LibraryFail("tiff", ErrorCode::TooLarge, "strips are too large", m_messages);
+        if (stripBytes > kWholeStripLimit && l.planar == PLANARCONFIG_CONTIG) {
+            m_scanlines = true;
+            m_bandRows = 1;
+            stripBytes = m_rowBytes;
+        }
+        if (stripBytes > bufferCap)
+            return LibraryFail("tiff", ErrorCode::TooLarge, "strips are too large", m_messages);
+    }
+    m_band.resize(m_planes);
+    for (auto& band : m_band)
+        band.resize(m_rowBytes * m_bandRows);
+    return Status::Ok();
+}
+
+// A strip or tile that points past the end of the file is a cut-off file.
+Status TiffRowReader::CheckStrile(uint32_t index, const char* what)
+{
+    int failed = 0;
+    const uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, index, &failed);
+    const uint64_t count = failed ? 0 : TIFFGetStrileByteCountWithErr(m_tif, index, &failed);
+    if (failed)
+        return LibraryFail("tiff", ErrorCode::Corrupt,
+                           std::string("no offset for ") + what + " " + std::to_string(index),
+                           m_messages);
+    if (offset > m_fileSize || count > m_fileSize - offset)
+        return Status::Fail(ErrorCode::Truncated, std::string("tiff: ") + what + " " +
+                                                      std::to_string(index) +
+                                                      " lies past the end of the file");
+    return Status::Ok();
+}
+
+Status TiffRowReader::FillBand(uint32_t y)
+{
+    const TiffLayout& l = m_layout;
+    m_bandStart = y - y % m_bandRows;
+    m_bandFilled = std::min(m_bandRows, l.height - m_bandStart);
+    if (m_opt.IsCancelled())
+        return Status::Fail(ErrorCode::Cancelled,
+                            "tiff: decoding given up in row " + std::to_string(y + 1));
+    if (m_scanlines) {
+        if (TIFFReadScanline(m_tif, m_band[0].data(), y, 0) < 0)
+            return LibraryFail("tiff", ErrorCode::Corrupt,
+                               "cannot read row " + std::to_string(y + 1) + " of " +
+                                   std::to_string(l.height),
+                               m_messages);
+        return Status::Ok();
+    }
+    for (uint32_t p = 0; p < m_planes; ++p) {
+        uint8_t* band = m_band[p].data();
+        if (!m_tiled) {
+            const uint32_t strip = TIFFComputeStrip(m_tif, m_bandStart, uint16_t(p));
+            if (Status s = CheckStrile(strip, "strip"); !s)
+                return s;
+            const uint64_t want = m_rowBytes * m_bandFilled;
+            const tmsize_t got =
+                TIFFReadEncodedStrip(m_tif, strip, band, static_cast<tmsize_t>(want));
+            if (got < 0 || static_cast<uint64_t>(got) < want)
+                return LibraryFail("tiff", got < 0 ? ErrorCode::Corrupt : ErrorCode::Truncated,
+                                   "cannot read strip " + std::to_string(strip), m_messages);
+            continue;
+        }
+        for (uint32_t column = 0; column < m_tilesAcross; ++column) {
+            const uint32_t tile =
+                TIFFComputeTile(m_tif, column * m_tileWidth, m_bandStart, 0, uint16_t(p));
+            if (Status s = CheckStrile(tile, "tile"); !s)
+                return s;
+            if (TIFFReadEncodedTile(m_tif, tile, m_tile.data(),
+                                    static_cast<tmsize_t>(m_tile.size())) < 0)
+                return LibraryFail("tiff", ErrorCode::Corrupt,
+                                   "cannot read tile " + std::to_string(tile), m_messages);
+            for (uint32_t row = 0; row < m_bandFilled; ++row)
+                std::memcpy(band + row * m_rowBytes + column * m_tileRowBytes,
+                            m_tile.data() + row * m_tileRowBytes, m_tileRowBytes);
+        }
+    }
+    return Status::Ok();
+}
+
+Status TiffRowReader::Fetch(uint32_t y, const uint8_t* planes[])
+{
+    if (m_bandFilled == 0 || y < m_bandStart || y >= m_bandStart + m_bandFilled)
+        if (Status s = FillBand(y); !s)
+            return s;
+    for (uint32_t p = 0; p < m_planes; ++p)
+        planes[p] = m_band[p].data() + (y - m_bandStart) * m_rowBytes;
+    return Status::Ok();
+}
+
+Status DecodeDirect(TIFF* tif, const TiffLayout& l, const LibraryMessages& messages,
+                    uint64_t fileSize, uint64_t bufferCap, const DecodeOptions& opt,
+                    const CmykConverter* cmykProfile, Image& out)
+{
+    // 8-bit interleaved CMYK without alpha goes through the file's profile when it has one.
+    const bool throughProfile = cmykProfile && l.photometric == PHOTOMETRIC_SEPARATED &&
+                                l.bitsPerSample == 8 && l.samplesPerPixel == 4 &&
+                                l.alphaSample < 0 && l.planar == PLANARCONFIG_CONTIG;
+    TiffRowReader reader(tif, l, messages, fileSize, opt);
+    if (Status s = reader.Start(bufferCap); !s)
+        return s;
+    if (l.compression == COMPRESSION_NONE) {
+        // Uncompressed samples must all be in the file before we make room for them.
+        const bool separate = l.planar == PLANARCONFIG_SEPARATE;
+        const uint64_t samplesInRow = separate ? 1 : l.samplesPerPixel;
+        const uint64_t rowBytes =
+            (uint64_t{l.width} * samplesInRow * l.bitsPerSample + 7) / 8 * reader.PlaneCount();
+        uint64_t bytes = 0;
+        if (!CheckedMul(rowBytes, l.height, bytes) || bytes > fileSize)
+            return Status::Fail(ErrorCode::Truncated,
+                                "tiff: the file is too short for " + std::to_string(l.width) +
+                                    " x " + std::to_string(l.height) + " uncompressed pixels");
+    }
+    if (Status s = out.Allocate(l.width, l.height, l.alphaSample >= 0); !s)
+        return s;
+    std::vector<uint16_t> samples(size_t{l.width} * l.samplesPerPixel);
+    const uint8_t* planes[kMaxSamples] = {};
+    for (uint32_t y = 0; y < l.height; ++y) {
+        if (Status s = reader.Fetch(y, planes); !s)
+            return s;
+        uint8_t* alpha = out.HasAlpha() ? out.AlphaRow(y) : nullptr;
+        if (throughProfile) {
+            cmykProfile->Convert(planes[0], out.Row(y), l.width);
+            continue;
+        }
+        if (ConvertRowFast(l, planes[0], out.Row(y), alpha))
+            continue;
+        if (l.planar == PLANARCONFIG_CONTIG) {
+            UnpackSamples(planes[0], l.width * uint32_t(l.samplesPerPixel), l.bitsPerSample,
+                          samples.data(), 1);
+        } else {
+            for (uint32_t p = 0; p < reader.PlaneCount(); ++p)
+                UnpackSamples(planes[p], l.width, l.bitsPerSample, samples.data() + p,
+                              l.samplesPerPixel);
+        }
+        ConvertRow(l, samples.data(), out.Row(y), alpha);
+    }
+    return Status::Ok();
+}
+
+// The general path through libtiff's RGBA interface, for what the direct reader does not
+// handle (subsampled YCbCr, old-style JPEG, CIE L*a*b*, LogLuv, ...).
+Status DecodeThroughRgba(TIFF* tif, const TiffLayout& l, const LibraryMessages& messages,
+                         Image& out)
+{
+    char reason[1024] = {};
+    if (!TIFFRGBAImageOK(tif, reason))
+        return Status::Fail(ErrorCode::Unsupported, "tiff: " + std::to_string(l.bitsPerSample) +
+                                                        "-bit samples of photometric type " +
+                                                        std::to_string(l.photometric) +
+                                                        " are not supported (" + reason + ")");
+    TIFFRGBAImage rgba;
+    if (!TIFFRGBAImageBegin(&rgba, tif, 0, reason))
+        return LibraryFail("tiff", ErrorCode::Unsupported, "cannot set up the general reader",
+                           messages);
+    // Stored row order, top row first; the orientation is applied afterwards like elsewhere.
+    rgba.req_orientation = rgba.orientation;
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t{l.width} * l.height]);
+    if (!raster) {
+        TIFFRGBAImageEnd(&rgba);
+        return Status::Fail(ErrorCode::OutOfMemory, "tiff: no memory for the picture");
+    }
+    const int ok = TIFFRGBAImageGet(&rgba, raster.get(), l.width, l.height);
+    const bool hasAlpha = rgba.alpha != 0;
+    TIFFRGBAImageEnd(&rgba);
+    if (!ok)
+        return LibraryFail("tiff", ErrorCode::Corrupt, "cannot read the pixels", messages);
+    if (Status s = out.Allocate(l.width, l.height, hasAlpha); !s)
+        return s;
+    for (uint32_t y = 0; y < l.height; ++y) {
+        const uint32_t* src = raster.get() + size_t{y} * l.width;
+        uint8_t* rgb = out.Row(y);
+        for (uint32_t x = 0; x < l.width; ++x, rgb += 3) {
+            rgb[0] = uint8_t(TIFFGetR(src[x]));
+            rgb[1] = uint8_t(TIFFGetG(src[x]));
+            rgb[2] = uint8_t(TIFFGetB(src[x]));
+            if (hasAlpha) {
+                // libtiff hands out premultiplied colour whatever the file holds.
+                const uint8_t a = uint8_t(TIFFGetA(src[x]));
+                out.AlphaRow(y)[x] = a;
+                Unpremultiply(rgb, a);
+            }
+        }
+    }
+    return Status::Ok();
+}
+
+// The embedded ICC profile; empty when there is none or it is implausibly large.
+std::vector<uint8_t> ReadProfile(TIFF* tif)
+{
+    uint32_t size = 0;
+    const void* data = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) || !data || size == 0 ||
+        size > kMaxProfileBytes)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+Status DecodeOpenTiff(TIFF* tif, LibraryMessages& messages, uint64_t fileSize,
+                      const DecodeOptions& opt, Image& out)
+{
+    TiffLayout layout;
+    if (Status s = ReadLayout(tif, messages, layout); !s)
+        return s;
+    if (Status s = CheckDimensions("tiff", layout.width, layout.height, opt.maxPixels); !s)
+        return s;
+    if (layout.photometric == PHOTOMETRIC_CIELAB || layout.photometric == PHOTOMETRIC_ICCLAB ||
+        layout.photometric == PHOTOMETRIC_ITULAB)
+        return Status::Fail(ErrorCode::Unsupported,
+                            "tiff: L*a*b* colour is not supported, only grey, palette, RGB, "
+                            "CMYK and YCbCr");
+    // Complaints while the directory was read were recovered from; from here on any error
+    // means the pixels are damaged, even where libtiff carries on with a guess.
+    messages.Clear();
+    std::vector<uint8_t> profile = ReadProfile(tif);
+    std::unique_ptr<CmykConverter> cmykProfile;
+    if (layout.photometric == PHOTOMETRIC_SEPARATED) {
+        // CMYK pixels come out as sRGB: through the profile where it serves, else the formula.
+        cmykProfile = CmykConverter::Create(profile, false);
+        profile.clear();
+    }
+    const uint64_t bufferCap = static_cast<uint64_t>(LibraryAllocationCap(opt.maxPixels));
+    Status s = PrepareDirectRead(tif, layout) ? DecodeDirect(tif, layout, messages, fileSize,
+                                                             bufferCap, opt, cmykProfile.get(), out)
+                                              : DecodeThroughRgba(tif, layout, messages, out);
+    if (s && !messages.Empty())
+        s = LibraryFail("tiff", ErrorCode::Corrupt, "the pixel data is damaged", messages);
+    if (s && opt.applyOrientation)
+        s = TurnUpright(layout.orientation, out);
+    if (s) {
+        out.Meta().iccProfile = std::move(profile);
+        uint32_t size = 0;
+        const void* xmp = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &size, &xmp) && xmp && size > 0 &&
+            size <= kMaxProfileBytes)
+            out.Meta().xmp.assign(static_cast<const uint8_t*>(xmp),
+                                  static_cast<const uint8_t*>(xmp) + size);
+    }
+    return s;
+}
+
+}  // namespace
+}  // namespace tiff
+
+Status DecodeTiff(ByteReader& in, const DecodeOptions& opt, Image& out)
+{
+    out.Clear();
+    if (in.Remaining() < 8)
+        return Status::Fail(ErrorCode::Truncated, "tiff: the file ends inside its header");
+    return GuardDecode("tiff", out, [&] {
+        LibraryMessages messages;
+        tiff::TiffSource source{in.Data() + in.Position(), in.Remaining(), 0};
+        tiff::TiffHandle handle;
+        handle.options = tiff::MakeOptions(messages, tiff::LibraryAllocationCap(opt.maxPixels));
+        if (!handle.options)
+            return Status::Fail(ErrorCode::OutOfMemory, "tiff: no memory to open the file");
+        handle.tif = tiff::OpenSource(source, handle.options);
+        if (!handle.tif)
+            return LibraryFail("tiff", ErrorCode::Corrupt, "cannot read the first directory",
+                               messages);
+        Status s = tiff::DecodeOpenTiff(handle.tif, messages, source.size, opt, out);
+        if (s)
+            out.Meta().exif = ExifBlockOfTiff(source.data, source.size,
+                                              uint32_t(TIFFCurrentDirOffset(handle.tif)));
+        return s;
+    });
+}
+
+}  // namespace imaging
