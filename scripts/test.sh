@@ -21,7 +21,10 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 echo "== Release build and every test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
-(cd build && run_tests)
+# Every process of these tests under a ceiling of 6 GiB of address space: a hostile file that
+# gets past a cap fails its test instead of taking the machine. (The sanitizers below reserve
+# terabytes of address space for their shadow memory, so their runs go without.)
+(cd build && ulimit -v $((6 * 1024 * 1024)) && run_tests)
 
 # The sanitizer builds: optimised a little and with line tables only, which keeps their build
 # within a few minutes and their reports readable.

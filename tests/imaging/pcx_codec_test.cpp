@@ -78,7 +78,11 @@ struct PcxBytes {
     {
         Bytes out = Header();
         if (!data.empty()) {
-            out.insert(out.end(), data.begin(), data.end());
+            // Copied after a resize: GCC 12 misreads an insert after the 128-byte header as
+            // writing past it.
+            const size_t headerSize = out.size();
+            out.resize(headerSize + data.size());
+            std::copy(data.begin(), data.end(), out.begin() + headerSize);
         } else {
             for (const Bytes& line : lines)
                 AppendLine(line, out);
