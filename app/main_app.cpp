@@ -7,6 +7,7 @@
 #include "app/app_settings.h"
 #include "app/main_window.h"
 #include "core/item_list.h"
+#include "imaging/safe_file.h"
 #include "ui/main_frame.h"
 
 wxIMPLEMENT_APP(MainApp);
@@ -21,6 +22,8 @@ MainApp::~MainApp() = default;
 
 bool MainApp::OnInit()
 {
+    // A codec library that aborts the program must not leave a half-written file's temporary.
+    imaging::RemoveTemporaryFilesOnFatalSignals();
     m_appDir = AppSettings::GetExecutableFolder();
     AppSettings::SetProgramFolder(m_appDir);
     wxImage::AddHandler(new wxPNGHandler);

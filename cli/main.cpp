@@ -7,6 +7,7 @@
 #include "cli/cli_run.h"
 #include "cli/messages.h"
 #include "cli/stop_signals.h"
+#include "imaging/safe_file.h"
 
 #ifndef RODIVIVAZ_VERSION
 #define RODIVIVAZ_VERSION "2.1"
@@ -15,6 +16,7 @@
 int main(int argc, char** argv)
 {
     SeparateMessagesFromLibraries();
+    imaging::RemoveTemporaryFilesOnFatalSignals();
     StopSignals::Block();
     StopSignals& signals = StopSignals::Start(kProgram);
     // Past a file size limit a write fails with "File too large" and the file is abandoned,

@@ -13,7 +13,7 @@ int g_messagesFd = STDERR_FILENO;
 
 void SeparateMessagesFromLibraries()
 {
-#ifndef RODIVIVAZ_KEEP_STDERR
+#ifndef RODIVIVAZ_SANITIZED
     const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (kept < 0 || null < 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,45 @@ const mode_t g_maskAtStart = [] {
 // A name may hold 255 bytes; the prefix and mkstemp's suffix must fit beside the target's.
 constexpr size_t kMaxNameBytes = 255;
 constexpr size_t kTempSuffixBytes = 7;  // ".XXXXXX"
+
+// The temporary files that exist now, for a fatal signal to remove: a library that aborts the
+// process (libjxl does on some failures) must not leave a hidden file behind. Plain pointers to
+// copies of the names, so that the signal handler needs nothing but loads and unlink().
+constexpr size_t kLiveSlots = 512;  // more than any run writes at once
+std::atomic<char*> g_live[kLiveSlots];
+
+void RememberTemporary(const std::string& temp)
+{
+    char* copy = ::strdup(temp.c_str());
+    if (!copy)
+        return;
+    for (std::atomic<char*>& slot : g_live) {
+        char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, copy))
+            return;
+    }
+    std::free(copy);  // every slot taken: this one goes unprotected
+}
+
+void ForgetTemporary(const std::string& temp)
+{
+    for (std::atomic<char*>& slot : g_live) {
+        char* name = slot.load();
+        if (name && std::strcmp(name, temp.c_str()) == 0 &&
+            slot.compare_exchange_strong(name, nullptr)) {
+            std::free(name);
+            return;
+        }
+    }
+}
+
+void RemoveOnFatalSignal(int signal)
+{
+    for (std::atomic<char*>& slot : g_live)
+        if (const char* name = slot.load())
+            ::unlink(name);
+    ::raise(signal);  // the handler was reset: the default action now ends the process
+}
 
 std::string FolderOf(const std::string& path)
 {
@@ -61,6 +101,18 @@ Status CheckTargetWritable(const std::string& path, const std::string& word)
 
 }  // namespace
 
+void RemoveTemporaryFilesOnFatalSignals()
+{
+#ifndef RODIVIVAZ_SANITIZED
+    struct sigaction action {};
+    action.sa_handler = RemoveOnFatalSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+        ::sigaction(signal, &action, nullptr);
+#endif
+}
+
 mode_t GetFileCreationMask()
 {
     std::ifstream status("/proc/self/status");
@@ -91,6 +143,7 @@ Status StageFile(const std::string& path, const std::string& word,
     if (fd < 0)
         return IoFail(word, "cannot create a file in '" + folder + "'", errno);
     temp = name.data();
+    RememberTemporary(temp);
 
     FileWriter writer(fd, cancel);
     Status s = write(writer);
@@ -114,6 +167,7 @@ Status StageFile(const std::string& path, const std::string& word,
         s = IoFail(word, "cannot write '" + path + "'", errno);
     if (!s) {
         ::unlink(temp.c_str());
+        ForgetTemporary(temp);
         return s;
     }
     staged.m_path = path;
@@ -151,9 +205,10 @@ Status StagedFile::Commit()
     Status s = CheckTargetWritable(m_path, m_word);  // it may have changed while we wrote
     if (s && ::rename(m_temp.c_str(), m_path.c_str()) != 0)
         s = IoFail(m_word, "cannot replace '" + m_path + "'", errno);
-    if (s)
+    if (s) {
+        ForgetTemporary(m_temp);
         m_temp.clear();
-    else
+    } else
         Discard();
     return s;
 }
@@ -163,6 +218,7 @@ void StagedFile::Discard()
     if (m_temp.empty())
         return;
     ::unlink(m_temp.c_str());
+    ForgetTemporary(m_temp);
     m_temp.clear();
 }
 

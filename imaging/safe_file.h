@@ -65,6 +65,12 @@ Status StageFile(const std::string& path, const std::string& word,
                  const std::function<Status(ByteWriter&)>& write, const std::atomic<bool>* cancel,
                  StagedFile& staged);
 
+// Has SIGABRT, SIGSEGV, SIGBUS, SIGILL and SIGFPE remove every temporary file of this file's
+// functions that exists at that moment before the process ends as it would have: a library
+// that aborts must not leave a hidden file beside a target. Call once, early in main. Builds
+// with sanitizers keep the sanitizers' own handlers.
+void RemoveTemporaryFilesOnFatalSignals();
+
 // The process's file-creation mask, read without changing it (changing it, even for a moment,
 // would race with files created by other threads).
 mode_t GetFileCreationMask();

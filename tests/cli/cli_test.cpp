@@ -535,7 +535,7 @@ TEST_F(Cli, KeepsEveryFailureOnOneLine)
     EXPECT_EQ(lines[0].rfind("bad\\nname.png: image: ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("tab\\tname.png: image: ", 0), 0u) << lines[1];
 
-#ifndef RODIVIVAZ_KEEP_STDERR
+#ifndef RODIVIVAZ_SANITIZED
     // A damaged JPEG XL file: libjxl's own traces are not among our lines.
     std::string cut = ReadAll(testsupport::DataPath("modern/jxl-lossless-rgb.jxl"));
     cut.resize(cut.size() / 2);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -193,3 +194,42 @@ TEST(StagedFile, ReplacesTheTargetOnlyOnCommitAndLeavesNothingWhenDiscarded)
 }
 
 }  // namespace
+
+#ifndef RODIVIVAZ_SANITIZED
+// A library that aborts the process in the middle of a write (libjxl does on some failures)
+// leaves the old file and no temporary file behind, and the process still ends by its signal.
+TEST(ReplaceFile, AnAbortMidWriteLeavesNoTemporary)
+{
+    const fs::path folder = MakeFreshFolder("safe_file_abort");
+    WriteBytes(folder / "old.png", "old");
+    WriteBytes(folder / "staged.png", "kept");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        imaging::RemoveTemporaryFilesOnFatalSignals();
+        // One file staged and waiting, one being written when the library gives up.
+        imaging::StagedFile staged;
+        (void)imaging::StageFile((folder / "staged.png").string(), "test",
+                                 [](imaging::ByteWriter& out) {
+                                     return out.Write("new", 3) ? imaging::Status::Ok()
+                                                                : imaging::Status::Fail(
+                                                                      imaging::ErrorCode::Io, "x");
+                                 },
+                                 nullptr, staged);
+        (void)imaging::ReplaceFile((folder / "old.png").string(), "test",
+                                   [](imaging::ByteWriter& out) {
+                                       (void)out.Write("half", 4);
+                                       std::abort();
+                                       return imaging::Status::Ok();
+                                   });
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_EQ(ReadText(folder / "old.png"), "old");
+    EXPECT_EQ(ReadText(folder / "staged.png"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2);
+}
+#endif
