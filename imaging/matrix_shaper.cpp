@@ -60,8 +60,13 @@ std::unique_ptr<MatrixShaper> MatrixShaper::Make(cmsHPROFILE source, cmsHPROFILE
         const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(source, curves[c]));
         if (!curve || cmsEvalToneCurveFloat(curve, 0) > 1e-6f)
             return nullptr;  // a lifted black: compensation would move it
-        for (int v = 0; v < 256; ++v)
+        for (int v = 0; v < 256; ++v) {
             linear[c][v] = cmsEvalToneCurveFloat(curve, float(v) / 255);
+            // A curve that leaves 0 ... 1 (a forged profile's) is the engine's to clip; its
+            // terms would not fit the fixed point.
+            if (!(linear[c][v] >= 0 && linear[c][v] <= 1.0001f))
+                return nullptr;
+        }
     }
     double from[3][3], to[3][3], toInverse[3][3];
     if (!ReadColorants(source, from) || !ReadColorants(srgb, to) || !Invert(to, toInverse))

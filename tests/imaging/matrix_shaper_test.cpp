@@ -93,6 +93,21 @@ TEST(MatrixShaper, LeavesOtherProfilesToTheColourEngine)
         std::vector<uint8_t>(200, 0x41),  // not a profile
         labProfile,                       // not RGB
     };
+    // A forged profile whose tone curves reach 50 times full scale.
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    const cmsFloat64Number steep[] = {1.0, 50.0, 0.0};  // y = (50 x)^1
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 2, steep);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE forged = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsSaveProfileToMem(forged, nullptr, &size);
+    std::vector<uint8_t> forgedProfile(size);
+    cmsSaveProfileToMem(forged, forgedProfile.data(), &size);
+    cmsCloseProfile(forged);
+    EXPECT_FALSE(MakeShaper(forgedProfile));
+
     for (const auto& profile : others) {
         EXPECT_FALSE(MakeShaper(profile));
         std::vector<uint8_t> pixel = {10, 20, 30};  // and no other way changes them either
