@@ -1,11 +1,13 @@
 // Planning the output paths of a run.
 #include "core/convert/output_plan.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -19,7 +21,8 @@ struct FileIdHash {
 
 // What the file system says of each path, asked once: a plan looks at the same paths many
 // times (a run of 100,000 entries may name one source and one output 100,000 times), and
-// nothing is written while it plans.
+// nothing is written while it plans. A folder's names are read once, so that the numbered
+// names that are free (nearly all of them) cost no system call at all.
 class PathFacts {
 public:
     const std::optional<FileId>& Id(const std::string& path) { return Facts(path).id; }
@@ -31,19 +34,55 @@ private:
         std::optional<FileId> id;
         bool exists = false;
     };
+    struct Listing {
+        bool read = false;  // false: the folder could not be listed; ask for each name
+        std::unordered_set<std::string> names;
+    };
+
     const Fact& Facts(const std::string& path)
     {
         auto found = m_facts.find(path);
         if (found != m_facts.end())
             return found->second;
         Fact fact;
-        fact.id = IdentifyFile(path);
-        struct stat st {};
-        fact.exists = fact.id || (!path.empty() && ::lstat(path.c_str(), &st) == 0);
+        if (!IsSurelyAbsent(path)) {
+            fact.id = IdentifyFile(path);
+            struct stat st {};
+            fact.exists = fact.id || (!path.empty() && ::lstat(path.c_str(), &st) == 0);
+        }
         return m_facts.emplace(path, fact).first->second;
     }
 
+    // True when the folder of `path` was listed and holds no entry of its name.
+    bool IsSurelyAbsent(const std::string& path)
+    {
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        auto listing = m_listings.find(folder);
+        if (listing == m_listings.end())
+            listing = m_listings.emplace(folder, List(folder)).first;
+        return listing->second.read && listing->second.names.count(name) == 0;
+    }
+
+    static Listing List(const std::string& folder)
+    {
+        Listing listing;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            return listing;
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir))
+            listing.names.insert(entry->d_name);
+        listing.read = errno == 0;
+        ::closedir(dir);
+        return listing;
+    }
+
     std::unordered_map<std::string, Fact> m_facts;
+    std::unordered_map<std::string, Listing> m_listings;
 };
 
 // One key for each file a path may name: an existing file by its identity (links seen
