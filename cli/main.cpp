@@ -1,4 +1,6 @@
 // rodivivaz-cli: the window's conversion for scripts and servers, several files at once.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -37,5 +39,13 @@ int main(int argc, char** argv)
     case CliAction::Convert:
         break;
     }
-    return RunCli(options, signals);
+    const int status = RunCli(options, signals);
+    if (signals.Signal() != 0) {
+        // An encoder that cannot be stopped (AV1, JPEG XL) may still be at work on a thread
+        // the run left behind; nothing of it is ever written, and the process must not tear
+        // its libraries down under it.
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    return status;
 }
