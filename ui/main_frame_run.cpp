@@ -224,7 +224,7 @@ void MainFrame::OnPreview(wxCommandEvent&)
         wxMessageBox("Please select a image!", "warning", wxOK | wxICON_EXCLAMATION);
         return;
     }
-    const CItem* item = reinterpret_cast<CItem*>(m_listCtrl->GetItemData(row));
+    const CItem* item = m_listCtrl->GetEntry(row);
     ConvertParams params;
     if (!GetConvertParams(params) || !item)
         return;

@@ -65,7 +65,7 @@ protected:
         EXPECT_EQ(m_frame->m_listCtrl->GetItemCount(), int(items.size()));
         EXPECT_EQ(m_frame->m_thumbImages->GetImageCount(), int(items.size()));
         for (int row = 0; row < m_frame->m_listCtrl->GetItemCount(); ++row) {
-            EXPECT_EQ(reinterpret_cast<CItem*>(m_frame->m_listCtrl->GetItemData(row)), items[row]);
+            EXPECT_EQ(m_frame->m_listCtrl->GetEntry(row), items[row]);
             EXPECT_EQ(m_frame->m_listCtrl->GetItemText(row), items[row]->m_name);
             // The image list shares the entry's thumbnail instead of keeping a copy.
             EXPECT_TRUE(m_frame->m_thumbImages->GetBitmap(row).IsSameAs(items[row]->m_thumb));
