@@ -2,7 +2,6 @@
 // duplicate-file question and the watermark picture's Browse button.
 #include <wx/bmpbuttn.h>
 #include <wx/imaglist.h>
-#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 #include "core/item_list.h"
@@ -126,5 +125,5 @@ void MainFrame::OnBrowseWatermarkImage(wxCommandEvent&)
 {
     wxArrayString paths;
     if (m_chooseFiles(kWatermarkImageWildcard, paths) && !paths.empty())
-        m_watermarkImageText->SetValue(paths[0]);
+        m_settings->SetWatermarkImagePath(paths[0]);
 }
