@@ -15,11 +15,9 @@
 #include <vector>
 
 #include <wx/app.h>
-#include <wx/combobox.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
-#include <wx/textctrl.h>
 
 #include "app/app_settings.h"
 #include "app/main_window.h"
@@ -29,6 +27,7 @@
 #include "support/temp_folder.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
+#include "ui/settings_panel.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -114,9 +113,11 @@ int main(int argc, char** argv)
     frame->Show();
     frame->m_convertWorkers = workers;
     frame->m_holdFailure = [] {};
-    frame->m_outputText->SetValue(out.string());
-    frame->m_formatCombo->SetValue("jpg");
-    frame->m_sizeFactorText->SetValue("0.5");
+    SettingsTexts settings = frame->GetSettings().GetTexts();
+    settings.outputFolder = out.string();
+    settings.format = "jpg";
+    settings.factor = "0.5";
+    frame->GetSettings().SetTexts(settings);
 
     // Entries straight into the list, as finished thumbnails would put them; each its own name.
     uint64_t largestPixels = 0;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include <wx/app.h>
-#include <wx/bmpbuttn.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/toolbar.h>
@@ -59,10 +58,10 @@ Clock::duration TimeTool(MainFrame& frame, int tool)
 {
     const auto start = Clock::now();
     wxCommandEvent event(wxEVT_TOOL, tool);
-    event.SetEventObject(frame.m_toolBar);
+    event.SetEventObject(frame.GetToolBar());
     frame.ProcessWindowEvent(event);
     wxTheApp->ProcessPendingEvents();
-    frame.m_listCtrl->Update();
+    frame.GetGrid().Update();
     return Clock::now() - start;
 }
 
@@ -165,7 +164,7 @@ int main(int argc, char** argv)
         wxMilliSleep(1);
     }
     const auto elapsed = Clock::now() - start;
-    const int rows = frame->m_listCtrl->GetItemCount();
+    const int rows = frame->GetGrid().GetItemCount();
 
     std::printf("list fill: %zu photographs (%zu distinct files), %u loader workers\n", count,
                 photos.size(),
@@ -191,9 +190,9 @@ int main(int argc, char** argv)
     wxTheApp->ProcessPendingEvents();
     FillDirectly(*frame, model, count);
     for (size_t row = 0; row < count; row += 2)
-        frame->m_listCtrl->SetItemState(long(row), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        frame->GetGrid().SetItemState(long(row), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     const Clock::duration removal = TimeTool(*frame, ID_TOOL_REMOVE);
-    const int left = frame->m_listCtrl->GetItemCount();
+    const int left = frame->GetGrid().GetItemCount();
     model.Clear();
     FillDirectly(*frame, model, count);
     const Clock::duration clearing = TimeTool(*frame, ID_TOOL_CLEAR);

@@ -1,4 +1,4 @@
-// Construction, layout and the radio-button rules of the main window.
+// Construction and layout of the main window.
 #include "ui/main_frame.h"
 
 #include <dlfcn.h>
@@ -6,22 +6,13 @@
 #include <algorithm>
 
 #include <wx/bmpbuttn.h>
-#include <wx/button.h>
-#include <wx/checkbox.h>
-#include <wx/combobox.h>
 #include <wx/hyperlink.h>
 #include <wx/imaglist.h>
-#include <wx/notebook.h>
 #include <wx/panel.h>
-#include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
-#include <wx/stattext.h>
-#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
-#include "core/convert/convert_params.h"
-#include "core/format_table.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
 #include "ui/file_dialogs.h"
@@ -29,9 +20,6 @@
 #include "ui/skins.h"
 
 namespace {
-
-// The alignment items carry their own index; the settings record reads it back from here.
-int g_alignIndex[] = {0, 1, 2, 3, 4};
 
 constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 constexpr int kBorder = 5;
@@ -52,7 +40,6 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_BUTTON(ID_FONT, MainFrame::OnChooseFont)
     EVT_BUTTON(ID_PREVIEW, MainFrame::OnPreview)
     EVT_DROP_FILES(MainFrame::OnDropFiles)
-    EVT_RADIOBUTTON(wxID_ANY, MainFrame::OnRadioSelected)
     EVT_COMMAND(wxID_ANY, wxEVT_LOAD_THUMB, MainFrame::OnLoadThumb)
 wxEND_EVENT_TABLE()
     // clang-format on
@@ -67,23 +54,17 @@ wxEND_EVENT_TABLE()
     Create(parent, id, title, pos, size, style);
 
     m_mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    m_notebook = new wxNotebook(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
-    m_watermarkPage =
-        new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    m_sizePage = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    m_generalPage =
-        new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    m_settings = new SettingsPanel(m_mainPanel, settings.outputFolder, settings.format);
     m_convertBox = new wxStaticBox(m_mainPanel, wxID_ANY, "Convert Settings");
     m_listBox = new wxStaticBox(m_mainPanel, wxID_ANY, "List of Image Files to Convert");
     CreateToolBarAndLinks();
     m_listCtrl = new ThumbGrid(m_mainPanel, wxID_ANY, wxBORDER_SIMPLE);
-    CreatePageControls();
     m_startButton =
         new wxBitmapButton(m_mainPanel, ID_START, LoadSkin(m_programFolder, "convert.png"),
                            wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW);
     m_startButton->SetToolTip("Start Converting");
 
-    SetInitialValues(settings);
+    SetInitialValues();
     LayoutControls();
 
     // Without a mask: thumbnails are opaque, and a list with masks keeps a converted copy of
@@ -100,8 +81,10 @@ MainFrame::~MainFrame()
 {
     // Loaders still running give up and are waited for: none outlives the window.
     m_loaders->StopAll();
-    if (m_saveSettings)
-        m_saveSettings({m_programFolder, m_outputText->GetValue(), m_formatCombo->GetValue()});
+    if (m_saveSettings) {
+        const SettingsTexts texts = m_settings->GetTexts();
+        m_saveSettings({m_programFolder, texts.outputFolder, texts.format});
+    }
 }
 
 bool MainFrame::Show(bool show)
@@ -197,91 +180,13 @@ void MainFrame::CreateToolBarAndLinks()
     m_toolBar->Realize();
 }
 
-void MainFrame::CreatePageControls()
-{
-    m_formatLabel = new wxStaticText(m_generalPage, wxID_ANY, "Output Format");
-    m_formatCombo = new wxComboBox(m_generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                   wxDefaultSize, 0, nullptr, wxCB_READONLY | wxCB_DROPDOWN);
-    m_formatCombo->Append(GetOutputFormatWords());
-    m_outputLabel = new wxStaticText(m_generalPage, wxID_ANY, "Output Folder");
-    m_outputText = new wxTextCtrl(m_generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxDefaultSize, wxTE_READONLY);
-    m_browseOutputButton = new wxButton(m_generalPage, ID_BROWSE_OUTPUT, "Browse");
-
-    m_sizeFactorRadio = new wxRadioButton(m_sizePage, ID_SIZE_FACTOR, "Size factor");
-    m_sizeFactorText = new wxTextCtrl(m_sizePage, wxID_ANY, wxEmptyString);
-    m_sizeFactorRangeLabel = new wxStaticText(m_sizePage, wxID_ANY, "(0.1-10)");
-    m_widthHeightRadio = new wxRadioButton(m_sizePage, ID_WIDTH_HEIGHT, "Width x Height");
-    m_widthText = new wxTextCtrl(m_sizePage, wxID_ANY, wxEmptyString);
-    m_byLabel = new wxStaticText(m_sizePage, wxID_ANY, "x");
-    m_heightText = new wxTextCtrl(m_sizePage, wxID_ANY, wxEmptyString);
-    m_keepAspectCheck = new wxCheckBox(m_sizePage, wxID_ANY, "Keep aspect ratio");
-
-    m_textRadio = new wxRadioButton(m_watermarkPage, ID_WATERMARK_TEXT, "text");
-    m_watermarkText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
-    m_fontButton = new wxButton(m_watermarkPage, ID_FONT, "Font");
-    m_imageRadio = new wxRadioButton(m_watermarkPage, ID_WATERMARK_IMAGE, "image");
-    m_watermarkImageText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
-    m_browseImageButton = new wxButton(m_watermarkPage, ID_BROWSE_IMAGE, "Browse");
-    m_alignCombo = new wxComboBox(m_watermarkPage, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxDefaultSize, 0, nullptr, wxCB_READONLY | wxCB_DROPDOWN);
-    for (const char* word : kAlignWords)
-        m_alignCombo->Append(word);
-    m_xLabel = new wxStaticText(m_watermarkPage, wxID_ANY, "X");
-    m_xText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
-    m_yLabel = new wxStaticText(m_watermarkPage, wxID_ANY, "Y");
-    m_yText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
-    m_previewButton = new wxButton(m_watermarkPage, ID_PREVIEW, "Preview");
-    m_alignLabel = new wxStaticText(m_watermarkPage, wxID_ANY, "Alignment");
-}
-
-void MainFrame::SetInitialValues(const FrameSettings& settings)
+void MainFrame::SetInitialValues()
 {
     const wxIconBundle icons = LoadWindowIcons(m_programFolder);
     if (!icons.IsEmpty())
         SetIcons(icons);
     SetTitle("Nadu Image Rodivivaz 2.1");
     SetSize(620, 590);
-
-    m_outputText->SetMinSize(wxSize(200, -1));
-    ShowOutputFolder(settings.outputFolder);
-    m_formatCombo->SetMinSize(wxSize(170, -1));
-    // A read-only box selects the item of the stored word, whatever its letter case, or none.
-    m_formatCombo->SetSelection(m_formatCombo->FindString(settings.format, false));
-
-    m_sizeFactorRadio->SetValue(true);
-    m_sizeFactorText->SetValue("1");
-    m_sizeFactorText->SetMaxLength(8);
-    m_widthText->Disable();
-    m_heightText->Disable();
-    m_keepAspectCheck->Disable();
-
-    m_textRadio->SetValue(true);
-    m_watermarkImageText->Disable();
-    m_browseImageButton->Disable();
-
-    m_watermarkText->SetMinSize(wxSize(200, -1));
-    m_watermarkImageText->SetMinSize(wxSize(200, -1));
-    m_xText->SetMinSize(wxSize(63, -1));
-    m_yText->SetMinSize(wxSize(63, -1));
-    FitAlignmentBox();
-    m_alignCombo->SetSelection(0);
-    for (unsigned i = 0; i < WXSIZEOF(g_alignIndex); ++i)
-        m_alignCombo->SetClientData(i, &g_alignIndex[i]);
-    m_xText->SetValue("0");
-    m_yText->SetValue("0");
-
-    m_watermarkFont = m_watermarkText->GetFont();
-    m_watermarkColour = wxColour(0, 0, 0, 255);
-}
-
-void MainFrame::FitAlignmentBox()
-{
-    // At least 100 pixels, and wide enough to show its longest word whole.
-    int width = 100;
-    for (const char* word : kAlignWords)
-        width = std::max(width, m_alignCombo->GetSizeFromText(word).x);
-    m_alignCombo->SetMinSize(wxSize(width, -1));
 }
 
 void MainFrame::OnFirstShow(wxShowEvent& event)
@@ -290,18 +195,7 @@ void MainFrame::OnFirstShow(wxShowEvent& event)
     if (!event.IsShown())
         return;
     Unbind(wxEVT_SHOW, &MainFrame::OnFirstShow, this);
-    // GTK measures a box's frame and button only once they are on the screen, a few pixels
-    // wider than before.
-    FitAlignmentBox();
-    m_watermarkPage->Layout();
-}
-
-void MainFrame::ShowOutputFolder(const wxString& path)
-{
-    // A long path shows its end, the folder's own name; the tooltip holds all of it.
-    m_outputText->SetValue(path);
-    m_outputText->SetInsertionPointEnd();
-    m_outputText->SetToolTip(path);
+    m_settings->FitShownControls();
 }
 
 void MainFrame::LayoutControls()
@@ -315,75 +209,12 @@ void MainFrame::LayoutControls()
     panelSizer->Add(listSizer, 1, wxEXPAND | wxALL, kBorder);
     wxBoxSizer* settingsRow = new wxBoxSizer(wxHORIZONTAL);
     wxStaticBoxSizer* convertSizer = new wxStaticBoxSizer(m_convertBox, wxVERTICAL);
-    convertSizer->Add(m_notebook, 1, wxEXPAND, 0);
+    convertSizer->Add(m_settings, 1, wxEXPAND, 0);
     settingsRow->Add(convertSizer, 1, wxEXPAND | wxALL, kBorder);
     settingsRow->Add(m_startButton, 0, kCentreAll, kBorder);
     panelSizer->Add(settingsRow, 0, wxEXPAND, 0);
     m_mainPanel->SetSizer(panelSizer);
 
-    wxFlexGridSizer* general = new wxFlexGridSizer(2, 3, 1, 1);
-    general->Add(m_formatLabel, 0, kCentreAll, kBorder);
-    general->Add(m_formatCombo, 0, kCentreAll, kBorder);
-    general->Add(10, 0, 0, kCentreAll, kBorder);
-    general->Add(m_outputLabel, 0, kCentreAll, kBorder);
-    general->Add(m_outputText, 0, kCentreAll, kBorder);
-    general->Add(m_browseOutputButton, 0, kCentreAll, kBorder);
-    m_generalPage->SetSizer(general);
-
-    wxFlexGridSizer* size = new wxFlexGridSizer(3, 4, 1, 1);
-    size->Add(m_sizeFactorRadio, 0, kCentreAll, kBorder);
-    size->Add(m_sizeFactorText, 0, kCentreAll, kBorder);
-    size->Add(m_sizeFactorRangeLabel, 0, kCentreAll, kBorder);
-    size->Add(20, 0, 0, 0, 0);
-    size->Add(m_widthHeightRadio, 0, kCentreAll, kBorder);
-    size->Add(m_widthText, 0, kCentreAll, kBorder);
-    size->Add(m_byLabel, 0, wxALIGN_CENTER, 0);
-    size->Add(m_heightText, 0, kCentreAll, kBorder);
-    size->Add(m_keepAspectCheck, 0, kCentreAll, kBorder);
-    m_sizePage->SetSizer(size);
-
-    wxBoxSizer* watermark = new wxBoxSizer(wxVERTICAL);
-    wxFlexGridSizer* source = new wxFlexGridSizer(2, 3, 1, 1);
-    source->Add(m_textRadio, 0, kCentreAll, kBorder);
-    source->Add(m_watermarkText, 0, wxALIGN_CENTER_VERTICAL, kBorder);
-    source->Add(m_fontButton, 0, kCentreAll, kBorder);
-    source->Add(m_imageRadio, 0, kCentreAll, kBorder);
-    source->Add(m_watermarkImageText, 0, wxALIGN_CENTER_VERTICAL, kBorder);
-    source->Add(m_browseImageButton, 0, wxALL, kBorder);
-    watermark->Add(source, 0, wxEXPAND, 0);
-    wxFlexGridSizer* placement = new wxFlexGridSizer(1, 7, 1, 1);
-    placement->Add(m_alignLabel, 0, kCentreAll, kBorder);
-    placement->Add(m_alignCombo, 0, kCentreAll, kBorder);
-    placement->Add(m_xLabel, 0, kCentreAll, kBorder);
-    placement->Add(m_xText, 0, wxALIGN_CENTER_VERTICAL, kBorder);
-    placement->Add(m_yLabel, 0, kCentreAll, kBorder);
-    placement->Add(m_yText, 0, wxALIGN_CENTER_VERTICAL, kBorder);
-    placement->Add(m_previewButton, 0, kCentreAll, kBorder);
-    watermark->Add(placement, 0, wxEXPAND, 0);
-    m_watermarkPage->SetSizer(watermark);
-
-    m_notebook->AddPage(m_generalPage, "General", false);
-    m_notebook->AddPage(m_sizePage, " Size", false);
-    m_notebook->AddPage(m_watermarkPage, "Watermark", false);
-
     SetSizer(frameSizer);
     Layout();
-}
-
-void MainFrame::OnRadioSelected(wxCommandEvent& event)
-{
-    const int id = event.GetId();
-    if (id == ID_SIZE_FACTOR || id == ID_WIDTH_HEIGHT) {
-        const bool factor = m_sizeFactorRadio->GetValue();
-        m_sizeFactorText->Enable(factor);
-        m_widthText->Enable(!factor);
-        m_heightText->Enable(!factor);
-        m_keepAspectCheck->Enable(!factor);
-    } else {
-        const bool text = m_textRadio->GetValue();
-        m_watermarkText->Enable(text);
-        m_fontButton->Enable(text);
-        m_watermarkImageText->Enable(!text);
-        m_browseImageButton->Enable(!text);
-    }
 }

@@ -1,7 +1,8 @@
-// The main window: the thumbnail list, the three settings pages, the tool bar and the start button.
-// Its code, by concern: main_frame.cpp (construction and layout), main_frame_list.cpp (the list
-// commands and the loaders' reports), main_frame_run.cpp (the conversion run and the preview),
-// main_frame_choosers.cpp (output folder and font), main_frame_help.cpp (about box and help).
+// The main window: the thumbnail list, the settings pages (SettingsPanel, settings_panel.cpp), the
+// tool bar and the start button. Its code, by concern: main_frame.cpp (construction and layout),
+// main_frame_list.cpp (the list commands and the loaders' reports), main_frame_run.cpp (the
+// conversion run and the preview), main_frame_choosers.cpp (output folder and font),
+// main_frame_help.cpp (about box and help).
 #pragma once
 
 #include <functional>
@@ -9,31 +10,24 @@
 #include <vector>
 
 #include <wx/arrstr.h>
-#include <wx/colour.h>
-#include <wx/font.h>
 #include <wx/frame.h>
 
 #include "core/observer.h"
+#include "ui/settings_panel.h"
 #include "ui/thumb_grid.h"
 
 class wxBitmapButton;
-class wxButton;
-class wxCheckBox;
-class wxComboBox;
 class wxImageList;
-class wxNotebook;
 class wxPanel;
 class wxProgressDialog;
-class wxRadioButton;
 class wxStaticBox;
-class wxStaticText;
-class wxTextCtrl;
 class wxToolBar;
 
 class wxDropFilesEvent;
 class wxEventLoopBase;
 class CItemList;
 struct ConvertParams;
+class SettingsPanel;
 class ThumbLoaders;
 
 // The output folder chooser behind MainFrame::m_chooseFolder: opens at `path` (or the nearest
@@ -62,8 +56,15 @@ public:
     void SetModel(CItemList* model);
     // Adds files as if they were dropped on the window (files handed over by the desktop).
     void OpenFiles(const wxArrayString& paths) { LoadBatch(paths, false); }
-    // Reads the settings controls into `params`; false after an error box for a bad size.
+    // Reads the settings pages into `params`; false after an error box for a bad size.
     bool GetConvertParams(ConvertParams& params);
+
+    // The settings pages.
+    SettingsPanel& GetSettings() { return *m_settings; }
+    // The thumbnail list; its rows show the model's entries in order.
+    ThumbGrid& GetGrid() { return *m_listCtrl; }
+    // True while a conversion run shows its progress dialog.
+    bool IsConverting() const { return m_progressDialog != nullptr; }
 
     // The model's notifications.
     DuplicateAnswer OnDuplicateFile(const wxString& name) override;
@@ -87,65 +88,19 @@ public:
     // Threads of a conversion run; 0: one per core.
     unsigned m_convertWorkers = 0;
 
-    wxStaticBox* m_convertBox = nullptr;
-    wxStaticBox* m_listBox = nullptr;
-    wxToolBar* m_toolBar = nullptr;
-    ThumbGrid* m_listCtrl = nullptr;
-    wxStaticText* m_formatLabel = nullptr;
-    wxComboBox* m_formatCombo = nullptr;
-    wxStaticText* m_outputLabel = nullptr;
-    wxTextCtrl* m_outputText = nullptr;
-    wxButton* m_browseOutputButton = nullptr;
-    wxPanel* m_generalPage = nullptr;
-    wxRadioButton* m_sizeFactorRadio = nullptr;
-    wxTextCtrl* m_sizeFactorText = nullptr;
-    wxStaticText* m_sizeFactorRangeLabel = nullptr;
-    wxRadioButton* m_widthHeightRadio = nullptr;
-    wxTextCtrl* m_widthText = nullptr;
-    wxStaticText* m_byLabel = nullptr;
-    wxTextCtrl* m_heightText = nullptr;
-    wxCheckBox* m_keepAspectCheck = nullptr;
-    wxPanel* m_sizePage = nullptr;
-    wxRadioButton* m_textRadio = nullptr;
-    wxTextCtrl* m_watermarkText = nullptr;
-    wxButton* m_fontButton = nullptr;
-    wxRadioButton* m_imageRadio = nullptr;
-    wxTextCtrl* m_watermarkImageText = nullptr;
-    wxButton* m_browseImageButton = nullptr;
-    wxComboBox* m_alignCombo = nullptr;
-    wxStaticText* m_xLabel = nullptr;
-    wxTextCtrl* m_xText = nullptr;
-    wxStaticText* m_yLabel = nullptr;
-    wxTextCtrl* m_yText = nullptr;
-    wxButton* m_previewButton = nullptr;
-    wxStaticText* m_alignLabel = nullptr;
-    wxPanel* m_watermarkPage = nullptr;
-    wxNotebook* m_notebook = nullptr;
-    wxBitmapButton* m_startButton = nullptr;
-    wxPanel* m_mainPanel = nullptr;
-    wxFont m_watermarkFont;
-    wxColour m_watermarkColour;
-    wxImageList* m_thumbImages = nullptr;  // owned by m_listCtrl
-    CItemList* m_model = nullptr;
-    wxProgressDialog* m_progressDialog = nullptr;
-
 private:
     void CreateToolBarAndLinks();
     void LoadBatch(const wxArrayString& paths, bool fromAddTool);
     void EnableListCommands(bool enable, bool includingAdd);
     void AppendRow(CItem* item);
-    void CreatePageControls();
-    void SetInitialValues(const FrameSettings& settings);
+    void SetInitialValues();
     void LayoutControls();
-    void FitAlignmentBox();
-    void ShowOutputFolder(const wxString& path);
     void FitProgressMessages(wxProgressDialog& dialog);
     wxString GetFailureMessage(const wxString& name) const;
 
     void OnFirstShow(wxShowEvent& event);
     void OnFirstPlacement(wxMoveEvent& event);
 
-    void OnRadioSelected(wxCommandEvent& event);
     void OnAddFiles(wxCommandEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);
     void OnRemoveSelected(wxCommandEvent& event);
@@ -159,6 +114,17 @@ private:
     void OnStartConvert(wxCommandEvent& event);
     void OnPreview(wxCommandEvent& event);
     void OnConvertDue(wxThreadEvent& event);
+
+    wxPanel* m_mainPanel = nullptr;
+    wxStaticBox* m_listBox = nullptr;
+    ThumbGrid* m_listCtrl = nullptr;
+    wxImageList* m_thumbImages = nullptr;  // owned by m_listCtrl
+    wxStaticBox* m_convertBox = nullptr;
+    SettingsPanel* m_settings = nullptr;
+    wxBitmapButton* m_startButton = nullptr;
+    wxToolBar* m_toolBar = nullptr;
+    CItemList* m_model = nullptr;
+    wxProgressDialog* m_progressDialog = nullptr;  // while a run is under way
 
     std::unique_ptr<ThumbLoaders> m_loaders;  // stopped and waited for when the window goes
     int m_loadingBatches = 0;                 // loaders that have not reported their end

@@ -1,7 +1,6 @@
 // The output folder and font choosers of the main window.
 #include <wx/dirdlg.h>
 #include <wx/filename.h>
-#include <wx/textctrl.h>
 
 #include "ui/font_choice_dialog.h"
 #include "ui/main_frame.h"
@@ -24,16 +23,16 @@ bool ShowOutputFolderDialog(wxString& path)
 
 void MainFrame::OnBrowseOutputFolder(wxCommandEvent&)
 {
-    wxString path = m_outputText->GetValue();
+    wxString path = m_settings->GetTexts().outputFolder;
     if (m_chooseFolder(path))
-        ShowOutputFolder(path);
+        m_settings->ShowOutputFolder(path);
 }
 
 void MainFrame::OnChooseFont(wxCommandEvent&)
 {
-    FontChoiceDialog dialog(this, m_watermarkFont, m_watermarkColour);
+    const SettingsTexts texts = m_settings->GetTexts();
+    FontChoiceDialog dialog(this, texts.font, texts.colour);
     if (dialog.ShowModal() != wxID_OK)
         return;  // font and colour are taken together or not at all
-    m_watermarkFont = dialog.GetChosenFont();
-    m_watermarkColour = dialog.GetChosenColour();
+    m_settings->SetWatermarkFont(dialog.GetChosenFont(), dialog.GetChosenColour());
 }

@@ -2,7 +2,6 @@
 // duplicate-file question and the watermark picture's Browse button.
 #include <wx/bmpbuttn.h>
 #include <wx/imaglist.h>
-#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 #include "core/item_list.h"
@@ -52,7 +51,7 @@ void MainFrame::OnRemoveSelected(wxCommandEvent&)
     std::vector<CItem*> selected;
     for (long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        selected.push_back(reinterpret_cast<CItem*>(m_listCtrl->GetItemData(row)));
+        selected.push_back(m_listCtrl->GetEntry(row));
     if (!selected.empty())
         m_model->RemoveItems(selected);
 }
@@ -66,7 +65,7 @@ void MainFrame::AppendRow(CItem* item)
 {
     const int index = m_thumbImages->Add(item->m_thumb);
     m_listCtrl->InsertItem(index, item->m_name, index);
-    m_listCtrl->SetItemPtrData(index, reinterpret_cast<wxUIntPtr>(item));
+    m_listCtrl->SetEntry(index, item);
 }
 
 void MainFrame::OnLoadThumb(wxCommandEvent& event)
@@ -92,7 +91,7 @@ void MainFrame::OnLoadThumb(wxCommandEvent& event)
         break;
     case ThumbOutcome::Refreshed:
         for (int row = 0; row < m_listCtrl->GetItemCount(); ++row)
-            if (reinterpret_cast<CItem*>(m_listCtrl->GetItemData(row)) == item) {
+            if (m_listCtrl->GetEntry(row) == item) {
                 m_thumbImages->Replace(row, item->m_thumb);
                 m_listCtrl->SetItemImage(row, row, -1);
             }
@@ -126,5 +125,5 @@ void MainFrame::OnBrowseWatermarkImage(wxCommandEvent&)
 {
     wxArrayString paths;
     if (m_chooseFiles(kWatermarkImageWildcard, paths) && !paths.empty())
-        m_watermarkImageText->SetValue(paths[0]);
+        m_settings->SetWatermarkImagePath(paths[0]);
 }

@@ -1,25 +1,20 @@
-// The conversion run and the preview: the settings read from the controls, the start button,
-// the progress reports of the model, and the Preview button.
+// The conversion run and the preview: the settings read from the pages, the start button, the
+// progress reports of the model, and the Preview button.
 #include <algorithm>
 #include <thread>
 
-#include <wx/checkbox.h>
-#include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
-#include <wx/radiobut.h>
 #include <wx/stattext.h>
-#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include "core/convert/convert_params.h"
 #include "core/convert/picture_pipeline.h"
 #include "core/item_list.h"
 #include "core/native_path.h"
-#include "imaging/format_registry.h"
 #include "imaging/image.h"
 #include "ui/main_frame.h"
 #include "ui/preview_dialog.h"
@@ -76,38 +71,10 @@ wxString GetFinishedMessage(int count, const std::vector<wxString>& failed,
 bool MainFrame::GetConvertParams(ConvertParams& params)
 {
     std::string error;
-    const bool sizeOk =
-        m_sizeFactorRadio->GetValue()
-            ? SetSizeFactor(params, m_sizeFactorText->GetValue().utf8_string(), error)
-            : SetPixelSize(params, m_widthText->GetValue().utf8_string(),
-                           m_heightText->GetValue().utf8_string(), m_keepAspectCheck->GetValue(),
-                           error);
-    if (!sizeOk) {
-        wxMessageBox(wxString::FromUTF8(error), "Error", wxOK | wxICON_ERROR);
-        return false;
-    }
-
-    if (m_textRadio->GetValue()) {
-        params.m_textWatermark = true;
-        params.m_watermark = TrimWatermark(m_watermarkText->GetValue().utf8_string());
-        params.m_font = m_watermarkFont.GetNativeFontInfoDesc().utf8_string();
-        params.m_colour = {m_watermarkColour.Red(), m_watermarkColour.Green(),
-                           m_watermarkColour.Blue()};
-    } else {
-        params.m_textWatermark = false;
-        params.m_watermark = TrimWatermark(ToNativePath(m_watermarkImageText->GetValue()));
-    }
-    params.m_offsetX = ReadWholeNumber(m_xText->GetValue().utf8_string());
-    params.m_offsetY = ReadWholeNumber(m_yText->GetValue().utf8_string());
-    params.m_outputFolder = ToNativePath(m_outputText->GetValue());
-    // The box offers only output words; without a selection there is no format, and every
-    // entry of the run fails.
-    params.m_format = imaging::FindOutputFormat(m_formatCombo->GetValue().utf8_string());
-    const int selected = m_alignCombo->GetSelection();
-    params.m_align = selected >= ALIGN_TOP_LEFT && selected <= ALIGN_CENTER
-                         ? static_cast<WatermarkAlign>(selected)
-                         : ALIGN_TOP_LEFT;
-    return true;
+    if (m_settings->ReadParams(params, error))
+        return true;
+    wxMessageBox(wxString::FromUTF8(error), "Error", wxOK | wxICON_ERROR);
+    return false;
 }
 
 void MainFrame::OnStartConvert(wxCommandEvent&)
@@ -224,7 +191,7 @@ void MainFrame::OnPreview(wxCommandEvent&)
         wxMessageBox("Please select a image!", "warning", wxOK | wxICON_EXCLAMATION);
         return;
     }
-    const CItem* item = reinterpret_cast<CItem*>(m_listCtrl->GetItemData(row));
+    const CItem* item = m_listCtrl->GetEntry(row);
     ConvertParams params;
     if (!GetConvertParams(params) || !item)
         return;

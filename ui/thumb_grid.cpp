@@ -69,7 +69,7 @@ long ThumbGrid::InsertItem(long index, const wxString& label, int image)
     if (index < 0 || index > long(m_rows.size()))
         return -1;
     const bool appended = index == long(m_rows.size());
-    m_rows.insert(m_rows.begin() + index, Row{label, image, 0, false});
+    m_rows.insert(m_rows.begin() + index, Row{label, image, nullptr, false});
     if (appended) {
         RefreshItem(index);
     } else {
@@ -97,16 +97,16 @@ wxString ThumbGrid::GetItemText(long index) const
     return IsValid(index) ? m_rows[index].label : wxString();
 }
 
-wxUIntPtr ThumbGrid::GetItemData(long index) const
+CItem* ThumbGrid::GetEntry(long index) const
 {
-    return IsValid(index) ? m_rows[index].data : 0;
+    return IsValid(index) ? m_rows[index].entry : nullptr;
 }
 
-bool ThumbGrid::SetItemPtrData(long index, wxUIntPtr data)
+bool ThumbGrid::SetEntry(long index, CItem* entry)
 {
     if (!IsValid(index))
         return false;
-    m_rows[index].data = data;
+    m_rows[index].entry = entry;
     return true;
 }
 

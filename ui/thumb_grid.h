@@ -10,8 +10,10 @@
 #include <wx/listbase.h>
 #include <wx/scrolwin.h>
 
+class CItem;
+
 // Rows are addressed by index, as in a list control, and carry a label, an image of the image
-// list and a pointer of the caller's. Adding a row or changing one redraws only that cell, and
+// list and the list entry they show. Adding a row or changing one redraws only that cell, and
 // the scrolled size is brought up to date once per turn of the event loop, so filling the grid
 // costs the same per row at the tenth row and at the ten-thousandth; painting draws only the
 // rows in view.
@@ -32,8 +34,11 @@ public:
     long InsertItem(long index, const wxString& label, int image);
     void DeleteAllItems();
     wxString GetItemText(long index) const;
-    wxUIntPtr GetItemData(long index) const;
-    bool SetItemPtrData(long index, wxUIntPtr data);
+    // The list entry the row shows; null for an index out of range or a row without one. The
+    // grid does not own it.
+    CItem* GetEntry(long index) const;
+    // Makes the row show `entry`; false for an index out of range.
+    bool SetEntry(long index, CItem* entry);
     // Shows image `image` for the row; the selected image is ignored (there is one look).
     bool SetItemImage(long index, int image, int selectedImage = -1);
 
@@ -66,7 +71,7 @@ private:
     struct Row {
         wxString label;
         int image;
-        wxUIntPtr data;
+        CItem* entry;
         bool selected;
     };
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/bmpbuttn.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -19,6 +19,7 @@
 #include "support/temp_folder.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
+#include "ui/settings_panel.h"
 
 namespace testsupport {
 
@@ -59,13 +60,30 @@ protected:
         event.SetEventObject(m_frame);
         m_frame->ProcessWindowEvent(event);
     }
+    // Changes what the settings pages show, as a person would type it.
+    void EditSettings(const std::function<void(SettingsTexts& texts)>& change)
+    {
+        SettingsTexts texts = m_frame->GetSettings().GetTexts();
+        change(texts);
+        m_frame->GetSettings().SetTexts(texts);
+    }
+    // The `index`-th control of type T on settings page `page`, in the order the page holds
+    // them; null when there is none. For what only the control itself can show (its layout, its
+    // tooltip, what typing into it does).
+    template <class T> T* FindOnPage(size_t page, int index = 0) const
+    {
+        for (wxWindow* child : m_frame->GetSettings().GetPage(page)->GetChildren())
+            if (auto* control = dynamic_cast<T*>(child); control && index-- == 0)
+                return control;
+        return nullptr;
+    }
+    wxWindow* StartButton() const { return m_frame->FindWindow(ID_START); }
     // The commands a loading batch disables are all back.
     bool CommandsEnabled() const
     {
-        return m_frame->m_startButton->IsEnabled() &&
-               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_ADD) &&
-               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_REMOVE) &&
-               m_frame->m_toolBar->GetToolEnabled(ID_TOOL_CLEAR);
+        const wxToolBar* tools = m_frame->GetToolBar();
+        return StartButton()->IsEnabled() && tools->GetToolEnabled(ID_TOOL_ADD) &&
+               tools->GetToolEnabled(ID_TOOL_REMOVE) && tools->GetToolEnabled(ID_TOOL_CLEAR);
     }
     // Lets the loaders' reports arrive until the commands come back (a minute at most).
     void WaitForLoading()

@@ -21,6 +21,7 @@
 #include "ui/font_choice_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
+#include "ui/settings_panel.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,7 @@ protected:
 
 TEST_F(Choosers, TheFolderChooserStartsAtTheFolderAndReplacesItOnlyOnOk)
 {
-    const wxString before = m_frame->m_outputText->GetValue();
+    const wxString before = m_frame->GetSettings().GetTexts().outputFolder;
     wxString offered;
     m_frame->m_chooseFolder = [&](wxString& path) {
         offered = path;
@@ -50,19 +51,22 @@ TEST_F(Choosers, TheFolderChooserStartsAtTheFolderAndReplacesItOnlyOnOk)
     };
     Press(wxEVT_BUTTON, ID_BROWSE_OUTPUT);
     EXPECT_EQ(offered, before);
-    EXPECT_EQ(m_frame->m_outputText->GetValue(), before);
+    EXPECT_EQ(m_frame->GetSettings().GetTexts().outputFolder, before);
     m_frame->m_chooseFolder = [](wxString& path) {
         path = "/chosen/folder";
         return true;
     };
     Press(wxEVT_BUTTON, ID_BROWSE_OUTPUT);
-    EXPECT_EQ(m_frame->m_outputText->GetValue(), "/chosen/folder");
-    EXPECT_EQ(m_frame->m_outputText->GetToolTipText(), "/chosen/folder");
+    EXPECT_EQ(m_frame->GetSettings().GetTexts().outputFolder, "/chosen/folder");
+    const wxTextCtrl* output = FindOnPage<wxTextCtrl>(0);  // the General page's only field
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->GetToolTipText(), "/chosen/folder");
 }
 
 TEST_F(Choosers, TheFontChoiceStartsFromTheCurrentOneAndTakesFontAndColourTogether)
 {
-    const wxFont original = m_frame->m_watermarkFont;
+    const auto chosen = [&] { return m_frame->GetSettings().GetTexts(); };
+    const wxFont original = chosen().font;
     const wxFont serif(wxFontInfo(24).FaceName("DejaVu Serif"));
     // Either answer sets both pickers first: Cancel must keep both, OK must take both.
     const auto choose = [&](int answer, wxFont& offered, wxColour& offeredColour) {
@@ -81,13 +85,13 @@ TEST_F(Choosers, TheFontChoiceStartsFromTheCurrentOneAndTakesFontAndColourTogeth
     EXPECT_EQ(offered.GetFaceName(), original.GetFaceName());
     EXPECT_EQ(offered.GetPointSize(), original.GetPointSize());
     EXPECT_EQ(offeredColour, wxColour(0, 0, 0));
-    EXPECT_EQ(m_frame->m_watermarkFont, original);
-    EXPECT_EQ(m_frame->m_watermarkColour, wxColour(0, 0, 0));
+    EXPECT_EQ(chosen().font, original);
+    EXPECT_EQ(chosen().colour, wxColour(0, 0, 0));
 
     choose(wxID_OK, offered, offeredColour);
-    EXPECT_EQ(m_frame->m_watermarkFont.GetPointSize(), 24);
-    EXPECT_EQ(m_frame->m_watermarkFont.GetFaceName(), "DejaVu Serif");
-    EXPECT_EQ(m_frame->m_watermarkColour, *wxRED);
+    EXPECT_EQ(chosen().font.GetPointSize(), 24);
+    EXPECT_EQ(chosen().font.GetFaceName(), "DejaVu Serif");
+    EXPECT_EQ(chosen().colour, *wxRED);
 
     choose(wxID_CANCEL, offered, offeredColour);  // opens on the last choice
     EXPECT_EQ(offered.GetFaceName(), "DejaVu Serif");

@@ -7,14 +7,11 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/clrpicker.h>
-#include <wx/combobox.h>
 #include <wx/fontpicker.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
-#include <wx/radiobut.h>
 #include <wx/stattext.h>
-#include <wx/textctrl.h>
 
 #include "app/app_settings.h"
 #include "core/item_list.h"
@@ -25,6 +22,7 @@
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 #include "ui/preview_dialog.h"
+#include "ui/settings_panel.h"
 
 namespace fs = std::filesystem;
 using testsupport::ExpectAndDo;
@@ -72,8 +70,10 @@ protected:
         fs::create_directories(m_folder / "out");
         OpenWindow()->SetModel(&m_model);
         m_model.AddObserver(&m_watcher);
-        m_frame->m_outputText->SetValue((m_folder / "out").string());
-        m_frame->m_formatCombo->SetValue("png");
+        EditSettings([this](SettingsTexts& t) {
+            t.outputFolder = (m_folder / "out").string();
+            t.format = "png";
+        });
         m_frame->m_holdFailure = [] {};  // no need to wait for a reader here
     }
 
@@ -154,7 +154,7 @@ TEST_F(ConversionRun, CountsThroughTheListAndAnnouncesTheEnd)
     EXPECT_EQ(finished, "Convert image finished!");
     EXPECT_EQ(caption, "Complete");
     EXPECT_EQ(Written(), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
-    EXPECT_EQ(m_frame->m_progressDialog, nullptr);
+    EXPECT_FALSE(m_frame->IsConverting());
     EXPECT_EQ(FindProgressDialog(), nullptr);
 }
 
@@ -263,8 +263,8 @@ TEST_F(ConversionRun, TheChosenColourReachesThePreviewAndTheOutput)
 {
     // A grey picture with a large text: the pixels tinted by the colour are the text's.
     AddEntries({"grey.png"}, 200, 80, {230, 230, 230});
-    m_frame->m_watermarkText->SetValue("WWWW");
-    m_frame->m_listCtrl->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EditSettings([](SettingsTexts& t) { t.text = "WWWW"; });
+    m_frame->GetGrid().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     const auto countTinted = [](int channel, const auto& colourAt, int width, int height) {
         int tinted = 0;
         for (int y = 0; y < height; ++y)
@@ -358,16 +358,16 @@ TEST_F(ConversionRun, PreviewExplainsWhatIsMissing)
                   }));
     EXPECT_EQ(text, "Please select a image!");
 
-    m_frame->m_listCtrl->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    m_frame->m_sizeFactorText->SetValue("11");
+    m_frame->GetGrid().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EditSettings([](SettingsTexts& t) { t.factor = "11"; });
     wxTEST_DIALOG(Click(ID_PREVIEW), ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
                       EXPECT_EQ(d->GetCaption(), "Error");
                       return wxID_OK;
                   }));  // one box only: no preview, no second message
 
-    m_frame->m_sizeFactorText->SetValue("1");
-    m_frame->m_listCtrl->SetItemState(0, 0, wxLIST_STATE_SELECTED);
-    m_frame->m_listCtrl->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EditSettings([](SettingsTexts& t) { t.factor = "1"; });
+    m_frame->GetGrid().SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    m_frame->GetGrid().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     wxTEST_DIALOG(Click(ID_PREVIEW), ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
                       text = d->GetMessage();
                       return wxID_OK;
@@ -390,7 +390,7 @@ TEST_F(ConversionRun, PreviewFitsTheResultIntoTheDialog)
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         m_model.Clear();
         AddEntries({"shown.png"}, c.width, c.height);
-        m_frame->m_listCtrl->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        m_frame->GetGrid().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         wxImage shown;
         wxSize client;
         wxTEST_DIALOG(Click(ID_PREVIEW), ExpectAndDo<PreviewDialog>([&](PreviewDialog* d) {

@@ -3,11 +3,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <wx/checkbox.h>
-#include <wx/combobox.h>
 #include <wx/msgdlg.h>
-#include <wx/radiobut.h>
-#include <wx/textctrl.h>
 
 #include "app/app_settings.h"
 #include "core/convert/convert_params.h"
@@ -15,6 +11,7 @@
 #include "support/modal_hooks.h"
 #include "support/window_test.h"
 #include "ui/main_frame.h"
+#include "ui/settings_panel.h"
 
 namespace fs = std::filesystem;
 
@@ -59,7 +56,7 @@ TEST_F(ConvertSettingsWindow, RejectsAFactorOutsideItsRangeWithAnErrorBox)
 {
     for (const char* text : {"0.09", "10.5", "", "abc"}) {
         SCOPED_TRACE(text);
-        m_frame->m_sizeFactorText->SetValue(text);
+        EditSettings([&](SettingsTexts& t) { t.factor = text; });
         ConvertParams params;
         ShownBox box;
         EXPECT_FALSE(Read(params, &box));
@@ -70,14 +67,44 @@ TEST_F(ConvertSettingsWindow, RejectsAFactorOutsideItsRangeWithAnErrorBox)
     }
 }
 
+TEST_F(ConvertSettingsWindow, ThePagesGiveTheReasonWithoutABoxOfTheirOwn)
+{
+    // The guard hook fails the test on any box: only the window shows one.
+    SettingsPanel& settings = m_frame->GetSettings();
+    EditSettings([](SettingsTexts& t) { t.factor = "11"; });
+    ConvertParams params;
+    std::string error;
+    EXPECT_FALSE(settings.ReadParams(params, error));
+    EXPECT_EQ(error, kInvalidFactorMessage);
+
+    EditSettings([](SettingsTexts& t) {
+        t.useFactor = false;
+        t.width = "640";
+        t.height = "-1";
+    });
+    error.clear();
+    EXPECT_FALSE(settings.ReadParams(params, error));
+    EXPECT_EQ(error, kInvalidSizeMessage);
+
+    EditSettings([](SettingsTexts& t) { t.height = "480"; });
+    error.clear();
+    ConvertParams sized;
+    EXPECT_TRUE(settings.ReadParams(sized, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(sized.m_width, 640);
+    EXPECT_EQ(sized.m_height, 480);
+}
+
 TEST_F(ConvertSettingsWindow, ReadsTheFactorAndIgnoresTheSizeFieldsInFactorMode)
 {
-    m_frame->m_widthText->SetValue("");
-    m_frame->m_heightText->SetValue("");
+    EditSettings([](SettingsTexts& t) {
+        t.width = "";
+        t.height = "";
+    });
     for (const auto& [text, factor] :
          {std::pair{"0.1", 0.1}, {"10", 10.0}, {"2abc", 2.0}, {" 1.5", 1.5}}) {
         SCOPED_TRACE(text);
-        m_frame->m_sizeFactorText->SetValue(text);
+        EditSettings([text = text](SettingsTexts& t) { t.factor = text; });
         ConvertParams params;
         EXPECT_TRUE(Read(params, nullptr));
         EXPECT_TRUE(params.m_useFactor);
@@ -87,10 +114,12 @@ TEST_F(ConvertSettingsWindow, ReadsTheFactorAndIgnoresTheSizeFieldsInFactorMode)
 
 TEST_F(ConvertSettingsWindow, ChecksWidthAndHeightAndIgnoresTheFactorInSizeMode)
 {
-    m_frame->m_widthHeightRadio->SetValue(true);
-    m_frame->m_sizeFactorText->SetValue("99");
-    m_frame->m_widthText->SetValue("640px");
-    m_frame->m_heightText->SetValue("");
+    EditSettings([](SettingsTexts& t) {
+        t.useFactor = false;
+        t.factor = "99";
+        t.width = "640px";
+        t.height = "";
+    });
     ConvertParams params;
     ShownBox box;
     EXPECT_FALSE(Read(params, &box));
@@ -98,12 +127,16 @@ TEST_F(ConvertSettingsWindow, ChecksWidthAndHeightAndIgnoresTheFactorInSizeMode)
     EXPECT_EQ(box.caption, "Error");
     EXPECT_TRUE(box.style & wxICON_ERROR);
 
-    m_frame->m_widthText->SetValue("0");
-    m_frame->m_heightText->SetValue("480");
+    EditSettings([](SettingsTexts& t) {
+        t.width = "0";
+        t.height = "480";
+    });
     EXPECT_FALSE(Read(params, &box));
 
-    m_frame->m_widthText->SetValue("640px");
-    m_frame->m_keepAspectCheck->SetValue(true);
+    EditSettings([](SettingsTexts& t) {
+        t.width = "640px";
+        t.keepAspect = true;
+    });
     ASSERT_TRUE(Read(params, nullptr));
     EXPECT_FALSE(params.m_useFactor);
     EXPECT_EQ(params.m_width, 640);
@@ -113,14 +146,16 @@ TEST_F(ConvertSettingsWindow, ChecksWidthAndHeightAndIgnoresTheFactorInSizeMode)
 
 TEST_F(ConvertSettingsWindow, ReadsTheWatermarkOffsetsAlignmentFolderAndFormat)
 {
-    m_frame->m_watermarkText->SetValue("  (c) Nadu  ");
-    m_frame->m_watermarkColour = wxColour(10, 20, 30);
-    m_frame->m_watermarkFont = wxFont(wxFontInfo(24).FaceName("DejaVu Serif"));
-    m_frame->m_xText->SetValue("-5");
-    m_frame->m_yText->SetValue("abc");
-    m_frame->m_alignCombo->SetSelection(4);
-    m_frame->m_outputText->SetValue("/data/out");
-    m_frame->m_formatCombo->SetValue("tif");
+    EditSettings([](SettingsTexts& t) {
+        t.text = "  (c) Nadu  ";
+        t.colour = wxColour(10, 20, 30);
+        t.font = wxFont(wxFontInfo(24).FaceName("DejaVu Serif"));
+        t.x = "-5";
+        t.y = "abc";
+        t.align = 4;
+        t.outputFolder = "/data/out";
+        t.format = "tif";
+    });
 
     ConvertParams params;
     ASSERT_TRUE(Read(params, nullptr));
@@ -134,17 +169,21 @@ TEST_F(ConvertSettingsWindow, ReadsTheWatermarkOffsetsAlignmentFolderAndFormat)
     EXPECT_EQ(params.m_outputFolder, "/data/out");
     EXPECT_EQ(params.m_format, imaging::FindOutputFormat("tif"));
 
-    m_frame->m_imageRadio->SetValue(true);
-    m_frame->m_watermarkImageText->SetValue(" /data/mark.png\t");
-    m_frame->m_alignCombo->SetSelection(1);
+    EditSettings([](SettingsTexts& t) {
+        t.textWatermark = false;
+        t.imagePath = " /data/mark.png\t";
+        t.align = 1;
+    });
     ConvertParams imageParams;
     ASSERT_TRUE(Read(imageParams, nullptr));
     EXPECT_FALSE(imageParams.m_textWatermark);
     EXPECT_EQ(imageParams.m_watermark, "/data/mark.png");
     EXPECT_EQ(imageParams.m_align, ALIGN_TOP_RIGHT);
 
-    m_frame->m_textRadio->SetValue(true);
-    m_frame->m_watermarkText->SetValue("   ");
+    EditSettings([](SettingsTexts& t) {
+        t.textWatermark = true;
+        t.text = "   ";
+    });
     ASSERT_TRUE(Read(params, nullptr));
     EXPECT_EQ(params.m_watermark, "");
 }

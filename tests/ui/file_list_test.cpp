@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/imaglist.h>
 #include <wx/stattext.h>
-#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 #include "app/app_settings.h"
@@ -54,7 +52,7 @@ protected:
     void Tool(int id)
     {
         wxCommandEvent event(wxEVT_TOOL, id);
-        event.SetEventObject(m_frame->m_toolBar);
+        event.SetEventObject(m_frame->GetToolBar());
         m_frame->ProcessWindowEvent(event);
     }
     // Rows, thumbnails and model entries line up: row i shows entry i under its name.
@@ -62,14 +60,15 @@ protected:
     {
         std::vector<wxString> rows;
         const std::vector<CItem*> items = m_model.GetItems();
-        EXPECT_EQ(m_frame->m_listCtrl->GetItemCount(), int(items.size()));
-        EXPECT_EQ(m_frame->m_thumbImages->GetImageCount(), int(items.size()));
-        for (int row = 0; row < m_frame->m_listCtrl->GetItemCount(); ++row) {
-            EXPECT_EQ(reinterpret_cast<CItem*>(m_frame->m_listCtrl->GetItemData(row)), items[row]);
-            EXPECT_EQ(m_frame->m_listCtrl->GetItemText(row), items[row]->m_name);
+        const ThumbGrid& grid = m_frame->GetGrid();
+        EXPECT_EQ(grid.GetItemCount(), int(items.size()));
+        EXPECT_EQ(grid.GetImageList()->GetImageCount(), int(items.size()));
+        for (int row = 0; row < grid.GetItemCount(); ++row) {
+            EXPECT_EQ(grid.GetEntry(row), items[row]);
+            EXPECT_EQ(grid.GetItemText(row), items[row]->m_name);
             // The image list shares the entry's thumbnail instead of keeping a copy.
-            EXPECT_TRUE(m_frame->m_thumbImages->GetBitmap(row).IsSameAs(items[row]->m_thumb));
-            rows.push_back(m_frame->m_listCtrl->GetItemText(row));
+            EXPECT_TRUE(grid.GetImageList()->GetBitmap(row).IsSameAs(items[row]->m_thumb));
+            rows.push_back(grid.GetItemText(row));
         }
         return rows;
     }
@@ -107,9 +106,9 @@ TEST_F(FileList, ADropOfMixedFilesAddsThePicturesOnly)
 {
     Drop({Picture("a/one.png"), TextFile("a/notes.txt"), TextFile("a/fake.png"),
           (m_folder / "a").string(), Picture("a/two.bmp", "bmpsuite/g/rgb24.bmp")});
-    EXPECT_FALSE(m_frame->m_startButton->IsEnabled());
-    EXPECT_TRUE(m_frame->m_toolBar->GetToolEnabled(ID_TOOL_ADD));  // drops leave Add usable
-    EXPECT_FALSE(m_frame->m_toolBar->GetToolEnabled(ID_TOOL_REMOVE));
+    EXPECT_FALSE(StartButton()->IsEnabled());
+    EXPECT_TRUE(m_frame->GetToolBar()->GetToolEnabled(ID_TOOL_ADD));  // drops leave Add usable
+    EXPECT_FALSE(m_frame->GetToolBar()->GetToolEnabled(ID_TOOL_REMOVE));
     WaitForLoading();
     ASSERT_EQ(Rows(), (std::vector<wxString>{"one.png", "two.bmp"}));
     EXPECT_EQ(m_model.GetItems()[0]->m_thumb.GetSize(), wxSize(100, 80));
@@ -163,7 +162,7 @@ TEST_F(FileList, TheAddToolDisablesItselfWhileLoadingAndCancelChangesNothing)
         return true;
     };
     Tool(ID_TOOL_ADD);
-    EXPECT_FALSE(m_frame->m_toolBar->GetToolEnabled(ID_TOOL_ADD));
+    EXPECT_FALSE(m_frame->GetToolBar()->GetToolEnabled(ID_TOOL_ADD));
     EXPECT_TRUE(seenWildcard.StartsWith("support files|*.bmp;*.jpg;*png;*tif;"));
     EXPECT_NE(seenWildcard.Find("|\t\tbmp files|*.bmp|"), wxNOT_FOUND);
     WaitForLoading();
@@ -252,8 +251,8 @@ TEST_F(FileList, RemoveAndClearKeepRowsThumbnailsAndEntriesAligned)
     WaitForLoading();
     Tool(ID_TOOL_REMOVE);  // nothing selected
     EXPECT_EQ(Rows().size(), 4u);
-    m_frame->m_listCtrl->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    m_frame->m_listCtrl->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    m_frame->GetGrid().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    m_frame->GetGrid().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Tool(ID_TOOL_REMOVE);
     EXPECT_EQ(Rows(), (std::vector<wxString>{"2.png", "4.png"}));
     Tool(ID_TOOL_CLEAR);
@@ -274,7 +273,7 @@ TEST_F(FileList, RemoveLeavesTheViewWhereItWas)
     }
     m_frame->OnListChanged(m_model.GetItems());
     wxYield();
-    ThumbGrid* grid = m_frame->m_listCtrl;
+    ThumbGrid* grid = &m_frame->GetGrid();
     grid->EnsureVisible(45);
     wxYield();
     const wxPoint view = grid->GetViewStart();
@@ -350,7 +349,7 @@ TEST_F(FileList, TheWatermarkBrowseButtonFillsThePathField)
     };
     wxCommandEvent click(wxEVT_BUTTON, ID_BROWSE_IMAGE);
     m_frame->ProcessWindowEvent(click);
-    EXPECT_EQ(m_frame->m_watermarkImageText->GetValue(), "/pictures/logo.png");
+    EXPECT_EQ(m_frame->GetSettings().GetTexts().imagePath, "/pictures/logo.png");
 }
 
 TEST_F(FileList, ClosingTheWindowWhileABatchLoadsIsSafe)

@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/bmpbuttn.h>
-#include <wx/combobox.h>
 #include <wx/msgdlg.h>
-#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 #include "core/item_list.h"
@@ -142,15 +139,17 @@ TEST_F(HostileFiles, AreSkippedOneByOneAndTheSurvivorsConvert)
     std::vector<std::string> listed;
     for (const CItem* item : m_model.GetItems())
         listed.push_back(item->m_name.utf8_string());
-    ASSERT_EQ(m_frame->m_listCtrl->GetItemCount(), int(listed.size()));
+    ASSERT_EQ(m_frame->GetGrid().GetItemCount(), int(listed.size()));
     for (const std::string& name : listed)
         EXPECT_EQ(mustBeSkipped.count(name), 0u) << name << " should have been skipped";
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(listed.back(), "good.png");
 
     // Every survivor converts, or fails alone with the run going on.
-    m_frame->m_outputText->SetValue((m_folder / "out").string());
-    m_frame->m_formatCombo->SetValue("png");
+    EditSettings([this](SettingsTexts& t) {
+        t.outputFolder = (m_folder / "out").string();
+        t.format = "png";
+    });
     wxCommandEvent start(wxEVT_BUTTON, ID_START);
     wxTEST_DIALOG(
         m_frame->ProcessWindowEvent(start),

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
-#include <wx/button.h>
-#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/hyperlink.h>
 #include <wx/notebook.h>
@@ -17,10 +15,12 @@
 #include <wx/toolbar.h>
 
 #include "app/app_settings.h"
+#include "core/convert/convert_params.h"
 #include "core/format_table.h"
 #include "support/window_test.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
+#include "ui/settings_panel.h"
 
 namespace fs = std::filesystem;
 
@@ -47,14 +47,23 @@ protected:
         return f;
     }
 
-    void Select(wxRadioButton* radio)
+    // Clicks a radio button: its event goes up from the button, through its page.
+    void Select(int id)
     {
+        auto* radio = dynamic_cast<wxRadioButton*>(m_frame->FindWindow(id));
+        ASSERT_TRUE(radio);
         radio->SetValue(true);
-        wxCommandEvent event(wxEVT_RADIOBUTTON, radio->GetId());
+        wxCommandEvent event(wxEVT_RADIOBUTTON, id);
         event.SetEventObject(radio);
         event.SetInt(1);
-        m_frame->ProcessWindowEvent(event);
+        radio->HandleWindowEvent(event);
     }
+    bool Enabled(SettingsField field) { return m_frame->GetSettings().IsFieldEnabled(field); }
+
+    wxComboBox* FormatBox() const { return FindOnPage<wxComboBox>(0); }
+    wxTextCtrl* OutputField() const { return FindOnPage<wxTextCtrl>(0); }
+    wxTextCtrl* FactorField() const { return FindOnPage<wxTextCtrl>(1); }
+    wxComboBox* AlignBox() const { return FindOnPage<wxComboBox>(2); }
 };
 
 TEST_F(MainWindow, OpensWithTheTitleSizeAndStartValues)
@@ -66,41 +75,55 @@ TEST_F(MainWindow, OpensWithTheTitleSizeAndStartValues)
     EXPECT_FALSE(f->HasFlag(wxRESIZE_BORDER));
     EXPECT_FALSE(f->HasFlag(wxMAXIMIZE_BOX));
 
-    EXPECT_EQ(f->m_outputText->GetValue(), "/data/out");
-    EXPECT_FALSE(f->m_outputText->IsEditable());
-    EXPECT_EQ(f->m_formatCombo->GetValue(), "png");
-    EXPECT_EQ(f->m_sizeFactorText->GetValue(), "1");
-    EXPECT_EQ(f->m_xText->GetValue(), "0");
-    EXPECT_EQ(f->m_yText->GetValue(), "0");
-    EXPECT_TRUE(f->m_sizeFactorRadio->GetValue());
-    EXPECT_TRUE(f->m_textRadio->GetValue());
-    EXPECT_EQ(f->m_alignCombo->GetValue(), "TopLeft");
-    EXPECT_EQ(f->m_watermarkColour, wxColour(0, 0, 0));
-    EXPECT_TRUE(f->m_watermarkFont.IsOk());
+    const SettingsTexts shown = f->GetSettings().GetTexts();
+    EXPECT_EQ(shown.outputFolder, "/data/out");
+    ASSERT_TRUE(OutputField());
+    EXPECT_FALSE(OutputField()->IsEditable());
+    EXPECT_EQ(shown.format, "png");
+    EXPECT_EQ(shown.factor, "1");
+    EXPECT_EQ(shown.width, "");
+    EXPECT_EQ(shown.height, "");
+    EXPECT_FALSE(shown.keepAspect);
+    EXPECT_EQ(shown.x, "0");
+    EXPECT_EQ(shown.y, "0");
+    EXPECT_TRUE(shown.useFactor);
+    EXPECT_TRUE(shown.textWatermark);
+    EXPECT_EQ(shown.text, "");
+    EXPECT_EQ(shown.imagePath, "");
+    EXPECT_EQ(shown.align, ALIGN_TOP_LEFT);
+    ASSERT_TRUE(AlignBox());
+    EXPECT_EQ(AlignBox()->GetValue(), "TopLeft");
+    EXPECT_EQ(shown.colour, wxColour(0, 0, 0));
+    EXPECT_TRUE(shown.font.IsOk());
 
-    EXPECT_EQ(f->m_notebook->GetPageCount(), 3u);
-    EXPECT_EQ(f->m_notebook->GetPageText(0), "General");
-    EXPECT_EQ(f->m_notebook->GetPageText(1), " Size");
-    EXPECT_EQ(f->m_notebook->GetPageText(2), "Watermark");
-    EXPECT_EQ(f->m_notebook->GetSelection(), 0);
+    const wxNotebook& pages = f->GetSettings();
+    EXPECT_EQ(pages.GetParent()->GetParent(), f);  // on the window's one panel
+    EXPECT_EQ(pages.GetPageCount(), 3u);
+    EXPECT_EQ(pages.GetPageText(0), "General");
+    EXPECT_EQ(pages.GetPageText(1), " Size");
+    EXPECT_EQ(pages.GetPageText(2), "Watermark");
+    EXPECT_EQ(pages.GetSelection(), 0);
 }
 
 TEST_F(MainWindow, ListsTheFormatsAndAlignmentsInOrder)
 {
     MainFrame* f = OpenWindow();
     // The registry's output words in its order (the format table's tests hold that order).
-    const wxArrayString formats = f->m_formatCombo->GetStrings();
+    ASSERT_TRUE(FormatBox());
+    const wxArrayString formats = FormatBox()->GetStrings();
     const wxArrayString words = GetOutputFormatWords();
     EXPECT_EQ(std::vector<wxString>(formats.begin(), formats.end()),
               std::vector<wxString>(words.begin(), words.end()));
-    EXPECT_EQ(f->m_formatCombo->GetValue(), "jpg");  // the first run's default
+    EXPECT_EQ(f->GetSettings().GetTexts().format, "jpg");  // the first run's default
 
     const std::vector<wxString> aligns = {"TopLeft", "TopRight", "BottomLeft", "BottomRight",
                                           "Center"};
-    ASSERT_EQ(f->m_alignCombo->GetCount(), aligns.size());
+    wxComboBox* alignBox = AlignBox();
+    ASSERT_TRUE(alignBox);
+    ASSERT_EQ(alignBox->GetCount(), aligns.size());
     for (unsigned i = 0; i < aligns.size(); ++i) {
-        EXPECT_EQ(f->m_alignCombo->GetString(i), aligns[i]);
-        EXPECT_EQ(*static_cast<int*>(f->m_alignCombo->GetClientData(i)), int(i));
+        EXPECT_EQ(alignBox->GetString(i), aligns[i]);
+        EXPECT_EQ(*static_cast<int*>(alignBox->GetClientData(i)), int(i));
     }
 }
 
@@ -115,7 +138,7 @@ TEST_F(MainWindow, SelectsAStoredFormatWhateverItsCaseAndNothingForAnUnknownWord
         WriteIni(std::string("FORMAT=") + c.stored + "\n");
         AppSettings::DeleteInstance();
         MainFrame* f = OpenWindow();
-        EXPECT_EQ(f->m_formatCombo->GetValue(), c.shown);
+        EXPECT_EQ(f->GetSettings().GetTexts().format, c.shown);
         CloseWindow();
         AppSettings::DeleteInstance();
         std::ifstream in(m_folder / "setting.ini");
@@ -126,46 +149,127 @@ TEST_F(MainWindow, SelectsAStoredFormatWhateverItsCaseAndNothingForAnUnknownWord
 
 TEST_F(MainWindow, RadioButtonsEnableTheirFieldsAndKeepTheirText)
 {
-    MainFrame* f = OpenWindow();
-    EXPECT_TRUE(f->m_sizeFactorText->IsEnabled());
-    EXPECT_FALSE(f->m_widthText->IsEnabled());
-    EXPECT_FALSE(f->m_heightText->IsEnabled());
-    EXPECT_FALSE(f->m_keepAspectCheck->IsEnabled());
-    EXPECT_TRUE(f->m_watermarkText->IsEnabled());
-    EXPECT_TRUE(f->m_fontButton->IsEnabled());
-    EXPECT_FALSE(f->m_watermarkImageText->IsEnabled());
-    EXPECT_FALSE(f->m_browseImageButton->IsEnabled());
+    OpenWindow();
+    EXPECT_TRUE(Enabled(SettingsField::SizeFactor));
+    EXPECT_FALSE(Enabled(SettingsField::Width));
+    EXPECT_FALSE(Enabled(SettingsField::Height));
+    EXPECT_FALSE(Enabled(SettingsField::KeepAspect));
+    EXPECT_TRUE(Enabled(SettingsField::WatermarkText));
+    EXPECT_TRUE(Enabled(SettingsField::Font));
+    EXPECT_FALSE(Enabled(SettingsField::WatermarkImage));
+    EXPECT_FALSE(Enabled(SettingsField::BrowseImage));
 
-    f->m_sizeFactorText->SetValue("2.5");
-    Select(f->m_widthHeightRadio);
-    EXPECT_FALSE(f->m_sizeFactorText->IsEnabled());
-    EXPECT_TRUE(f->m_widthText->IsEnabled());
-    EXPECT_TRUE(f->m_heightText->IsEnabled());
-    EXPECT_TRUE(f->m_keepAspectCheck->IsEnabled());
-    Select(f->m_sizeFactorRadio);
-    EXPECT_TRUE(f->m_sizeFactorText->IsEnabled());
-    EXPECT_FALSE(f->m_widthText->IsEnabled());
-    EXPECT_EQ(f->m_sizeFactorText->GetValue(), "2.5");
+    EditSettings([](SettingsTexts& t) { t.factor = "2.5"; });
+    Select(ID_WIDTH_HEIGHT);
+    EXPECT_FALSE(Enabled(SettingsField::SizeFactor));
+    EXPECT_TRUE(Enabled(SettingsField::Width));
+    EXPECT_TRUE(Enabled(SettingsField::Height));
+    EXPECT_TRUE(Enabled(SettingsField::KeepAspect));
+    EXPECT_FALSE(m_frame->GetSettings().GetTexts().useFactor);
+    Select(ID_SIZE_FACTOR);
+    EXPECT_TRUE(Enabled(SettingsField::SizeFactor));
+    EXPECT_FALSE(Enabled(SettingsField::Width));
+    EXPECT_EQ(m_frame->GetSettings().GetTexts().factor, "2.5");
 
-    Select(f->m_imageRadio);
-    EXPECT_FALSE(f->m_watermarkText->IsEnabled());
-    EXPECT_FALSE(f->m_fontButton->IsEnabled());
-    EXPECT_TRUE(f->m_watermarkImageText->IsEnabled());
-    EXPECT_TRUE(f->m_browseImageButton->IsEnabled());
-    EXPECT_TRUE(f->m_alignCombo->IsEnabled());
-    EXPECT_TRUE(f->m_previewButton->IsEnabled());
-    Select(f->m_textRadio);
-    EXPECT_TRUE(f->m_watermarkText->IsEnabled());
-    EXPECT_FALSE(f->m_browseImageButton->IsEnabled());
+    Select(ID_WATERMARK_IMAGE);
+    EXPECT_FALSE(Enabled(SettingsField::WatermarkText));
+    EXPECT_FALSE(Enabled(SettingsField::Font));
+    EXPECT_TRUE(Enabled(SettingsField::WatermarkImage));
+    EXPECT_TRUE(Enabled(SettingsField::BrowseImage));
+    EXPECT_TRUE(Enabled(SettingsField::Align));
+    EXPECT_TRUE(Enabled(SettingsField::Preview));
+    EXPECT_FALSE(m_frame->GetSettings().GetTexts().textWatermark);
+    Select(ID_WATERMARK_TEXT);
+    EXPECT_TRUE(Enabled(SettingsField::WatermarkText));
+    EXPECT_FALSE(Enabled(SettingsField::BrowseImage));
+}
+
+TEST_F(MainWindow, SettingTheTextsEnablesTheFieldsAsTheRadioButtonsWould)
+{
+    OpenWindow();
+    EditSettings([](SettingsTexts& t) {
+        t.useFactor = false;
+        t.textWatermark = false;
+    });
+    EXPECT_FALSE(Enabled(SettingsField::SizeFactor));
+    EXPECT_TRUE(Enabled(SettingsField::Width));
+    EXPECT_TRUE(Enabled(SettingsField::Height));
+    EXPECT_TRUE(Enabled(SettingsField::KeepAspect));
+    EXPECT_FALSE(Enabled(SettingsField::WatermarkText));
+    EXPECT_FALSE(Enabled(SettingsField::Font));
+    EXPECT_TRUE(Enabled(SettingsField::WatermarkImage));
+    EXPECT_TRUE(Enabled(SettingsField::BrowseImage));
+    EditSettings([](SettingsTexts& t) {
+        t.useFactor = true;
+        t.textWatermark = true;
+    });
+    EXPECT_TRUE(Enabled(SettingsField::SizeFactor));
+    EXPECT_FALSE(Enabled(SettingsField::Width));
+    EXPECT_TRUE(Enabled(SettingsField::WatermarkText));
+    EXPECT_FALSE(Enabled(SettingsField::WatermarkImage));
+    // The rest follow no radio button.
+    for (SettingsField always :
+         {SettingsField::Format, SettingsField::OutputFolder, SettingsField::BrowseOutput,
+          SettingsField::Align, SettingsField::OffsetX, SettingsField::OffsetY,
+          SettingsField::Preview})
+        EXPECT_TRUE(Enabled(always));
+}
+
+TEST_F(MainWindow, ThePagesShowWhatIsSetOnThem)
+{
+    OpenWindow();
+    SettingsTexts set;
+    set.format = "webp";
+    set.outputFolder = "/data/out";
+    set.useFactor = false;
+    set.factor = "2";
+    set.width = "640";
+    set.height = "480";
+    set.keepAspect = true;
+    set.textWatermark = false;
+    set.text = "(c) Nadu";
+    set.imagePath = "/data/mark.png";
+    set.align = ALIGN_BOTTOM_RIGHT;
+    set.x = "-5";
+    set.y = "7";
+    set.font = wxFont(wxFontInfo(24).FaceName("DejaVu Serif"));
+    set.colour = wxColour(10, 20, 30);
+    m_frame->GetSettings().SetTexts(set);
+    const SettingsTexts shown = m_frame->GetSettings().GetTexts();
+    EXPECT_EQ(shown.format, set.format);
+    EXPECT_EQ(shown.outputFolder, set.outputFolder);
+    EXPECT_EQ(shown.useFactor, set.useFactor);
+    EXPECT_EQ(shown.factor, set.factor);
+    EXPECT_EQ(shown.width, set.width);
+    EXPECT_EQ(shown.height, set.height);
+    EXPECT_EQ(shown.keepAspect, set.keepAspect);
+    EXPECT_EQ(shown.textWatermark, set.textWatermark);
+    EXPECT_EQ(shown.text, set.text);
+    EXPECT_EQ(shown.imagePath, set.imagePath);
+    EXPECT_EQ(shown.align, set.align);
+    EXPECT_EQ(AlignBox()->GetValue(), "BottomRight");
+    EXPECT_EQ(shown.x, set.x);
+    EXPECT_EQ(shown.y, set.y);
+    EXPECT_EQ(shown.font, set.font);
+    EXPECT_EQ(shown.colour, set.colour);
+    EXPECT_EQ(OutputField()->GetToolTipText(), "/data/out");
+
+    // The format box, read-only, takes a word in any case and shows none for one it lacks.
+    EditSettings([](SettingsTexts& t) { t.format = "PNG"; });
+    EXPECT_EQ(m_frame->GetSettings().GetTexts().format, "png");
+    EditSettings([](SettingsTexts& t) { t.format = "gif"; });
+    EXPECT_EQ(m_frame->GetSettings().GetTexts().format, "");
 }
 
 TEST_F(MainWindow, TheSizeFactorTakesAtMostEightCharacters)
 {
-    MainFrame* f = OpenWindow();
-    f->m_sizeFactorText->SetValue("");
+    OpenWindow();
+    wxTextCtrl* factor = FactorField();
+    ASSERT_TRUE(factor);
+    factor->SetValue("");
     for (char c : std::string("0.1234567890"))  // typed one key at a time
-        f->m_sizeFactorText->WriteText(wxString(c));
-    EXPECT_EQ(f->m_sizeFactorText->GetValue(), "0.123456");
+        factor->WriteText(wxString(c));
+    EXPECT_EQ(m_frame->GetSettings().GetTexts().factor, "0.123456");
 }
 
 TEST_F(MainWindow, HasTheToolsAndTooltips)
@@ -184,13 +288,15 @@ TEST_F(MainWindow, HasTheToolsAndTooltips)
     };
     for (const auto& t : tools) {
         SCOPED_TRACE(t.label);
-        const wxToolBarToolBase* tool = f->m_toolBar->FindById(t.id);
+        const wxToolBarToolBase* tool = f->GetToolBar()->FindById(t.id);
         ASSERT_TRUE(tool);
         EXPECT_EQ(tool->GetLabel(), t.label);
         EXPECT_EQ(tool->GetShortHelp(), t.tip);
     }
-    EXPECT_EQ(f->m_startButton->GetId(), ID_START);
-    EXPECT_EQ(f->m_startButton->GetToolTipText(), "Start Converting");
+    const auto* start = dynamic_cast<wxBitmapButton*>(StartButton());
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->GetParent()->GetParent(), f);
+    EXPECT_EQ(start->GetToolTipText(), "Start Converting");
     EXPECT_NE(f->GetDropTarget(), nullptr);
 }
 
@@ -199,15 +305,16 @@ TEST_F(MainWindow, ThumbnailsAre115PixelsApartInRows)
     MainFrame* f = OpenWindow();
     f->Show();
     wxBitmap thumb(100, 80, 24);
+    ThumbGrid& grid = f->GetGrid();
     for (int i = 0; i < 8; ++i)
-        f->m_thumbImages->Add(thumb);
+        grid.GetImageList()->Add(thumb);
     for (int i = 0; i < 8; ++i)
-        f->m_listCtrl->InsertItem(i, wxString::Format("img%d.jpg", i), i);
+        grid.InsertItem(i, wxString::Format("img%d.jpg", i), i);
     wxYield();
-    ASSERT_GE(f->m_listCtrl->GetColumnCount(), 4);
+    ASSERT_GE(grid.GetColumnCount(), 4);
     wxRect first, second;
-    ASSERT_TRUE(f->m_listCtrl->GetItemRect(0, first));
-    ASSERT_TRUE(f->m_listCtrl->GetItemRect(1, second));
+    ASSERT_TRUE(grid.GetItemRect(0, first));
+    ASSERT_TRUE(grid.GetItemRect(1, second));
     EXPECT_EQ(second.x - first.x, 115);
     EXPECT_EQ(second.y, first.y);
 }
@@ -215,9 +322,11 @@ TEST_F(MainWindow, ThumbnailsAre115PixelsApartInRows)
 TEST_F(MainWindow, ClosingSavesTheFolderAndFormat)
 {
     WriteIni("OUTPUT=/before\nFORMAT=bmp\n");
-    MainFrame* f = OpenWindow();
-    f->m_outputText->SetValue("/after");
-    f->m_formatCombo->SetSelection(5);
+    OpenWindow();
+    EditSettings([](SettingsTexts& t) {
+        t.outputFolder = "/after";
+        t.format = GetOutputFormatWords()[5];
+    });
     CloseWindow();
     AppSettings::DeleteInstance();
     std::ifstream in(m_folder / "setting.ini");
@@ -228,17 +337,22 @@ TEST_F(MainWindow, ClosingSavesTheFolderAndFormat)
 TEST_F(MainWindow, ShowsEveryAlignmentWordAndBothLinksWhole)
 {
     MainFrame* f = OpenShownWindow();
-    f->m_notebook->SetSelection(2);
+    f->GetSettings().SetSelection(2);
     wxYield();
-    const int boxWidth = f->m_alignCombo->GetSize().x;
-    for (const wxString& word : f->m_alignCombo->GetStrings())
-        EXPECT_LE(f->m_alignCombo->GetSizeFromText(word).x, boxWidth) << word;
+    wxComboBox* alignBox = AlignBox();
+    ASSERT_TRUE(alignBox);
+    const int boxWidth = alignBox->GetSize().x;
+    for (const wxString& word : alignBox->GetStrings())
+        EXPECT_LE(alignBox->GetSizeFromText(word).x, boxWidth) << word;
     // The whole last row stays on its page.
-    EXPECT_LE(f->m_previewButton->GetRect().GetRight(), f->m_watermarkPage->GetClientSize().x);
+    const wxWindow* preview = f->FindWindow(ID_PREVIEW);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->GetParent(), f->GetSettings().GetPage(2));
+    EXPECT_LE(preview->GetRect().GetRight(), f->GetSettings().GetPage(2)->GetClientSize().x);
 
     std::vector<wxHyperlinkCtrl*> links;
     wxWindow* area = nullptr;
-    for (wxWindow* child : f->m_toolBar->GetChildren())
+    for (wxWindow* child : f->GetToolBar()->GetChildren())
         for (wxWindow* inner : child->GetChildren())
             if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(inner)) {
                 links.push_back(link);
@@ -269,24 +383,26 @@ TEST_F(MainWindow, TheOutputFolderShowsTheEndOfALongPathAndAllOfItAsTooltip)
     wxCommandEvent click(wxEVT_BUTTON, ID_BROWSE_OUTPUT);
     f->ProcessWindowEvent(click);
     wxYield();
-    EXPECT_EQ(f->m_outputText->GetValue(), path);
-    EXPECT_EQ(f->m_outputText->GetToolTipText(), path);
+    wxTextCtrl* output = OutputField();
+    ASSERT_TRUE(output);
+    EXPECT_EQ(f->GetSettings().GetTexts().outputFolder, path);
+    EXPECT_EQ(output->GetToolTipText(), path);
     // GTK's entry says how far its text is scrolled to the left.
     using GetProperty = void (*)(void*, const char*, ...);
     const auto getProperty = reinterpret_cast<GetProperty>(dlsym(RTLD_DEFAULT, "g_object_get"));
     ASSERT_TRUE(getProperty);
     int offset = 0;
-    getProperty(f->m_outputText->GetHandle(), "scroll-offset", &offset, nullptr);
+    getProperty(output->GetHandle(), "scroll-offset", &offset, nullptr);
     EXPECT_GT(offset, 0);
-    EXPECT_GE(offset + f->m_outputText->GetClientSize().x, f->m_outputText->GetTextExtent(path).x);
+    EXPECT_GE(offset + output->GetClientSize().x, output->GetTextExtent(path).x);
 }
 
 TEST_F(MainWindow, StartsWithoutItsPictures)
 {
     // The test folder has no skins/: every picture is missing and the toolkit logs it.
     MainFrame* f = OpenWindow();
-    EXPECT_TRUE(f->m_toolBar->FindById(ID_TOOL_ADD));
-    EXPECT_TRUE(f->m_startButton);
+    EXPECT_TRUE(f->GetToolBar()->FindById(ID_TOOL_ADD));
+    EXPECT_TRUE(StartButton());
 }
 
 }  // namespace

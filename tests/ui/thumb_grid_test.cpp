@@ -10,6 +10,7 @@
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 
+#include "core/item.h"
 #include "ui/thumb_grid.h"
 
 namespace {
@@ -100,6 +101,25 @@ TEST_F(ThumbGridTest, FillsRowsLeftToRightAndScrollsOnlyVertically)
     ASSERT_TRUE(m_grid->GetItemRect(39, rect));
     EXPECT_TRUE(wxRect(m_grid->GetClientSize()).Contains(rect));
     EXPECT_EQ(m_grid->HitTest(rect.GetPosition() + wxPoint(50, 40)), 39);
+}
+
+TEST_F(ThumbGridTest, EachRowKeepsItsEntryAsRowsAreInsertedBeforeIt)
+{
+    CItem first, second, inserted;
+    Fill(2);
+    EXPECT_EQ(m_grid->GetEntry(0), nullptr);  // a new row shows no entry yet
+    ASSERT_TRUE(m_grid->SetEntry(0, &first));
+    ASSERT_TRUE(m_grid->SetEntry(1, &second));
+    ASSERT_EQ(m_grid->InsertItem(0, "inserted.jpg", 0), 0);
+    ASSERT_TRUE(m_grid->SetEntry(0, &inserted));
+    EXPECT_EQ(m_grid->GetEntry(0), &inserted);
+    EXPECT_EQ(m_grid->GetEntry(1), &first);
+    EXPECT_EQ(m_grid->GetEntry(2), &second);
+    EXPECT_FALSE(m_grid->SetEntry(3, &first));
+    EXPECT_EQ(m_grid->GetEntry(3), nullptr);
+    EXPECT_EQ(m_grid->GetEntry(-1), nullptr);
+    m_grid->DeleteAllItems();
+    EXPECT_EQ(m_grid->GetEntry(0), nullptr);
 }
 
 TEST_F(ThumbGridTest, NameSitsCentredRightUnderItsThumbnail)

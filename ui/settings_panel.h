@@ -1,0 +1,142 @@
+// The main window's settings notebook: the General, Size and Watermark pages, the rules by which
+// their radio buttons enable the fields, and the conversion settings read from what they show.
+#pragma once
+
+#include <string>
+
+#include <wx/colour.h>
+#include <wx/font.h>
+#include <wx/notebook.h>
+#include <wx/string.h>
+
+class wxButton;
+class wxCheckBox;
+class wxComboBox;
+class wxPanel;
+class wxRadioButton;
+class wxStaticText;
+class wxTextCtrl;
+struct ConvertParams;
+
+// What the pages show, as a person typed or chose it; nothing is checked or parsed here.
+struct SettingsTexts {
+    wxString format;        // the format box's word; empty: none selected
+    wxString outputFolder;  // the output folder field
+    bool useFactor = true;  // Size factor chosen; false: Width x Height
+    wxString factor;
+    wxString width;
+    wxString height;
+    bool keepAspect = false;
+    bool textWatermark = true;  // the text watermark chosen; false: the image
+    wxString text;              // the watermark text
+    wxString imagePath;         // the watermark picture's path
+    int align = 0;              // the alignment box's selection (WatermarkAlign order); -1: none
+    wxString x;                 // the offsets
+    wxString y;
+    wxFont font;  // of a text watermark
+    wxColour colour;
+};
+
+// The pages' controls, for asking whether one is enabled.
+enum class SettingsField {
+    Format,
+    OutputFolder,
+    BrowseOutput,
+    SizeFactor,
+    Width,
+    Height,
+    KeepAspect,
+    WatermarkText,
+    Font,
+    WatermarkImage,
+    BrowseImage,
+    Align,
+    OffsetX,
+    OffsetY,
+    Preview,
+};
+
+// The pages' buttons (Browse, Font, Preview) send their command events on to the window, which
+// answers them; the radio buttons are answered here, then passed on as well.
+class SettingsPanel : public wxNotebook {
+public:
+    // Builds the three pages on `parent` with their start values: factor 1, a text watermark in
+    // the text field's font, black, top left, offsets 0; the output folder as given (its end
+    // in view), and the format box on `format` whatever its letter case, or on nothing when
+    // the box lacks the word.
+    SettingsPanel(wxWindow* parent, const wxString& outputFolder, const wxString& format);
+
+    // Reads the pages into `params`: the size checked, texts trimmed, paths as file system
+    // bytes, the font as a Pango description. False with the reason in `error` for a size out
+    // of its range; `params` is then only partly filled.
+    bool ReadParams(ConvertParams& params, std::string& error) const;
+
+    // What the pages show now.
+    SettingsTexts GetTexts() const;
+    // Shows `texts` on the pages and enables the fields as if the radio buttons had been
+    // clicked; the output folder as ShowOutputFolder shows it, the format as the constructor
+    // selects it.
+    void SetTexts(const SettingsTexts& texts);
+
+    // Shows `path` in the output folder field with its end, the folder's own name, in view,
+    // and all of it as the field's tooltip.
+    void ShowOutputFolder(const wxString& path);
+    // Puts `path` in the watermark picture's field.
+    void SetWatermarkImagePath(const wxString& path);
+    // The text watermark's font and colour, always chosen together.
+    void SetWatermarkFont(const wxFont& font, const wxColour& colour);
+
+    // Widens the alignment box to what GTK measures once it is on the screen; the window calls
+    // it when it is first shown.
+    void FitShownControls();
+
+    // Whether the control is enabled (the radio buttons' rules at work).
+    bool IsFieldEnabled(SettingsField field) const;
+
+private:
+    void CreateControls();
+    void SetInitialValues(const wxString& outputFolder, const wxString& format);
+    void LayoutPages();
+    void FitAlignmentBox();
+    void SelectFormat(const wxString& word);
+    // Enables each page's fields as its radio buttons say.
+    void ApplyRadioRules();
+    wxWindow* GetFieldWindow(SettingsField field) const;
+
+    void OnRadioSelected(wxCommandEvent& event);
+
+    wxPanel* m_generalPage = nullptr;
+    wxStaticText* m_formatLabel = nullptr;
+    wxComboBox* m_formatCombo = nullptr;
+    wxStaticText* m_outputLabel = nullptr;
+    wxTextCtrl* m_outputText = nullptr;
+    wxButton* m_browseOutputButton = nullptr;
+
+    wxPanel* m_sizePage = nullptr;
+    wxRadioButton* m_sizeFactorRadio = nullptr;
+    wxTextCtrl* m_sizeFactorText = nullptr;
+    wxStaticText* m_sizeFactorRangeLabel = nullptr;
+    wxRadioButton* m_widthHeightRadio = nullptr;
+    wxTextCtrl* m_widthText = nullptr;
+    wxStaticText* m_byLabel = nullptr;
+    wxTextCtrl* m_heightText = nullptr;
+    wxCheckBox* m_keepAspectCheck = nullptr;
+
+    wxPanel* m_watermarkPage = nullptr;
+    wxRadioButton* m_textRadio = nullptr;
+    wxTextCtrl* m_watermarkText = nullptr;
+    wxButton* m_fontButton = nullptr;
+    wxRadioButton* m_imageRadio = nullptr;
+    wxTextCtrl* m_watermarkImageText = nullptr;
+    wxButton* m_browseImageButton = nullptr;
+    wxStaticText* m_alignLabel = nullptr;
+    wxComboBox* m_alignCombo = nullptr;
+    wxStaticText* m_xLabel = nullptr;
+    wxTextCtrl* m_xText = nullptr;
+    wxStaticText* m_yLabel = nullptr;
+    wxTextCtrl* m_yText = nullptr;
+    wxButton* m_previewButton = nullptr;
+
+    wxFont m_watermarkFont;
+    wxColour m_watermarkColour;
+};
