@@ -106,9 +106,8 @@ const std::vector<Option>& Options()
           "output format: " + JoinWords(imaging::OutputFormatWords()) + " (default jpg)"},
          {},
          [](Parse& p, const std::string& value) {
-             std::string why;
-             p.options.m_params.m_format = ReadOutputFormat(value, why);
-             return p.options.m_params.m_format != nullptr || Fail(p, why);
+             const imaging::Status s = ReadOutputFormat(value, p.options.m_params.m_format);
+             return s || Fail(p, s.Message());
          }},
         {{"--output", "DIR", "output folder, which must exist (default: the current one)"},
          {},
@@ -276,10 +275,12 @@ bool CheckTogether(Parse& p)
         return Fail(p, "give either --text or --image, not both");
     if ((p.hasFont || p.hasColour) && !p.hasText)
         return Fail(p, "--font and --colour go with --text");
-    std::string sizeError;
-    if (p.hasSize ? !SetPixelSize(params, p.widthText, p.heightText, p.keepAspect, sizeError)
-                  : p.hasFactor && !SetSizeFactor(params, p.factorText, sizeError))
-        return Fail(p, sizeError);
+    const imaging::Status size = p.hasSize
+                                     ? SetPixelSize(params, p.widthText, p.heightText, p.keepAspect)
+                                 : p.hasFactor ? SetSizeFactor(params, p.factorText)
+                                               : imaging::Status::Ok();
+    if (!size)
+        return Fail(p, size.Message());
     if (params.m_outputFolder.empty())
         return Fail(p, "the output folder is empty");
     if (p.options.m_files.empty())

@@ -16,6 +16,7 @@ enum class ErrorCode {
     Io,         // the file system refused a read or write
     Library,    // a codec library reported a failure of its own
     Cancelled,  // the caller gave the work up (DecodeOptions::cancel)
+    Invalid,    // a setting a person typed is outside what it may be
 };
 
 // Tests true on success. Messages are lower case and start with the format word:

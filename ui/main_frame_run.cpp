@@ -70,10 +70,10 @@ wxString GetFinishedMessage(int count, const std::vector<wxString>& failed,
 
 bool MainFrame::GetConvertParams(ConvertParams& params)
 {
-    std::string error;
-    if (m_settings->ReadParams(params, error))
+    const imaging::Status s = m_settings->ReadParams(params);
+    if (s)
         return true;
-    wxMessageBox(wxString::FromUTF8(error), "Error", wxOK | wxICON_ERROR);
+    wxMessageBox(wxString::FromUTF8(s.Message()), "Error", wxOK | wxICON_ERROR);
     return false;
 }
 

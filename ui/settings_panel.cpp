@@ -207,16 +207,15 @@ void SettingsPanel::SetWatermarkFont(const wxFont& font, const wxColour& colour)
     m_watermarkColour = colour;
 }
 
-bool SettingsPanel::ReadParams(ConvertParams& params, std::string& error) const
+imaging::Status SettingsPanel::ReadParams(ConvertParams& params) const
 {
-    const bool sizeOk =
-        m_sizeFactorRadio->GetValue()
-            ? SetSizeFactor(params, m_sizeFactorText->GetValue().utf8_string(), error)
-            : SetPixelSize(params, m_widthText->GetValue().utf8_string(),
-                           m_heightText->GetValue().utf8_string(), m_keepAspectCheck->GetValue(),
-                           error);
-    if (!sizeOk)
-        return false;
+    if (imaging::Status s = m_sizeFactorRadio->GetValue()
+                                ? SetSizeFactor(params, m_sizeFactorText->GetValue().utf8_string())
+                                : SetPixelSize(params, m_widthText->GetValue().utf8_string(),
+                                               m_heightText->GetValue().utf8_string(),
+                                               m_keepAspectCheck->GetValue());
+        !s)
+        return s;
 
     if (m_textRadio->GetValue()) {
         params.m_textWatermark = true;
@@ -238,7 +237,7 @@ bool SettingsPanel::ReadParams(ConvertParams& params, std::string& error) const
     params.m_align = selected >= ALIGN_TOP_LEFT && selected <= ALIGN_CENTER
                          ? static_cast<WatermarkAlign>(selected)
                          : ALIGN_TOP_LEFT;
-    return true;
+    return imaging::Status::Ok();
 }
 
 SettingsTexts SettingsPanel::GetTexts() const

@@ -9,6 +9,8 @@
 #include <wx/notebook.h>
 #include <wx/string.h>
 
+#include "imaging/status.h"
+
 class wxButton;
 class wxCheckBox;
 class wxComboBox;
@@ -67,9 +69,9 @@ public:
     SettingsPanel(wxWindow* parent, const wxString& outputFolder, const wxString& format);
 
     // Reads the pages into `params`: the size checked, texts trimmed, paths as file system
-    // bytes, the font as a Pango description. False with the reason in `error` for a size out
+    // bytes, the font as a Pango description. Invalid, with the message to show, for a size out
     // of its range; `params` is then only partly filled.
-    bool ReadParams(ConvertParams& params, std::string& error) const;
+    imaging::Status ReadParams(ConvertParams& params) const;
 
     // What the pages show now.
     SettingsTexts GetTexts() const;

@@ -53,29 +53,25 @@ bool IsFactorInRange(double factor)
     return factor - 0.1 >= -1e-6 && factor - 10 <= 1e-6;
 }
 
-bool SetSizeFactor(ConvertParams& params, const std::string& factorText, std::string& error)
+imaging::Status SetSizeFactor(ConvertParams& params, const std::string& factorText)
 {
     params.m_useFactor = true;
     params.m_factor = ReadDecimalNumber(factorText);
-    if (!IsFactorInRange(params.m_factor)) {
-        error = kInvalidFactorMessage;
-        return false;
-    }
-    return true;
+    if (!IsFactorInRange(params.m_factor))
+        return imaging::Status::Fail(imaging::ErrorCode::Invalid, kInvalidFactorMessage);
+    return imaging::Status::Ok();
 }
 
-bool SetPixelSize(ConvertParams& params, const std::string& widthText,
-                  const std::string& heightText, bool keepAspect, std::string& error)
+imaging::Status SetPixelSize(ConvertParams& params, const std::string& widthText,
+                             const std::string& heightText, bool keepAspect)
 {
     params.m_useFactor = false;
     params.m_width = ReadWholeNumber(widthText);
     params.m_height = ReadWholeNumber(heightText);
     params.m_keepAspect = keepAspect;
-    if (params.m_width < 1 || params.m_height < 1) {
-        error = kInvalidSizeMessage;
-        return false;
-    }
-    return true;
+    if (params.m_width < 1 || params.m_height < 1)
+        return imaging::Status::Fail(imaging::ErrorCode::Invalid, kInvalidSizeMessage);
+    return imaging::Status::Ok();
 }
 
 std::string TrimWatermark(std::string watermark)
@@ -98,17 +94,19 @@ bool ReadAlignWord(std::string_view word, WatermarkAlign& align)
     return false;
 }
 
-const imaging::FormatRow* ReadOutputFormat(std::string_view word, std::string& error)
+imaging::Status ReadOutputFormat(std::string_view word, const imaging::FormatRow*& format)
 {
-    if (const imaging::FormatRow* row = imaging::FindOutputFormat(word))
-        return row;
+    format = imaging::FindOutputFormat(word);
+    if (format)
+        return imaging::Status::Ok();
     std::string words;
     for (std::string_view w : imaging::OutputFormatWords())
         words += (words.empty() ? "" : ", ") + std::string(w);
     const imaging::FormatRow* known = imaging::FindFormatByExtension(word);
-    error = "unknown format '" + std::string(word) + "'" +
-            (known ? " (it is read, not written)" : "") + "; use one of " + words;
-    return nullptr;
+    return imaging::Status::Fail(imaging::ErrorCode::Invalid,
+                                 "unknown format '" + std::string(word) + "'" +
+                                     (known ? " (it is read, not written)" : "") + "; use one of " +
+                                     words);
 }
 
 std::string_view GetFormatWord(const ConvertParams& params)

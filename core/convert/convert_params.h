@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "imaging/image.h"
+#include "imaging/status.h"
 
 namespace imaging {
 struct FormatRow;
@@ -69,14 +70,14 @@ long ReadWholeNumber(const std::string& text);
 // True when the factor lies in 0.1 ... 10, with a slack of 1e-6 at both ends.
 bool IsFactorInRange(double factor);
 
-// Factor mode from the typed factor. False, with kInvalidFactorMessage in `error`, when the
-// factor is out of range; `params` then holds the rejected factor.
-bool SetSizeFactor(ConvertParams& params, const std::string& factorText, std::string& error);
+// Factor mode from the typed factor. Invalid, with kInvalidFactorMessage, when the factor is out
+// of range; `params` then holds the rejected factor.
+imaging::Status SetSizeFactor(ConvertParams& params, const std::string& factorText);
 
-// Width x height mode from the typed sizes. False, with kInvalidSizeMessage in `error`, when
-// either side is below 1.
-bool SetPixelSize(ConvertParams& params, const std::string& widthText,
-                  const std::string& heightText, bool keepAspect, std::string& error);
+// Width x height mode from the typed sizes. Invalid, with kInvalidSizeMessage, when either side
+// is below 1.
+imaging::Status SetPixelSize(ConvertParams& params, const std::string& widthText,
+                             const std::string& heightText, bool keepAspect);
 
 // The watermark text or image path with ASCII white space trimmed at the right end, then the
 // left.
@@ -85,9 +86,9 @@ std::string TrimWatermark(std::string watermark);
 // The alignment a word names, in any letter case; false for a word that names none.
 bool ReadAlignWord(std::string_view word, WatermarkAlign& align);
 
-// The output format a word names, compared exactly; null for an unknown word and for a format
-// that is only read (with the reason in `error`).
-const imaging::FormatRow* ReadOutputFormat(std::string_view word, std::string& error);
+// The output format a word names, compared exactly, into `format`; Invalid, saying which words
+// are, for an unknown word and for a format that is only read.
+imaging::Status ReadOutputFormat(std::string_view word, const imaging::FormatRow*& format);
 
 // The output format word of `params`; empty when none was chosen.
 std::string_view GetFormatWord(const ConvertParams& params);

@@ -9,6 +9,7 @@
 #include "core/convert/convert_params.h"
 #include "imaging/format_registry.h"
 #include "support/modal_hooks.h"
+#include "support/test_data.h"
 #include "support/window_test.h"
 #include "ui/main_frame.h"
 #include "ui/settings_panel.h"
@@ -73,24 +74,21 @@ TEST_F(ConvertSettingsWindow, ThePagesGiveTheReasonWithoutABoxOfTheirOwn)
     SettingsPanel& settings = m_frame->GetSettings();
     EditSettings([](SettingsTexts& t) { t.factor = "11"; });
     ConvertParams params;
-    std::string error;
-    EXPECT_FALSE(settings.ReadParams(params, error));
-    EXPECT_EQ(error, kInvalidFactorMessage);
+    imaging::Status s = settings.ReadParams(params);
+    EXPECT_EQ(s.Code(), imaging::ErrorCode::Invalid);
+    EXPECT_EQ(s.Message(), kInvalidFactorMessage);
 
     EditSettings([](SettingsTexts& t) {
         t.useFactor = false;
         t.width = "640";
         t.height = "-1";
     });
-    error.clear();
-    EXPECT_FALSE(settings.ReadParams(params, error));
-    EXPECT_EQ(error, kInvalidSizeMessage);
+    s = settings.ReadParams(params);
+    EXPECT_EQ(s.Message(), kInvalidSizeMessage);
 
     EditSettings([](SettingsTexts& t) { t.height = "480"; });
-    error.clear();
     ConvertParams sized;
-    EXPECT_TRUE(settings.ReadParams(sized, error));
-    EXPECT_EQ(error, "");
+    EXPECT_OK(settings.ReadParams(sized));
     EXPECT_EQ(sized.m_width, 640);
     EXPECT_EQ(sized.m_height, 480);
 }

@@ -33,11 +33,11 @@ TEST(ConvertSettings, ReadFactorTextsAsStrtodInTheCLocale)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         ConvertParams params;
-        std::string error;
-        EXPECT_EQ(SetSizeFactor(params, c.text, error), c.accepted);
+        const imaging::Status s = SetSizeFactor(params, c.text);
+        EXPECT_EQ(static_cast<bool>(s), c.accepted);
         EXPECT_TRUE(params.m_useFactor);
         EXPECT_DOUBLE_EQ(params.m_factor, c.factor);
-        EXPECT_EQ(error, c.accepted ? "" : "Invalid Size factor!");
+        EXPECT_EQ(s.Message(), c.accepted ? "" : "Invalid Size factor!");
     }
 }
 
@@ -46,8 +46,7 @@ TEST(ConvertSettings, NanAndInfinityAreNotFactors)
     for (const char* text : {"nan", "inf", "-inf"}) {
         SCOPED_TRACE(text);
         ConvertParams params;
-        std::string error;
-        EXPECT_FALSE(SetSizeFactor(params, text, error));
+        EXPECT_EQ(SetSizeFactor(params, text).Code(), imaging::ErrorCode::Invalid);
     }
 }
 
@@ -73,13 +72,13 @@ TEST(ConvertSettings, ReadWidthAndHeightAsBaseTenWholeNumbers)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.width) + " x " + c.height);
         ConvertParams params;
-        std::string error;
-        EXPECT_EQ(SetPixelSize(params, c.width, c.height, true, error), c.accepted);
+        const imaging::Status s = SetPixelSize(params, c.width, c.height, true);
+        EXPECT_EQ(static_cast<bool>(s), c.accepted);
         EXPECT_FALSE(params.m_useFactor);
         EXPECT_TRUE(params.m_keepAspect);
         EXPECT_EQ(params.m_width, c.expectedWidth);
         EXPECT_EQ(params.m_height, c.expectedHeight);
-        EXPECT_EQ(error, c.accepted ? "" : "Invalid Pixel width or height!");
+        EXPECT_EQ(s.Message(), c.accepted ? "" : "Invalid Pixel width or height!");
     }
 }
 
@@ -126,8 +125,9 @@ TEST(ConvertSettings, SummarizeTheSizeAndFormatForConfirmation)
 
 TEST(ConvertSettings, WordsAreLookedUpOnceWithOneMessage)
 {
-    std::string error;
-    EXPECT_EQ(ReadOutputFormat("webp", error), imaging::FindOutputFormat("webp"));
+    const imaging::FormatRow* format = nullptr;
+    EXPECT_TRUE(static_cast<bool>(ReadOutputFormat("webp", format)));
+    EXPECT_EQ(format, imaging::FindOutputFormat("webp"));
     const struct {
         const char* word;
         const char* message;
@@ -139,8 +139,10 @@ TEST(ConvertSettings, WordsAreLookedUpOnceWithOneMessage)
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.word);
-        EXPECT_EQ(ReadOutputFormat(c.word, error), nullptr);
-        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+        const imaging::Status s = ReadOutputFormat(c.word, format);
+        EXPECT_EQ(format, nullptr);
+        EXPECT_EQ(s.Code(), imaging::ErrorCode::Invalid);
+        EXPECT_EQ(s.Message().rfind(c.message, 0), 0u) << s.Message();
     }
 
     WatermarkAlign align = ALIGN_TOP_LEFT;
