@@ -24,15 +24,6 @@ using testsupport::ReadPicture;
 
 namespace {
 
-// The pixels of a picture in sRGB's colours, whatever profile it came with.
-Image InSrgb(const Image& picture)
-{
-    Image srgb;
-    EXPECT_TRUE(static_cast<bool>(picture.Clone(srgb)));
-    imaging::ConvertToSrgb(srgb);
-    return srgb;
-}
-
 ConvertParams FactorParams(double factor, const fs::path& folder, const char* format = "png")
 {
     ConvertParams params;
@@ -318,7 +309,7 @@ TEST(Convert, AWideGamutPhotographLooksTheSameInEveryOutputWord)
     ASSERT_TRUE(imaging::SaveFile(photo, sourcePath.string(), ImageType::Png, {}));
     const Image source = ReadPicture(sourcePath);
     ASSERT_EQ(source.Meta().iccProfile, photo.Meta().iccProfile);
-    const Image sourceSrgb = InSrgb(source);
+    const Image sourceSrgb = testsupport::InSrgb(source);
 
     const TestEntry entry = Entry(sourcePath, "p3");
     const TestEntry plainEntry = Entry(plainPath, "plain");
@@ -338,14 +329,14 @@ TEST(Convert, AWideGamutPhotographLooksTheSameInEveryOutputWord)
         const bool lossy = word == "jpg" || word == "webp" || word == "avif" || word == "jxl";
         EXPECT_TRUE(plainBack.Meta().iccProfile.empty());
         if (lossy) {
-            EXPECT_LE(testsupport::MeanDifference(InSrgb(back), sourceSrgb), 3.0);
+            EXPECT_LE(testsupport::MeanDifference(testsupport::InSrgb(back), sourceSrgb), 3.0);
             EXPECT_LE(testsupport::MeanDifference(plainBack, plain), 3.0);
         } else {
-            EXPECT_LE(testsupport::MaxDifference(InSrgb(back), sourceSrgb, false), 1);
+            EXPECT_LE(testsupport::MaxDifference(testsupport::InSrgb(back), sourceSrgb, false), 1);
             EXPECT_LE(testsupport::MaxDifference(plainBack, plain, false), 0);
         }
         // The wide-gamut colours stay apart from the same numbers read as sRGB.
-        EXPECT_GE(testsupport::MaxDifference(InSrgb(back), plainBack, false), 12);
+        EXPECT_GE(testsupport::MaxDifference(testsupport::InSrgb(back), plainBack, false), 12);
         const auto holds = [](const std::vector<uint8_t>& block, const std::string& text) {
             return std::string(block.begin(), block.end()).find(text) != std::string::npos;
         };

@@ -9,20 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "imaging/image_io.h"
+#include "support/temp_folder.h"
 #include "support/test_data.h"
 
 namespace testsupport {
 
 // A fresh, empty folder named after the running test.
+// The test's own empty folder, "conv_<suite>_<test>".
 inline std::filesystem::path FreshFolder()
 {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) /
-        (std::string("conv_") + info->test_suite_name() + "_" + info->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
+    return MakeFolderForTest("conv_");
 }
 
 // A picture of one colour, with an alpha plane of `alpha` when asked.
@@ -59,7 +55,7 @@ inline imaging::Image ReadPicture(const std::filesystem::path& path)
 
 inline void WriteText(const std::filesystem::path& path, const std::string& text)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    EXPECT_TRUE(WriteBytes(path, text)) << path;
 }
 
 }  // namespace testsupport

@@ -149,15 +149,6 @@ int OrientationOf(const std::vector<uint8_t>& exif)
     return imaging::ReadExifOrientation(segment.data(), segment.size());
 }
 
-// The pixels of a picture in sRGB's colours, whatever profile it came with.
-Image InSrgb(const Image& picture)
-{
-    Image srgb;
-    EXPECT_TRUE(picture.Clone(srgb));
-    imaging::ConvertToSrgb(srgb);
-    return srgb;
-}
-
 Image LoadMetadataFile(const std::string& name)
 {
     const std::vector<uint8_t> bytes =
@@ -176,8 +167,8 @@ TEST(Metadata, OtherProgramsFilesGiveTheirProfileExifAndXmp)
 {
     const Image reference = LoadMetadataFile("ref-wide.png");
     ASSERT_FALSE(reference.Meta().iccProfile.empty());
-    const Image referenceSrgb = InSrgb(reference);
-    Image turnedSrgb = InSrgb(reference);
+    const Image referenceSrgb = testsupport::InSrgb(reference);
+    Image turnedSrgb = testsupport::InSrgb(reference);
     ASSERT_TRUE(imaging::TurnUpright(6, turnedSrgb));
     enum Colours {
         SameProfile,   // the reference's profile byte for byte
@@ -210,9 +201,9 @@ TEST(Metadata, OtherProgramsFilesGiveTheirProfileExifAndXmp)
             EXPECT_EQ(testsupport::MaxDifference(image, reference, false), 0);
         } else {
             // Wrong or missing colours move the green square and the reds by far more.
-            EXPECT_LE(
-                testsupport::MeanDifference(InSrgb(image), c.turned ? turnedSrgb : referenceSrgb),
-                3.0);
+            EXPECT_LE(testsupport::MeanDifference(testsupport::InSrgb(image),
+                                                  c.turned ? turnedSrgb : referenceSrgb),
+                      3.0);
         }
         if (!c.metadata)
             continue;

@@ -15,6 +15,7 @@
 #include "support/bmp_bytes.h"
 #include "support/conformance.h"
 #include "support/modal_hooks.h"
+#include "support/temp_folder.h"
 #include "support/tga_bytes.h"
 #include "support/window_test.h"
 #include "ui/ids.h"
@@ -23,12 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // Files no reader may accept: sizes far beyond what the bytes hold, and bad palette indices.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> AbsurdFiles()
@@ -113,20 +108,21 @@ TEST_F(HostileFiles, AreSkippedOneByOneAndTheSurvivorsConvert)
         ASSERT_TRUE(imaging::Encode(pattern, format.type, {}, writer));
         const std::vector<uint8_t> whole = writer.Bytes();
         const std::string stem = std::string("own_") + format.ext;
-        WriteBytes(m_folder / "in" / (stem + "_header." + format.ext),
-                   std::vector<uint8_t>(whole.begin(), whole.begin() + 12));
-        WriteBytes(m_folder / "in" / (stem + "_half." + format.ext),
-                   std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+        testsupport::WriteBytes(m_folder / "in" / (stem + "_header." + format.ext),
+                                std::vector<uint8_t>(whole.begin(), whole.begin() + 12));
+        testsupport::WriteBytes(
+            m_folder / "in" / (stem + "_half." + format.ext),
+            std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
         mustBeSkipped.insert(stem + "_header." + format.ext);
         std::vector<uint8_t> scrambled = whole;
         for (size_t i = 7; i < scrambled.size(); i += 13)
             scrambled[i] = uint8_t(scrambled[i] * 31 + 17);
-        WriteBytes(m_folder / "in" / (stem + "_scrambled." + format.ext), scrambled);
+        testsupport::WriteBytes(m_folder / "in" / (stem + "_scrambled." + format.ext), scrambled);
         for (const char* kind : {"_header.", "_half.", "_scrambled."})
             paths.push_back((m_folder / "in" / (stem + kind + format.ext)).string());
     }
     for (const auto& [name, bytes] : AbsurdFiles()) {
-        WriteBytes(m_folder / "in" / name, bytes);
+        testsupport::WriteBytes(m_folder / "in" / name, bytes);
         paths.push_back((m_folder / "in" / name).string());
         mustBeSkipped.insert(name);
     }
