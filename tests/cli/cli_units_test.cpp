@@ -1,0 +1,149 @@
+// The command line's parts on their own: the option table, the walk of the inputs, the report's
+// place, the escaping of messages.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/cli_options.h"
+#include "cli/inputs.h"
+#include "cli/one_line.h"
+#include "cli/report.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Parses `args` as the program's arguments (the program's name in front).
+CliAction Parse(std::vector<std::string> args, CliOptions& options, std::string& error)
+{
+    args.insert(args.begin(), "rodivivaz-cli");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    return ParseCliArguments(int(argv.size()), argv.data(), 3, options, error);
+}
+
+// A value each option takes, as a script would give it.
+std::string SampleValue(const CliOptionRow& row)
+{
+    if (row.name == "--format")
+        return "png";
+    if (row.name == "--size")
+        return "640x480";
+    if (row.name == "--factor")
+        return "0.5";
+    if (row.name == "--colour")
+        return "ff0000";
+    if (row.name == "--align")
+        return "Center";
+    if (row.name == "--offset")
+        return "3,4";
+    if (row.name == "--overwrite")
+        return "never";
+    if (row.name == "--jobs")
+        return "2";
+    if (row.name == "--files-from")
+        return "/dev/null";
+    return "x";
+}
+
+}  // namespace
+
+TEST(CliOptionTable, EveryOptionParsesAndIsInTheHelp)
+{
+    const std::string usage = GetCliUsage();
+    for (const CliOptionRow& row : GetCliOptionRows()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(usage.find("  " + row.name), std::string::npos);
+        std::vector<std::string> args;
+        // Options that only go with another one get it.
+        if (row.name == "--keep-aspect")
+            args = {"--size", "4x4"};
+        if (row.name == "--font" || row.name == "--colour")
+            args = {"--text", "mark"};
+        args.push_back(row.name);
+        if (!row.valueName.empty())
+            args.push_back(SampleValue(row));
+        args.push_back("a.png");
+        CliOptions options;
+        std::string error;
+        const CliAction action = Parse(args, options, error);
+        EXPECT_EQ(action, row.name == "--help"      ? CliAction::Help
+                          : row.name == "--version" ? CliAction::Version
+                                                    : CliAction::Convert)
+            << error;
+        if (!row.valueName.empty() && row.name != "--files-from") {
+            // The value may also follow an '=' in the same argument.
+            args.erase(args.end() - 3, args.end());
+            args.push_back(row.name + "=" + SampleValue(row));
+            args.push_back("a.png");
+            EXPECT_EQ(Parse(args, options, error), CliAction::Convert) << error;
+        }
+    }
+}
+
+TEST(CliOptionTable, RefusesWhatItDoesNotKnowWithTheReason)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--bogus", "a.png"}, "unknown option --bogus"},
+        {{"-x.png"},
+         "unknown option -x.png (a FILE whose name starts with '-' goes after '--', or as "
+         "./-x.png)"},
+        {{"--quiet=yes", "a.png"}, "option --quiet takes no value"},
+        {{"a.png", "--output"}, "option --output needs a value"},
+        {{"--format", "gif", "a.png"},
+         "unknown format 'gif' (it is read, not written); use one of "},
+        {{"--jobs", "0", "a.png"}, "--jobs needs a whole number from 1 to 256"},
+        {{"--factor", "11", "a.png"}, "Invalid Size factor!"},
+        {{"--font", "Sans 9", "a.png"}, "--font and --colour go with --text"},
+        {{}, "no FILE to convert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        CliOptions options;
+        std::string error;
+        EXPECT_EQ(Parse(c.args, options, error), CliAction::BadUsage);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    CliOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--", "-dash.png", "--quiet"}, options, error), CliAction::Convert);
+    EXPECT_EQ(options.m_files, (std::vector<std::string>{"-dash.png", "--quiet"}));
+}
+
+TEST(CliInputs, WalkSortedWithoutTheOutputFolderAndSayWhatCannotBeRead)
+{
+    const fs::path top = testsupport::MakeFolderForTest("cli_");
+    for (const char* name : {"b/2.png", "a.JPG", "b/1.tif", "out/old.png", "notes.txt"}) {
+        fs::create_directories((top / name).parent_path());
+        ASSERT_TRUE(testsupport::WriteBytes(top / name, "x"));
+    }
+    const std::vector<Input> inputs =
+        ExpandInputs({top.string(), (top / "single.png").string()}, true, (top / "out").string());
+    std::vector<std::string> found;
+    for (const Input& input : inputs)
+        found.push_back(fs::path(input.path).lexically_relative(top).string() + "|" +
+                        input.subfolder);
+    EXPECT_EQ(found, (std::vector<std::string>{"a.JPG|", "b/1.tif|b", "b/2.png|b", "single.png|"}));
+    EXPECT_TRUE(inputs.back().error.empty());  // a FILE that does not exist fails when read
+}
+
+TEST(CliReport, IsNeverAPictureOfTheRun)
+{
+    const fs::path top = testsupport::MakeFolderForTest("cli_");
+    ASSERT_TRUE(testsupport::WriteBytes(top / "v.png", "x"));
+    fs::create_directories(top / "out");
+    const std::vector<Input> inputs = {{(top / "v.png").string(), "", ""}};
+    const std::vector<std::string> outputs = {(top / "out" / "v.jpg").string()};
+    EXPECT_NE(CheckReportPath((top / "v.png").string(), inputs, outputs), "");
+    EXPECT_NE(CheckReportPath((top / "out" / ".." / "v.png").string(), inputs, outputs), "");
+    EXPECT_NE(CheckReportPath((top / "out" / "v.jpg").string(), inputs, outputs), "");
+    EXPECT_EQ(CheckReportPath((top / "report.tsv").string(), inputs, outputs), "");
+    EXPECT_EQ(OneLine("a\nb\tc\x01"), "a\\nb\\tc\\x01");
+}
