@@ -160,81 +160,96 @@ std::string OutputPathFor(const std::string& folder, const std::string& name, st
     return folder + "/" + base + "." + std::string(word);
 }
 
-std::vector<PlannedOutput> PlanOutputs(const std::vector<PlanEntry>& entries, Overwrite policy,
-                                       const std::atomic<bool>* stop)
-{
-    const size_t count = entries.size();
-    std::vector<PlannedOutput> plan(count);
-    auto stopped = [stop] { return stop && stop->load(); };
-
+struct OutputPlanner::State {
+    Overwrite policy;
     PathFacts facts;
+    Canonicals canonicals{facts};
+    std::vector<std::optional<FileId>> sourceIds;
     // Every source once: a source shared by two entries is still each one's own.
-    std::vector<std::optional<FileId>> sourceIds(count);
     std::unordered_map<FileId, size_t, FileIdHash> sourceCount;
-    for (size_t i = 0; i < count && !stopped(); ++i) {
-        sourceIds[i] = facts.Id(entries[i].source);
-        if (sourceIds[i])
-            ++sourceCount[*sourceIds[i]];
-    }
+    std::unordered_set<std::string> taken;  // every output planned so far, resolved
+    // Where the numbering of each output name goes on: n below it is known to be taken.
+    std::unordered_map<std::string, int> nextNumber;
+
     // True when `path` is the source of an entry other than `self`.
-    auto isOtherSource = [&](const std::string& path, size_t self) {
+    bool IsOtherSource(const std::string& path, size_t self)
+    {
         if (sourceCount.empty())
             return false;
         const std::optional<FileId>& id = facts.Id(path);
         return id && id != sourceIds[self] && sourceCount.count(*id) != 0;
-    };
+    }
 
-    Canonicals canonicals(facts);
-    std::unordered_set<std::string> taken;  // every output planned so far, resolved
-    // Where the numbering of each output name goes on: n below it is known to be taken.
-    std::unordered_map<std::string, int> nextNumber;
-    auto numberFrom = [&](const std::string& path, size_t self, auto&& isFree) {
+    template <class IsFree>
+    std::string NumberFrom(const std::string& path, size_t self, IsFree&& isFree)
+    {
         int& n = nextNumber[path];
         for (n = n < 1 ? 1 : n;; ++n) {
             std::string candidate = NumberedPath(path, n);
-            if (!isOtherSource(candidate, self) && isFree(candidate)) {
+            if (!IsOtherSource(candidate, self) && isFree(candidate)) {
                 ++n;
                 return candidate;
             }
         }
-    };
-
-    // An entry onto its own source keeps its name; the first claim wins.
-    std::vector<bool> inPlace(count, false);
-    for (size_t i = 0; i < count && !stopped(); ++i) {
-        if (sourceIds[i] && facts.Id(entries[i].output) == sourceIds[i] &&
-            taken.insert(canonicals.Of(entries[i].output)).second)
-            inPlace[i] = true;
     }
-    for (size_t i = 0; i < count && !stopped(); ++i) {
-        const std::string& wanted = entries[i].output;
-        plan[i].path = wanted;
-        if (inPlace[i] || wanted.empty())
-            continue;
-        std::string resolved = canonicals.Of(wanted);
-        if (!isOtherSource(wanted, i) && taken.insert(resolved).second)
-            continue;
-        plan[i].path = numberFrom(wanted, i, [&](const std::string& candidate) {
-            return taken.insert(canonicals.Of(candidate)).second;
-        });
-        plan[i].renamed = true;
-    }
+};
 
-    if (policy == Overwrite::Always)
-        return plan;
-    for (size_t i = 0; i < count && !stopped(); ++i) {
-        PlannedOutput& out = plan[i];
-        if (out.path.empty() || !facts.Exists(out.path))
-            continue;
-        if (policy == Overwrite::Never) {
-            out.skipReason = "'" + out.path + "' exists";
-            continue;
-        }
-        // Beside the existing file, under a name no other output of the run has.
-        out.path = numberFrom(out.path, i, [&](const std::string& candidate) {
-            return !facts.Exists(candidate) && taken.insert(canonicals.Of(candidate)).second;
+OutputPlanner::OutputPlanner(const std::vector<std::string>& sources, Overwrite policy,
+                             const std::atomic<bool>* stop)
+    : m_state(std::make_unique<State>())
+{
+    m_state->policy = policy;
+    m_state->sourceIds.resize(sources.size());
+    for (size_t i = 0; i < sources.size() && !(stop && stop->load()); ++i) {
+        m_state->sourceIds[i] = m_state->facts.Id(sources[i]);
+        if (m_state->sourceIds[i])
+            ++m_state->sourceCount[*m_state->sourceIds[i]];
+    }
+}
+
+OutputPlanner::~OutputPlanner() = default;
+
+PlannedOutput OutputPlanner::Plan(size_t index, const std::string& wanted)
+{
+    State& st = *m_state;
+    PlannedOutput out;
+    out.path = wanted;
+    if (wanted.empty() || index >= st.sourceIds.size())
+        return out;
+    // An entry onto its own source keeps its name (no earlier output took it: outputs avoid
+    // the other entries' sources); the first claim wins.
+    const bool inPlace = st.sourceIds[index] && st.facts.Id(wanted) == st.sourceIds[index] &&
+                         st.taken.insert(st.canonicals.Of(wanted)).second;
+    if (!inPlace &&
+        (st.IsOtherSource(wanted, index) || !st.taken.insert(st.canonicals.Of(wanted)).second)) {
+        out.path = st.NumberFrom(wanted, index, [&](const std::string& candidate) {
+            return st.taken.insert(st.canonicals.Of(candidate)).second;
         });
         out.renamed = true;
     }
+    if (st.policy == Overwrite::Always || !st.facts.Exists(out.path))
+        return out;
+    if (st.policy == Overwrite::Never) {
+        out.skipReason = "'" + out.path + "' exists";
+        return out;
+    }
+    // Beside the existing file, under a name no other output of the run has.
+    out.path = st.NumberFrom(out.path, index, [&](const std::string& candidate) {
+        return !st.facts.Exists(candidate) && st.taken.insert(st.canonicals.Of(candidate)).second;
+    });
+    out.renamed = true;
+    return out;
+}
+
+std::vector<PlannedOutput> PlanOutputs(const std::vector<PlanEntry>& entries, Overwrite policy,
+                                       const std::atomic<bool>* stop)
+{
+    std::vector<std::string> sources;
+    for (const PlanEntry& entry : entries)
+        sources.push_back(entry.source);
+    OutputPlanner planner(sources, policy, stop);
+    std::vector<PlannedOutput> plan(entries.size());
+    for (size_t i = 0; i < entries.size() && !(stop && stop->load()); ++i)
+        plan[i] = planner.Plan(i, entries[i].output);
     return plan;
 }

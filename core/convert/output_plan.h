@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,25 @@ struct PlannedOutput {
     std::string path;        // where the entry is written
     bool renamed = false;    // numbered: another entry, or an existing file, had its name
     std::string skipReason;  // set when Overwrite::Never leaves the entry out
+};
+
+// Plans the outputs of a run one entry after the other, in entry order, by the rule of
+// PlanOutputs: for a run whose names are known only once each picture is made. Main thread.
+class OutputPlanner {
+public:
+    // `sources[i]` is the file entry i reads. Stops reading them once `stop` is set.
+    OutputPlanner(const std::vector<std::string>& sources, Overwrite policy,
+                  const std::atomic<bool>* stop = nullptr);
+    ~OutputPlanner();
+    OutputPlanner(const OutputPlanner&) = delete;
+    OutputPlanner& operator=(const OutputPlanner&) = delete;
+
+    // Where entry `index` goes, given the path its settings ask for. Each entry once, in order.
+    PlannedOutput Plan(size_t index, const std::string& wanted);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 // The outputs of a whole run, in entry order. An entry converted onto its own source keeps its

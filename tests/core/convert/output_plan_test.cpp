@@ -71,11 +71,11 @@ TEST(OutputPlan, NumbersWhatWouldReplaceAnotherEntrysFileOrOutput)
          Overwrite::Never,
          {at("out/old.png")},
          {false}},
-        {"rename: beside the existing file",
+        {"rename: beside the existing file, first come first served",
          {{at("a.jpg"), at("out/old.png")}, {at("b.bmp"), at("out/old_1.png")}},
          Overwrite::Rename,
-         {at("out/old_2.png"), at("out/old_1.png")},
-         {true, false}},
+         {at("out/old_1.png"), at("out/old_1_1.png")},
+         {true, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
