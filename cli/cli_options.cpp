@@ -182,6 +182,16 @@ const std::vector<Option>& Options()
                  comma == std::string::npos ? 0 : ReadWholeNumber(value.substr(comma + 1));
              return true;
          }},
+        {{"--name", "TEMPLATE",
+          "output names: {name} (the source's, the default), {n} or {n:3} (the\n"
+          "position in the run, zero-padded), {width}, {height} (of the output),\n"
+          "{date} (taken, else the file's, YYYY-MM-DD), {format}, and any text;\n"
+          "the extension is always the format's word"},
+         {},
+         [](Parse& p, const std::string& value) {
+             const imaging::Status s = ReadNameTemplate(value, p.options.m_params.m_names);
+             return s || Fail(p, s.Message());
+         }},
         {{"--shrink-only", "", "never enlarge: a picture smaller than the target keeps its size"},
          {},
          [](Parse& p, const std::string&) { return p.options.m_params.m_shrinkOnly = true; }},

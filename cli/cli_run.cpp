@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 
 #include "cli/inputs.h"
@@ -31,6 +33,9 @@ int BadUsage(const std::string& why)
 
 namespace {
 
+// Names a made picture of input `input` at commit (see ConvertRun::m_nameAtCommit).
+using NameAtCommit = std::function<PlannedOutput(size_t input, const PictureFacts& facts)>;
+
 // Gives `output` the modification (and access) time of `source`.
 imaging::Status CopyDates(const std::string& source, const std::string& output)
 {
@@ -52,7 +57,7 @@ imaging::Status CopyDates(const std::string& source, const std::string& output)
 // is reported. Fills `outcomes`; returns the number of failures.
 size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<PlannedOutput>& plan,
                      const CliOptions& options, PreparedRun prepared, StopSignals& signals,
-                     std::vector<Outcome>& outcomes)
+                     const NameAtCommit& nameAtCommit, std::vector<Outcome>& outcomes)
 {
     const size_t count = inputs.size();
     const bool showProgress = !options.m_quiet && MessagesToTerminal();
@@ -61,9 +66,9 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
     std::vector<size_t> inputOf;  // the input of each entry of the run
     for (size_t i = 0; i < count; ++i) {
         if (!inputs[i].error.empty())
-            outcomes[i] = {Outcome::Failed, inputs[i].error, 0};
+            outcomes[i] = {Outcome::Failed, inputs[i].error, 0, std::string()};
         else if (!plan[i].skipReason.empty())
-            outcomes[i] = {Outcome::Skipped, plan[i].skipReason, 0};
+            outcomes[i] = {Outcome::Skipped, plan[i].skipReason, 0, std::string()};
         else {
             entries.push_back({inputs[i].path, plan[i].path});
             inputOf.push_back(i);
@@ -91,6 +96,10 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
     };
 
     ConvertRun run(std::move(prepared), std::move(entries), options.m_jobs);
+    if (nameAtCommit)
+        run.m_nameAtCommit = [&](size_t index, const PictureFacts& facts) {
+            return nameAtCommit(inputOf[index], facts);
+        };
     signals.Attach(&run);
     run.Start();
     for (;;) {
@@ -102,10 +111,16 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
         const bool goesOn = run.DeliverReady([&](size_t index, const EntryResult& result) {
             const size_t input = inputOf[index];
             imaging::Status status = result.status;
+            if (!result.skipped.empty()) {
+                outcomes[input] = {Outcome::Skipped, result.skipped, result.milliseconds,
+                                   result.output};
+                tellUpTo(input + 1, done);
+                return;
+            }
             if (status && options.m_keepDates)
-                status = CopyDates(inputs[input].path, plan[input].path);
+                status = CopyDates(inputs[input].path, result.output);
             outcomes[input] = {status ? Outcome::Converted : Outcome::Failed, status.Message(),
-                               result.milliseconds};
+                               result.milliseconds, result.output};
             // Failures are told once all before them are.
             tellUpTo(input + 1, done);
         });
@@ -161,15 +176,36 @@ int RunCli(const CliOptions& options, StopSignals& signals)
 
     const std::vector<Input> inputs =
         ExpandInputs(options.m_files, options.m_recursive, folder, &signals.Stopped());
+    // Each input's name, and its output path when the name needs nothing of the picture; a
+    // name that needs its size or date is made once the picture is, in input order.
+    const bool nameLater = params.m_names.NeedsPicture();
     std::vector<PlanEntry> entries;
-    const std::string word(GetFormatWord(params));
-    for (const Input& input : inputs) {
-        const std::string where = input.subfolder.empty() ? folder : folder + "/" + input.subfolder;
-        entries.push_back({input.path, input.error.empty() ? OutputPathFor(where, input.path, word)
-                                                           : std::string()});
+    std::vector<NameFields> fields(inputs.size());
+    std::vector<std::string> folders;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Input& input = inputs[i];
+        folders.push_back(input.subfolder.empty() ? folder : folder + "/" + input.subfolder);
+        fields[i].name = BaseName(input.path);
+        fields[i].number = i + 1;
+        fields[i].format = GetFormatWord(params);
+        const NameTemplate names = nameLater ? NameTemplate() : params.m_names;
+        entries.push_back({input.path, input.error.empty()
+                                           ? OutputPathFor(folders.back(), names, fields[i])
+                                           : std::string()});
     }
-    const std::vector<PlannedOutput> plan =
-        PlanOutputs(entries, options.m_overwrite, &signals.Stopped());
+    std::vector<PlannedOutput> plan;
+    std::unique_ptr<OutputPlanner> planner;
+    if (nameLater) {
+        // Where the pictures are made and staged; their names come at commit.
+        for (const PlanEntry& entry : entries)
+            plan.push_back({entry.output, false, std::string()});
+        std::vector<std::string> sources;
+        for (const Input& input : inputs)
+            sources.push_back(input.path);
+        planner = std::make_unique<OutputPlanner>(sources, options.m_overwrite, &signals.Stopped());
+    } else {
+        plan = PlanOutputs(entries, options.m_overwrite, &signals.Stopped());
+    }
     std::vector<std::string> outputs;
     for (const PlannedOutput& output : plan)
         outputs.push_back(output.path);
@@ -181,8 +217,20 @@ int RunCli(const CliOptions& options, StopSignals& signals)
 
     MakeSubfolders(inputs, plan);
     std::vector<Outcome> outcomes;
+    NameAtCommit nameAtCommit;
+    if (planner)
+        nameAtCommit = [&](size_t input, const PictureFacts& facts) {
+            NameFields made = fields[input];
+            made.width = facts.width;
+            made.height = facts.height;
+            made.date = facts.date;
+            return planner->Plan(input, OutputPathFor(folders[input], params.m_names, made));
+        };
     const size_t failures =
-        ConvertInputs(inputs, plan, options, std::move(prepared), signals, outcomes);
+        ConvertInputs(inputs, plan, options, std::move(prepared), signals, nameAtCommit, outcomes);
+    for (size_t i = 0; i < outcomes.size() && i < outputs.size(); ++i)
+        if (!outcomes[i].output.empty())
+            outputs[i] = outcomes[i].output;
     bool reportWritten = true;
     if (!options.m_reportPath.empty()) {
         if (imaging::Status s = WriteReport(options.m_reportPath, inputs, outputs, outcomes); !s) {

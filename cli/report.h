@@ -11,6 +11,7 @@ struct Outcome {
     enum Result { NotConverted, Converted, Failed, Skipped } result = NotConverted;
     std::string reason;
     double milliseconds = 0;
+    std::string output;  // the file written, when it was named only as it was made
 };
 
 // The result's word in the report: "converted", "failed", "skipped", "not converted".

@@ -213,6 +213,12 @@ Status StagedFile::Commit()
     return s;
 }
 
+Status StagedFile::CommitAs(const std::string& path)
+{
+    m_path = path;
+    return Commit();
+}
+
 void StagedFile::Discard()
 {
     if (m_temp.empty())

@@ -47,6 +47,9 @@ public:
     // Renames the temporary file over the target; Io with the system's reason (the temporary
     // file then removed) when the target may no longer be replaced or the rename fails.
     Status Commit();
+    // Commit to `path` instead of the target it was made for: a name known only now. `path`
+    // must be in the same folder (the temporary file is renamed there).
+    Status CommitAs(const std::string& path);
     // Removes the temporary file; the target stays as it was.
     void Discard();
 

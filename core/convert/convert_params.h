@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/convert/name_template.h"
 #include "imaging/image.h"
 #include "imaging/status.h"
 
@@ -52,6 +53,7 @@ struct ConvertParams {
     long m_offsetX = 0;  // no range check: negative offsets are allowed
     long m_offsetY = 0;
     bool m_textWatermark = true;  // true: text watermark; false: image watermark
+    NameTemplate m_names;         // how output files are named; empty: the source's name
 };
 
 extern const char* const kInvalidFactorMessage;  // "Invalid Size factor!"

@@ -59,7 +59,8 @@ void ConvertRun::Convert(size_t index)
     const auto start = std::chrono::steady_clock::now();
     Done done;
     done.result.status = StagePicture(m_jobs[index].source, m_jobs[index].output, m_prepared,
-                                      &m_cancel, done.staged);
+                                      &m_cancel, done.staged, &done.result.facts);
+    done.result.output = m_jobs[index].output;
     done.result.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++m_finished;
@@ -84,8 +85,17 @@ bool ConvertRun::DeliverReady(const std::function<void(size_t, const EntryResult
             m_due.pop_front();
         }
         EntryResult& result = next.second.result;
-        if (result.status)
+        if (result.status && m_nameAtCommit) {
+            const PlannedOutput named = m_nameAtCommit(next.first, result.facts);
+            result.output = named.path;
+            result.skipped = named.skipReason;
+            if (!named.skipReason.empty())
+                next.second.staged.Discard();
+            else
+                result.status = next.second.staged.CommitAs(named.path);
+        } else if (result.status) {
             result.status = next.second.staged.Commit();
+        }
         ++m_delivered;
         report(next.first, result);
     }

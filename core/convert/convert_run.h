@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/convert/in_order.h"
+#include "core/convert/output_plan.h"
 #include "core/convert/picture_pipeline.h"
 #include "imaging/safe_file.h"
 #include "imaging/status.h"
@@ -26,8 +27,11 @@ struct RunEntry {
 
 // What became of one entry, as reported.
 struct EntryResult {
-    imaging::Status status;   // true: the output was written
+    imaging::Status status;   // true: the output was written (or the entry skipped)
     double milliseconds = 0;  // the worker's time on it
+    std::string output;       // the file written: the entry's output, or the one named at commit
+    std::string skipped;      // set when the name made at commit was not to be written: why
+    PictureFacts facts;       // of the picture made
 };
 
 // A run is made, started and then fed on the main thread: DeliverReady commits and reports the
@@ -68,6 +72,10 @@ public:
     // Called on the worker just before it converts entry `index`. Tests hold entries back
     // with it to make later ones finish first. Set before Start.
     std::function<void(size_t index)> m_beforeEntry;
+    // When set, names each made picture on the main thread, in list order, just before it is
+    // committed (templates that need its size or date): the entry's output then only says the
+    // folder. A plan with a skip reason leaves the picture unwritten. Set before Start.
+    std::function<PlannedOutput(size_t index, const PictureFacts& facts)> m_nameAtCommit;
 
 private:
     struct Done {

@@ -151,13 +151,27 @@ std::string NumberedPath(const std::string& path, int n)
     return path.substr(0, dot) + "_" + std::to_string(n) + path.substr(dot);
 }
 
-std::string OutputPathFor(const std::string& folder, const std::string& name, std::string_view word)
+std::string BaseName(const std::string& path)
 {
-    std::string base = name.substr(name.find_last_of('/') + 1);
+    std::string base = path.substr(path.find_last_of('/') + 1);
     const size_t dot = base.find_last_of('.');
     if (dot != std::string::npos)
         base.resize(dot);
-    return folder + "/" + base + "." + std::string(word);
+    return base;
+}
+
+std::string OutputPathFor(const std::string& folder, const NameTemplate& names,
+                          const NameFields& fields)
+{
+    return folder + "/" + MakeName(names, fields) + "." + std::string(fields.format);
+}
+
+std::string OutputPathFor(const std::string& folder, const std::string& name, std::string_view word)
+{
+    NameFields fields;
+    fields.name = BaseName(name);
+    fields.format = word;
+    return OutputPathFor(folder, NameTemplate(), fields);
 }
 
 struct OutputPlanner::State {

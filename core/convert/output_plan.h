@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+#include "core/convert/name_template.h"
+
 // What to do with an output file that exists before the run.
 enum class Overwrite { Always, Never, Rename };
 
@@ -33,8 +35,15 @@ std::string CanonicalPath(const std::string& path);
 // without an extension gets the number at its end.
 std::string NumberedPath(const std::string& path, int n);
 
-// The folder as given, one separator, `name` without its last extension, '.', the word: the
-// output path of an entry named `name`.
+// 'a/b.c.jpg' -> 'b.c': a file name without its folder and its last extension.
+std::string BaseName(const std::string& path);
+
+// The output path of an entry: the folder as given, one separator, the name `names` makes of
+// `fields`, '.', the format word (fields.format). The one place that builds output paths.
+std::string OutputPathFor(const std::string& folder, const NameTemplate& names,
+                          const NameFields& fields);
+
+// OutputPathFor with the default template: `name` (a file name) without its last extension.
 std::string OutputPathFor(const std::string& folder, const std::string& name,
                           std::string_view word);
 

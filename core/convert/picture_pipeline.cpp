@@ -1,9 +1,14 @@
 // One picture through the conversion: load, resize, watermark, encode.
 #include "core/convert/picture_pipeline.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include "core/convert/text_render.h"
 #include "core/convert/watermark.h"
 #include "imaging/colour.h"
+#include "imaging/exif_date.h"
 #include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 
@@ -17,6 +22,18 @@ imaging::Status Cancelled(const std::string& what)
 bool IsCancelled(const std::atomic<bool>* cancel)
 {
     return cancel && cancel->load();
+}
+
+// A file's modification date in local time, YYYY-MM-DD; empty when it cannot be read.
+std::string FileDate(const std::string& path)
+{
+    struct stat st {};
+    tm local{};
+    char date[16];
+    if (::stat(path.c_str(), &st) != 0 || !::localtime_r(&st.st_mtime, &local) ||
+        std::strftime(date, sizeof date, "%Y-%m-%d", &local) == 0)
+        return std::string();
+    return date;
 }
 
 }  // namespace
@@ -116,7 +133,7 @@ imaging::Status NoOutputFormat()
 
 imaging::Status StagePicture(const std::string& source, const std::string& output,
                              const PreparedRun& run, const std::atomic<bool>* cancel,
-                             imaging::StagedFile& staged)
+                             imaging::StagedFile& staged, PictureFacts* facts)
 {
     const imaging::FormatRow* format = run.params.m_format;
     if (!format)
@@ -126,6 +143,13 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
         return s;
     if (IsCancelled(cancel))
         return Cancelled("before '" + output + "' was written");
+    if (facts) {
+        facts->width = image.Width();
+        facts->height = image.Height();
+        facts->date = imaging::ExifDateTaken(image.Meta().exif);
+        if (facts->date.empty())
+            facts->date = FileDate(source);
+    }
     imaging::EncodeOptions options;
     options.jpegQuality = 90;
     options.tiffCompression = 1;  // uncompressed

@@ -38,13 +38,21 @@ void GetTargetSize(const ConvertParams& params, int64_t width, int64_t height, i
 imaging::Status PreparePicture(const std::string& source, const PreparedRun& run,
                                imaging::Image& image, const std::atomic<bool>* cancel = nullptr);
 
+// What a made picture tells about itself, for the names of templates that need it.
+struct PictureFacts {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::string date;  // YYYY-MM-DD: taken (EXIF), else the source file's modification date
+};
+
 // Converts `source` as PreparePicture does and encodes it in the run's format into a temporary
 // file beside `output`, handed to `staged` for its caller to commit or discard. JPEG is written
 // at quality 90, TIFF uncompressed. Fails for a run without an output format without decoding.
 // Setting `cancel` stops the work at its next step with Cancelled, nothing left on the disk.
+// The picture's facts go to `facts` when given.
 imaging::Status StagePicture(const std::string& source, const std::string& output,
                              const PreparedRun& run, const std::atomic<bool>* cancel,
-                             imaging::StagedFile& staged);
+                             imaging::StagedFile& staged, PictureFacts* facts = nullptr);
 
 // StagePicture, committed: the one-file conversion.
 imaging::Status ConvertPicture(const std::string& source, const std::string& output,

@@ -821,3 +821,38 @@ TEST_F(Cli, NamesTheOutputsAsTheWindowDoes)
         EXPECT_EQ(outputs, c.outputs);
     }
 }
+
+// Names from a template: fields known at once and fields of the made picture, collisions
+// numbered in input order, existing files skipped, refusals before anything is written.
+TEST_F(Cli, NamesOutputsFromATemplate)
+{
+    Write("a.png", 40, 30, ImageType::Png);
+    Write("b.png", 20, 10, ImageType::Png);
+    Write("c.png", 40, 30, ImageType::Png);
+    Outcome run =
+        Run({"--format", "bmp", "--output", "out", "--name", "{n:2}-{name}", "a.png", "b.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Files("out"), (std::vector<std::string>{"01-a.bmp", "02-b.bmp"}));
+
+    run = Run({"--format", "png", "--output", "out", "--factor", "0.5", "--name",
+               "{width}x{height}", "--report", "report.tsv", "a.png", "b.png", "c.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Files("out"), (std::vector<std::string>{"01-a.bmp", "02-b.bmp", "10x5.png",
+                                                      "20x15.png", "20x15_1.png"}));
+    EXPECT_NE(ReadAll(m_dir / "report.tsv").find("out/20x15_1.png"), std::string::npos);
+
+    // Made again with --overwrite never: every name exists, so every input is skipped.
+    run = Run({"--format", "png", "--output", "out", "--factor", "0.5", "--name",
+               "{width}x{height}", "--overwrite", "never", "a.png", "b.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 2u) << run.err;
+    EXPECT_NE(run.err.find("a.png: skipped: 'out/20x15.png' exists"), std::string::npos) << run.err;
+
+    for (const char* bad : {"{nope}", "../{name}", ".."}) {
+        SCOPED_TRACE(bad);
+        run = Run({"--output", "out", "--name", bad, "a.png"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("name template '"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Files("out").size(), 5u);
+}

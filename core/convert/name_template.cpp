@@ -1,0 +1,118 @@
+// Reading and expanding output name templates.
+#include "core/convert/name_template.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* const kFields = "{name}, {n}, {n:3}, {width}, {height}, {date}, {format}";
+
+imaging::Status Refuse(std::string_view text, const std::string& why)
+{
+    return imaging::Status::Fail(imaging::ErrorCode::Invalid,
+                                 "name template '" + std::string(text) + "': " + why);
+}
+
+}  // namespace
+
+bool NameTemplate::NeedsPicture() const
+{
+    for (const Piece& piece : pieces)
+        if (piece.field == Field::Width || piece.field == Field::Height ||
+            piece.field == Field::Date)
+            return true;
+    return false;
+}
+
+imaging::Status ReadNameTemplate(std::string_view text, NameTemplate& out)
+{
+    out = NameTemplate();
+    using Field = NameTemplate::Field;
+    bool onlyLiteral = true;
+    std::string literal;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return Refuse(text, "a control character cannot be part of a file name");
+        if (c == '/')
+            return Refuse(text, "'/' would put the file outside the output folder");
+        if (c == '}')
+            return Refuse(text, "'}' without its '{'");
+        if (c != '{') {
+            literal += c;
+            ++i;
+            continue;
+        }
+        const size_t close = text.find('}', i);
+        if (close == std::string_view::npos)
+            return Refuse(text, "'{' without its '}'");
+        const std::string_view name = text.substr(i + 1, close - i - 1);
+        if (!literal.empty())
+            out.pieces.push_back({Field::Text, literal, 0});
+        literal.clear();
+        NameTemplate::Piece piece;
+        if (name == "name")
+            piece.field = Field::Name;
+        else if (name == "n")
+            piece.field = Field::Number;
+        else if (name.size() == 3 && name.substr(0, 2) == "n:" && name[2] >= '1' && name[2] <= '9')
+            piece = {Field::Number, std::string(), name[2] - '0'};
+        else if (name == "width")
+            piece.field = Field::Width;
+        else if (name == "height")
+            piece.field = Field::Height;
+        else if (name == "date")
+            piece.field = Field::Date;
+        else if (name == "format")
+            piece.field = Field::Format;
+        else
+            return Refuse(text, "unknown field {" + std::string(name) + "}; use " + kFields);
+        out.pieces.push_back(piece);
+        onlyLiteral = false;
+        i = close + 1;
+    }
+    if (!literal.empty())
+        out.pieces.push_back({Field::Text, literal, 0});
+    if (onlyLiteral && (literal == "." || literal == ".."))
+        return Refuse(text, "'" + literal + "' is no file name");
+    return imaging::Status::Ok();
+}
+
+std::string MakeName(const NameTemplate& names, const NameFields& fields)
+{
+    if (names.pieces.empty())
+        return fields.name;
+    std::string made;
+    using Field = NameTemplate::Field;
+    for (const NameTemplate::Piece& piece : names.pieces) {
+        switch (piece.field) {
+        case Field::Text:
+            made += piece.text;
+            break;
+        case Field::Name:
+            made += fields.name;
+            break;
+        case Field::Number: {
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%0*zu", piece.width, fields.number);
+            made += digits;
+            break;
+        }
+        case Field::Width:
+            made += std::to_string(fields.width);
+            break;
+        case Field::Height:
+            made += std::to_string(fields.height);
+            break;
+        case Field::Date:
+            made += fields.date;
+            break;
+        case Field::Format:
+            made += std::string(fields.format);
+            break;
+        }
+    }
+    if (made.empty() || made == "." || made == "..")
+        return fields.name;
+    return made;
+}
