@@ -198,7 +198,10 @@ const std::vector<Option>& Options()
         {{"--strip", "",
           "leave out EXIF and XMP (camera, place, names); the colour\nprofile stays"},
          {},
-         [](Parse& p, const std::string&) { return p.options.m_params.m_stripMetadata = true; }},
+         [](Parse& p, const std::string&) {
+             p.options.m_params.m_metadata = MetadataChoice::RemoveAll;
+             return true;
+         }},
         {{"--srgb", "", "turn the colours into sRGB and write no colour profile (for\nthe web)"},
          {},
          [](Parse& p, const std::string&) { return p.options.m_params.m_toSrgb = true; }},
@@ -220,14 +223,14 @@ const std::vector<Option>& Options()
          [](Parse& p, const std::string& value) {
              if (value != "always" && value != "never" && value != "rename")
                  return Fail(p, "--overwrite takes always, never or rename");
-             p.options.m_overwrite = value == "always"  ? Overwrite::Always
-                                     : value == "never" ? Overwrite::Never
-                                                        : Overwrite::Rename;
+             p.options.m_params.m_overwrite = value == "always"  ? Overwrite::Always
+                                              : value == "never" ? Overwrite::Never
+                                                                 : Overwrite::Rename;
              return true;
          }},
         {{"--keep-dates", "", "outputs take their source's modification time"},
          {},
-         [](Parse& p, const std::string&) { return p.options.m_keepDates = true; }},
+         [](Parse& p, const std::string&) { return p.options.m_params.m_keepDates = true; }},
         {{"--report", "FILE",
           "a tab-separated line per FILE: path, result (converted, failed,\nskipped, not "
           "converted), reason, output path, milliseconds;\nwritten even when the run fails"},

@@ -13,8 +13,6 @@ struct CliOptions {
     unsigned m_jobs = 1;
     bool m_quiet = false;
     bool m_recursive = false;  // a FILE that is a folder brings every picture in it
-    Overwrite m_overwrite = Overwrite::Always;
-    bool m_keepDates = false;          // outputs take their source's modification time
     std::string m_reportPath;          // --report: a line per input, tab-separated; empty: none
     std::vector<std::string> m_files;  // the FILE arguments, as typed (file system bytes)
 };

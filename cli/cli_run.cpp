@@ -36,21 +36,6 @@ namespace {
 // Names a made picture of input `input` at commit (see ConvertRun::m_nameAtCommit).
 using NameAtCommit = std::function<PlannedOutput(size_t input, const PictureFacts& facts)>;
 
-// Gives `output` the modification (and access) time of `source`.
-imaging::Status CopyDates(const std::string& source, const std::string& output)
-{
-    struct stat st {};
-    if (::stat(source.c_str(), &st) != 0)
-        return imaging::Status::Fail(imaging::ErrorCode::Io, "cannot read the date of '" + source +
-                                                                 "': " + strerror(errno));
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::utimensat(AT_FDCWD, output.c_str(), times, 0) != 0)
-        return imaging::Status::Fail(imaging::ErrorCode::Io,
-                                     "converted, but the date of '" + output +
-                                         "' cannot be set: " + strerror(errno));
-    return imaging::Status::Ok();
-}
-
 // Converts the inputs with the options' workers (largest first) and reports on stderr in input
 // order, so the messages are the same whatever the number of workers. Once the run is
 // cancelled no file is started, the files being written are abandoned whole and nothing more
@@ -117,8 +102,6 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
                 tellUpTo(input + 1, done);
                 return;
             }
-            if (status && options.m_keepDates)
-                status = CopyDates(inputs[input].path, result.output);
             outcomes[input] = {status ? Outcome::Converted : Outcome::Failed, status.Message(),
                                result.milliseconds, result.output};
             // Failures are told once all before them are.
@@ -202,9 +185,9 @@ int RunCli(const CliOptions& options, StopSignals& signals)
         std::vector<std::string> sources;
         for (const Input& input : inputs)
             sources.push_back(input.path);
-        planner = std::make_unique<OutputPlanner>(sources, options.m_overwrite, &signals.Stopped());
+        planner = std::make_unique<OutputPlanner>(sources, params.m_overwrite, &signals.Stopped());
     } else {
-        plan = PlanOutputs(entries, options.m_overwrite, &signals.Stopped());
+        plan = PlanOutputs(entries, params.m_overwrite, &signals.Stopped());
     }
     std::vector<std::string> outputs;
     for (const PlannedOutput& output : plan)

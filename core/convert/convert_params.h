@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/convert/name_template.h"
+#include "core/convert/output_plan.h"
 #include "imaging/image.h"
 #include "imaging/status.h"
 
@@ -31,6 +32,10 @@ inline constexpr const char* kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft
 // names one.
 inline constexpr const char* kDefaultFont = "Sans 10";
 
+// EXIF and XMP in the outputs: all of it; all but what tells who and where (see
+// imaging::RemovePersonalData); none.
+enum class MetadataChoice { KeepAll, RemovePersonal, RemoveAll };
+
 // Paths are file system bytes; texts are UTF-8. Words typed by a person were looked up where
 // they were typed: nothing below reads a word.
 struct ConvertParams {
@@ -43,8 +48,9 @@ struct ConvertParams {
     long m_width = 0;           // width x height mode only, at least 1
     long m_height = 0;          //
     bool m_shrinkOnly = false;  // never enlarge: a picture smaller than the target keeps its size
-    bool m_stripMetadata = false;  // leave out EXIF and XMP (the colour profile stays)
-    bool m_toSrgb = false;         // turn the pixels into sRGB and write no colour profile
+    // What goes with the pixels besides the colour profile (which m_toSrgb alone leaves out).
+    MetadataChoice m_metadata = MetadataChoice::KeepAll;
+    bool m_toSrgb = false;  // turn the pixels into sRGB and write no colour profile
     // Text watermark only: a font description ("DejaVu Sans Bold 24"); empty: kDefaultFont.
     std::string m_font;
     imaging::Rgb m_colour;    // text watermark only
@@ -54,6 +60,8 @@ struct ConvertParams {
     long m_offsetY = 0;
     bool m_textWatermark = true;  // true: text watermark; false: image watermark
     NameTemplate m_names;         // how output files are named; empty: the source's name
+    Overwrite m_overwrite = Overwrite::Always;  // an output file that exists before the run
+    bool m_keepDates = false;  // outputs take their source's modification and access times
 };
 
 extern const char* const kInvalidFactorMessage;  // "Invalid Size factor!"

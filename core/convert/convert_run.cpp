@@ -96,6 +96,8 @@ bool ConvertRun::DeliverReady(const std::function<void(size_t, const EntryResult
         } else if (result.status) {
             result.status = next.second.staged.Commit();
         }
+        if (result.status && result.skipped.empty() && m_prepared.params.m_keepDates)
+            result.status = CopyFileDates(m_jobs[next.first].source, result.output);
         ++m_delivered;
         report(next.first, result);
     }

@@ -176,6 +176,7 @@ std::string OutputPathFor(const std::string& folder, const std::string& name, st
 
 struct OutputPlanner::State {
     Overwrite policy;
+    OverwriteQuestion ask;
     PathFacts facts;
     Canonicals canonicals{facts};
     std::vector<std::optional<FileId>> sourceIds;
@@ -209,10 +210,11 @@ struct OutputPlanner::State {
 };
 
 OutputPlanner::OutputPlanner(const std::vector<std::string>& sources, Overwrite policy,
-                             const std::atomic<bool>* stop)
+                             const std::atomic<bool>* stop, OverwriteQuestion ask)
     : m_state(std::make_unique<State>())
 {
     m_state->policy = policy;
+    m_state->ask = std::move(ask);
     m_state->sourceIds.resize(sources.size());
     for (size_t i = 0; i < sources.size() && !(stop && stop->load()); ++i) {
         m_state->sourceIds[i] = m_state->facts.Id(sources[i]);
@@ -243,7 +245,12 @@ PlannedOutput OutputPlanner::Plan(size_t index, const std::string& wanted)
     }
     if (st.policy == Overwrite::Always || !st.facts.Exists(out.path))
         return out;
-    if (st.policy == Overwrite::Never) {
+    Overwrite policy = st.policy;
+    if (policy == Overwrite::Ask)
+        policy = st.ask ? st.ask(out.path) : Overwrite::Rename;  // nobody to ask: lose nothing
+    if (policy == Overwrite::Always)
+        return out;
+    if (policy == Overwrite::Never) {
         out.skipReason = "'" + out.path + "' exists";
         return out;
     }
@@ -256,12 +263,12 @@ PlannedOutput OutputPlanner::Plan(size_t index, const std::string& wanted)
 }
 
 std::vector<PlannedOutput> PlanOutputs(const std::vector<PlanEntry>& entries, Overwrite policy,
-                                       const std::atomic<bool>* stop)
+                                       const std::atomic<bool>* stop, const OverwriteQuestion& ask)
 {
     std::vector<std::string> sources;
     for (const PlanEntry& entry : entries)
         sources.push_back(entry.source);
-    OutputPlanner planner(sources, policy, stop);
+    OutputPlanner planner(sources, policy, stop, ask);
     std::vector<PlannedOutput> plan(entries.size());
     for (size_t i = 0; i < entries.size() && !(stop && stop->load()); ++i)
         plan[i] = planner.Plan(i, entries[i].output);

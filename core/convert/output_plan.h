@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +16,12 @@
 
 #include "core/convert/name_template.h"
 
-// What to do with an output file that exists before the run.
-enum class Overwrite { Always, Never, Rename };
+// What to do with an output file that exists before the run. Ask puts the question to a
+// callback of the planner's, which answers with one of the others.
+enum class Overwrite { Always, Never, Rename, Ask };
+
+// Answers Ask for one existing file: Always, Never or Rename.
+using OverwriteQuestion = std::function<Overwrite(const std::string& path)>;
 
 // Which file a path names: device and inode.
 using FileId = std::pair<dev_t, ino_t>;
@@ -66,7 +71,7 @@ class OutputPlanner {
 public:
     // `sources[i]` is the file entry i reads. Stops reading them once `stop` is set.
     OutputPlanner(const std::vector<std::string>& sources, Overwrite policy,
-                  const std::atomic<bool>* stop = nullptr);
+                  const std::atomic<bool>* stop = nullptr, OverwriteQuestion ask = {});
     ~OutputPlanner();
     OutputPlanner(const OutputPlanner&) = delete;
     OutputPlanner& operator=(const OutputPlanner&) = delete;
@@ -89,4 +94,5 @@ private:
 // spellings are seen through. Linear in the entries, however many share a name. Returns early,
 // with the plan so far, once `stop` is set.
 std::vector<PlannedOutput> PlanOutputs(const std::vector<PlanEntry>& entries, Overwrite policy,
-                                       const std::atomic<bool>* stop = nullptr);
+                                       const std::atomic<bool>* stop = nullptr,
+                                       const OverwriteQuestion& ask = {});

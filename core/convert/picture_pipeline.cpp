@@ -1,8 +1,11 @@
 // One picture through the conversion: load, resize, watermark, encode.
 #include "core/convert/picture_pipeline.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "core/convert/text_render.h"
@@ -111,7 +114,7 @@ imaging::Status PreparePicture(const std::string& source, const PreparedRun& run
         }
     }
 
-    if (params.m_stripMetadata) {
+    if (params.m_metadata == MetadataChoice::RemoveAll) {
         image.Meta().exif.clear();
         image.Meta().xmp.clear();
     }
@@ -161,6 +164,20 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
     if (!s && IsCancelled(cancel))
         return Cancelled("while '" + output + "' was written");
     return s;
+}
+
+imaging::Status CopyFileDates(const std::string& source, const std::string& output)
+{
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0)
+        return imaging::Status::Fail(imaging::ErrorCode::Io, "cannot read the date of '" + source +
+                                                                 "': " + std::strerror(errno));
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, output.c_str(), times, 0) != 0)
+        return imaging::Status::Fail(imaging::ErrorCode::Io,
+                                     "converted, but the date of '" + output +
+                                         "' cannot be set: " + std::strerror(errno));
+    return imaging::Status::Ok();
 }
 
 imaging::Status ConvertPicture(const std::string& source, const std::string& output,

@@ -54,6 +54,10 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
                              const PreparedRun& run, const std::atomic<bool>* cancel,
                              imaging::StagedFile& staged, PictureFacts* facts = nullptr);
 
+// Gives `output` the modification and access times of `source`; Io with the reason when they
+// cannot be read or set (the file is written all the same).
+imaging::Status CopyFileDates(const std::string& source, const std::string& output);
+
 // StagePicture, committed: the one-file conversion.
 imaging::Status ConvertPicture(const std::string& source, const std::string& output,
                                const PreparedRun& run);

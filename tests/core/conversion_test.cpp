@@ -1,5 +1,6 @@
 // Converting entries: the size rules, output names and formats, safe writes, and the loop.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -555,4 +556,21 @@ TEST(ConvertAll, NamesTheOutputsAsTheCommandLineDoes)
             EXPECT_TRUE(fs::exists(plan[i].path)) << plan[i].path;
         }
     }
+}
+
+// The window's run keeps the sources' dates when asked to.
+TEST(ConvertAll, GivesTheOutputsTheirSourcesDatesWhenAsked)
+{
+    const auto folder = testsupport::FreshFolder();
+    fs::create_directories(folder / "out");
+    testsupport::WritePicture(testsupport::PatternImage(6, 4, false), folder / "a.bmp",
+                              ImageType::Bmp);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(folder / "a.bmp", old);
+    CItemList list;
+    list.AddItem(NewEntry(folder / "a.bmp", "a.bmp"));
+    ConvertParams params = FactorParams(1, folder / "out", "png");
+    params.m_keepDates = true;
+    list.ConvertAll(Prepared(params));
+    EXPECT_EQ(fs::last_write_time(folder / "out" / "a.png"), old);
 }

@@ -96,3 +96,30 @@ TEST(OutputPlan, StopsWhenAskedToWithThePlanSoFar)
     const std::vector<PlannedOutput> plan = PlanOutputs(entries, Overwrite::Always, &stop);
     EXPECT_EQ(plan.size(), entries.size());
 }
+
+TEST(OutputPlan, AsksAboutEachExistingFileAndFollowsTheAnswer)
+{
+    const auto folder = testsupport::FreshFolder();
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "out/a.png", "out/b.png", "out/c.png"}) {
+        fs::create_directories((folder / name).parent_path());
+        testsupport::WriteText(folder / name, "x");
+    }
+    auto at = [&](const char* name) { return (folder / name).string(); };
+    std::vector<std::string> asked;
+    const std::vector<PlannedOutput> plan =
+        PlanOutputs({{at("a.jpg"), at("out/a.png")},
+                     {at("b.jpg"), at("out/b.png")},
+                     {at("c.jpg"), at("out/c.png")},
+                     {at("a.jpg"), at("out/new.png")}},
+                    Overwrite::Ask, nullptr, [&](const std::string& path) {
+                        asked.push_back(fs::path(path).filename().string());
+                        return asked.size() == 1   ? Overwrite::Always
+                               : asked.size() == 2 ? Overwrite::Never
+                                                   : Overwrite::Rename;
+                    });
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.png", "b.png", "c.png"}));  // not new.png
+    EXPECT_EQ(plan[0].path, at("out/a.png"));
+    EXPECT_NE(plan[1].skipReason, "");
+    EXPECT_EQ(plan[2].path, at("out/c_1.png"));
+    EXPECT_EQ(plan[3].path, at("out/new.png"));
+}
