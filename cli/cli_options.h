@@ -12,7 +12,7 @@ struct CliOptions {
     ConvertParams m_params;
     unsigned m_jobs = 1;
     bool m_quiet = false;
-    bool m_recursive = false;  // a FILE that is a folder brings every picture in it
+    bool m_recursive = false;          // a FILE that is a folder brings every picture in it
     std::string m_reportPath;          // --report: a line per input, tab-separated; empty: none
     std::vector<std::string> m_files;  // the FILE arguments, as typed (file system bytes)
 };
