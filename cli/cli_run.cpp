@@ -55,7 +55,7 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
         else if (!plan[i].skipReason.empty())
             outcomes[i] = {Outcome::Skipped, plan[i].skipReason, 0, std::string()};
         else {
-            entries.push_back({inputs[i].path, plan[i].path});
+            entries.push_back({inputs[i].path, plan[i].path, std::string()});
             inputOf.push_back(i);
         }
     }

@@ -243,22 +243,54 @@ void CItemList::MakeUniqueName(wxString& name) const
         name = wxString::Format("%s_%d.%s", base, n, ext);
 }
 
-void CItemList::StartConvert(const PreparedRun& run, unsigned workers, std::function<void()> wake)
+void CItemList::StartConvert(const PreparedRun& run, unsigned workers, std::function<void()> wake,
+                             OverwriteQuestion ask)
 {
     m_run.reset();
-    const std::string folder = run.params.m_outputFolder;
-    const std::string word(GetFormatWord(run.params));
+    m_planner.reset();
+    const ConvertParams& params = run.params;
+    const bool nameLater = params.m_names.NeedsPicture();
     std::vector<PlanEntry> plan;
+    std::vector<NameFields> fields;
     for (const CItem* item : m_items) {
-        const std::string source = ToNativePath(item->m_path);
-        plan.push_back({source, OutputPathFor(folder, ToNativePath(item->m_name), word)});
+        NameFields made;
+        made.name = BaseName(ToNativePath(item->m_name));
+        made.number = fields.size() + 1;
+        made.format = GetFormatWord(params);
+        plan.push_back({ToNativePath(item->m_path),
+                        OutputPathFor(params.m_outputFolder,
+                                      nameLater ? NameTemplate() : params.m_names, made)});
+        fields.push_back(std::move(made));
     }
-    m_plan = PlanOutputs(plan, Overwrite::Always);
+    if (nameLater) {
+        // The pictures are staged in the output folder and named as each is committed.
+        m_plan.clear();
+        std::vector<std::string> sources;
+        for (const PlanEntry& entry : plan) {
+            m_plan.push_back({entry.output, false, std::string()});
+            sources.push_back(entry.source);
+        }
+        m_planner =
+            std::make_unique<OutputPlanner>(sources, params.m_overwrite, nullptr, std::move(ask));
+    } else {
+        m_plan = PlanOutputs(plan, params.m_overwrite, nullptr, ask);
+    }
     std::vector<RunEntry> entries;
     for (size_t i = 0; i < plan.size(); ++i)
-        entries.push_back({plan[i].source, m_plan[i].path});
+        entries.push_back({plan[i].source, m_plan[i].path, m_plan[i].skipReason});
     m_run = std::make_unique<ConvertRun>(run, std::move(entries), workers, std::move(wake));
     m_run->m_beforeEntry = m_beforeConvertEntry;
+    if (m_planner) {
+        m_run->m_nameAtCommit = [this, fields, params](size_t index, const PictureFacts& facts) {
+            NameFields made = fields[index];
+            made.width = facts.width;
+            made.height = facts.height;
+            made.date = facts.date;
+            m_plan[index] =
+                m_planner->Plan(index, OutputPathFor(params.m_outputFolder, params.m_names, made));
+            return m_plan[index];
+        };
+    }
     m_run->Start();
 }
 

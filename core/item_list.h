@@ -74,8 +74,14 @@ public:
     // path as PlanOutputs numbers it: no entry replaces another entry's source or output.
     // `wake` is called on a worker whenever results are due; the main thread then calls
     // DeliverConvertResults. A run still under way is stopped first.
-    void StartConvert(const PreparedRun& run, unsigned workers, std::function<void()> wake = {});
-    // Where each entry of the last run started is written, in list order.
+    // `ask` answers for each output file that exists when the settings say Overwrite::Ask (the
+    // window puts the question to the user). Entries the answers or the settings skip are
+    // reported at their turn as succeeded, their plan saying why they were skipped. A name
+    // that needs the made picture (its size or date) is given as the picture is committed.
+    void StartConvert(const PreparedRun& run, unsigned workers, std::function<void()> wake = {},
+                      OverwriteQuestion ask = {});
+    // Where each entry of the last run is written, in list order: planned at the start, and
+    // for names made with the picture, filled in as each is reported.
     const std::vector<PlannedOutput>& GetConvertPlan() const { return m_plan; }
     // Main thread: reports every result now due to the observers with OnConvertProgress, in
     // list order. Returns true while the run goes on; once it is over or stopped, its workers
@@ -123,9 +129,10 @@ private:
     // so two files of one name never end up sharing an output path.
     std::unordered_map<wxString, int> m_loadingNames;
     std::vector<IObserver*> m_observers;
-    std::unique_ptr<ConvertRun> m_run;  // the conversion under way
-    std::vector<PlannedOutput> m_plan;  // its outputs
-    bool m_delivering = false;          // DeliverConvertResults is reporting
+    std::unique_ptr<ConvertRun> m_run;         // the conversion under way
+    std::vector<PlannedOutput> m_plan;         // its outputs
+    std::unique_ptr<OutputPlanner> m_planner;  // names made at commit
+    bool m_delivering = false;                 // DeliverConvertResults is reporting
     // The last answer to the duplicate question: used again, unasked, when no observer answers.
     DuplicateChoice m_lastDuplicateChoice = DUPLICATE_RENAME;
 };

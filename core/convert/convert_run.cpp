@@ -58,9 +58,12 @@ void ConvertRun::Convert(size_t index)
         m_beforeEntry(index);
     const auto start = std::chrono::steady_clock::now();
     Done done;
-    done.result.status = StagePicture(m_jobs[index].source, m_jobs[index].output, m_prepared,
-                                      &m_cancel, done.staged, &done.result.facts);
     done.result.output = m_jobs[index].output;
+    if (!m_jobs[index].skip.empty())
+        done.result.skipped = m_jobs[index].skip;
+    else
+        done.result.status = StagePicture(m_jobs[index].source, m_jobs[index].output, m_prepared,
+                                          &m_cancel, done.staged, &done.result.facts);
     done.result.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++m_finished;
@@ -85,7 +88,9 @@ bool ConvertRun::DeliverReady(const std::function<void(size_t, const EntryResult
             m_due.pop_front();
         }
         EntryResult& result = next.second.result;
-        if (result.status && m_nameAtCommit) {
+        if (!result.skipped.empty()) {
+            // nothing was made
+        } else if (result.status && m_nameAtCommit) {
             const PlannedOutput named = m_nameAtCommit(next.first, result.facts);
             result.output = named.path;
             result.skipped = named.skipReason;

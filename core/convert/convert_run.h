@@ -19,10 +19,12 @@
 #include "imaging/safe_file.h"
 #include "imaging/status.h"
 
-// One picture of a run: the file read and the file written (file system bytes).
+// One picture of a run: the file read and the file written (file system bytes). An entry with
+// a skip reason is not converted: it is reported at its turn, skipped for that reason.
 struct RunEntry {
     std::string source;
     std::string output;
+    std::string skip;
 };
 
 // What became of one entry, as reported.

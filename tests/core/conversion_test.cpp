@@ -574,3 +574,38 @@ TEST(ConvertAll, GivesTheOutputsTheirSourcesDatesWhenAsked)
     list.ConvertAll(Prepared(params));
     EXPECT_EQ(fs::last_write_time(folder / "out" / "a.png"), old);
 }
+
+// The window's run names outputs by a template, those that need the picture as each is made,
+// and reports the entries an existing file makes it skip.
+TEST(ConvertAll, NamesByATemplateAndSkipsWhatTheChoiceSays)
+{
+    const auto folder = testsupport::FreshFolder();
+    fs::create_directories(folder / "out");
+    for (const char* name : {"a.bmp", "b.bmp"})
+        testsupport::WritePicture(testsupport::PatternImage(8, 6, false), folder / name,
+                                  ImageType::Bmp);
+    testsupport::WriteText(folder / "out" / "8x6.png", "an earlier file");
+    CItemList list;
+    list.AddItem(NewEntry(folder / "a.bmp", "a.bmp"));
+    list.AddItem(NewEntry(folder / "b.bmp", "b.bmp"));
+    RecordingObserver observer;
+    observer.list = &list;
+    list.AddObserver(&observer);
+    ConvertParams params = FactorParams(1, folder / "out", "png");
+    ASSERT_TRUE(static_cast<bool>(ReadNameTemplate("{width}x{height}", params.m_names)));
+    params.m_overwrite = Overwrite::Rename;
+    list.ConvertAll(Prepared(params), 2);
+    ASSERT_EQ(observer.reports.size(), 2u);
+    const std::vector<PlannedOutput>& plan = list.GetConvertPlan();
+    EXPECT_EQ(plan[0].path, (folder / "out" / "8x6_1.png").string());
+    EXPECT_EQ(plan[1].path, (folder / "out" / "8x6_2.png").string());
+    EXPECT_EQ(testsupport::ReadBytes((folder / "out" / "8x6.png").string()).size(), 15u);
+
+    params.m_overwrite = Overwrite::Never;
+    observer.reports.clear();
+    list.ConvertAll(Prepared(params));
+    ASSERT_EQ(observer.reports.size(), 2u);
+    EXPECT_TRUE(observer.reports[0].ok);
+    EXPECT_NE(list.GetConvertPlan()[0].skipReason, "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), {}), 3);
+}

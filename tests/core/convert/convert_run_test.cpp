@@ -51,7 +51,8 @@ protected:
                                           ImageType::Png);
             side += 7;
             entries.push_back({source.string(),
-                               (out / (fs::path(name).stem().string() + "." + format)).string()});
+                               (out / (fs::path(name).stem().string() + "." + format)).string(),
+                               std::string()});
         }
         return entries;
     }
