@@ -8,6 +8,10 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <strings.h>
+#include <utility>
+
+#include "imaging/limits.h"
 
 #include "imaging/format_registry.h"
 
@@ -33,6 +37,8 @@ struct Parse {
     std::string error;
     CliAction action = CliAction::Convert;
     bool hasFactor = false, hasSize = false, keepAspect = false;
+    std::vector<std::string> sizeOptions;  // every option that gives a size, as typed
+    bool hasCrop = false, hasBackground = false;
     bool hasText = false, hasImage = false, hasFont = false, hasColour = false;
     std::string factorText, widthText, heightText;
 };
@@ -85,6 +91,80 @@ bool ReadFileList(const std::string& list, CliOptions& options, std::string& err
     return true;
 }
 
+// A size for the size options: a whole number of pixels from 1 to the largest side a picture
+// may have.
+bool ReadSide(const std::string& text, uint32_t& side)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < 1 ||
+        value > long(imaging::kMaxSide))
+        return false;
+    side = uint32_t(value);
+    return true;
+}
+
+const std::vector<std::pair<std::string, uint32_t>>& NamedColours()
+{
+    // The basic colours of the web's colour names, and a few more that people use for a pad.
+    static const std::vector<std::pair<std::string, uint32_t>> colours = {
+        {"black", 0x000000},   {"white", 0xffffff},   {"grey", 0x808080},   {"gray", 0x808080},
+        {"silver", 0xc0c0c0},  {"red", 0xff0000},     {"maroon", 0x800000}, {"yellow", 0xffff00},
+        {"olive", 0x808000},   {"lime", 0x00ff00},    {"green", 0x008000},  {"aqua", 0x00ffff},
+        {"cyan", 0x00ffff},    {"teal", 0x008080},    {"blue", 0x0000ff},   {"navy", 0x000080},
+        {"fuchsia", 0xff00ff}, {"magenta", 0xff00ff}, {"purple", 0x800080}, {"orange", 0xffa500},
+        {"pink", 0xffc0cb},    {"brown", 0xa52a2a},   {"gold", 0xffd700},   {"beige", 0xf5f5dc},
+    };
+    return colours;
+}
+
+std::vector<std::string> ColourNames()
+{
+    std::vector<std::string> names;
+    for (const auto& colour : NamedColours())
+        names.push_back(colour.first);
+    names.push_back("transparent");
+    return names;
+}
+
+// "#rrggbb", "#rrggbbaa", a colour name or "transparent".
+bool ReadColourWord(const std::string& text, imaging::Rgb& colour, uint8_t& alpha)
+{
+    alpha = 255;
+    if (text == "transparent") {
+        colour = {0, 0, 0};
+        alpha = 0;
+        return true;
+    }
+    for (const auto& named : NamedColours()) {
+        if (strcasecmp(named.first.c_str(), text.c_str()) == 0) {
+            colour = {uint8_t(named.second >> 16), uint8_t(named.second >> 8),
+                      uint8_t(named.second)};
+            return true;
+        }
+    }
+    if (text.size() != 7 && text.size() != 9)
+        return false;
+    if (text[0] != '#' || text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+        return false;
+    const unsigned long value = std::strtoul(text.c_str() + 1, nullptr, 16);
+    const int shift = text.size() == 9 ? 8 : 0;
+    colour = {uint8_t(value >> (16 + shift)), uint8_t(value >> (8 + shift)),
+              uint8_t(value >> shift)};
+    if (shift)
+        alpha = uint8_t(value);
+    return true;
+}
+
+// "640x480" into two sides.
+bool ReadBox(const std::string& text, uint32_t& width, uint32_t& height)
+{
+    const size_t by = text.find_first_of("xX");
+    return by != std::string::npos && ReadSide(text.substr(0, by), width) &&
+           ReadSide(text.substr(by + 1), height);
+}
+
 // A row of the table with what it does: false, with the reason in parse.error, refuses the
 // command line.
 struct Option {
@@ -97,6 +177,32 @@ bool Fail(Parse& parse, std::string why)
 {
     parse.error = std::move(why);
     return false;
+}
+
+Option SideOption(const char* name, SizeMode mode, const char* help)
+{
+    return {{name, "N", help}, {}, [name, mode](Parse& p, const std::string& value) {
+                p.sizeOptions.push_back(name);
+                SizeChoice& size = p.options.m_params.m_size;
+                size.mode = mode;
+                return ReadSide(value, size.side) ||
+                       Fail(p, std::string(name) + " takes a whole number of pixels from 1 to " +
+                                   std::to_string(imaging::kMaxSide) + ", not '" + value + "'");
+            }};
+}
+
+Option BoxOption(const char* name, SizeMode mode, const char* help)
+{
+    return {{name, "WxH", help}, {}, [name, mode](Parse& p, const std::string& value) {
+                p.sizeOptions.push_back(name);
+                SizeChoice& size = p.options.m_params.m_size;
+                size.mode = mode;
+                return ReadBox(value, size.boxWidth, size.boxHeight) ||
+                       Fail(p, std::string(name) +
+                                   " takes WxH, each a whole number of pixels "
+                                   "from 1, not '" +
+                                   value + "'");
+            }};
 }
 
 const std::vector<Option>& Options()
@@ -119,6 +225,7 @@ const std::vector<Option>& Options()
          {},
          [](Parse& p, const std::string& value) {
              p.hasFactor = true;
+             p.sizeOptions.push_back("--factor");
              p.factorText = value;
              return true;
          }},
@@ -126,10 +233,55 @@ const std::vector<Option>& Options()
          {},
          [](Parse& p, const std::string& value) {
              p.hasSize = true;
+             p.sizeOptions.push_back("--size");
              const size_t by = value.find_first_of("xX");
              p.widthText = value.substr(0, by);
              p.heightText = by == std::string::npos ? std::string() : value.substr(by + 1);
              return true;
+         }},
+        SideOption("--long", SizeMode::LongSide, "the long side becomes N pixels, the aspect kept"),
+        SideOption("--short", SizeMode::ShortSide, "the short side becomes N pixels"),
+        SideOption("--width", SizeMode::Width, "the width becomes N pixels, the height follows"),
+        SideOption("--height", SizeMode::Height, "the height becomes N pixels, the width follows"),
+        BoxOption("--fit", SizeMode::Fit, "inside W x H, the aspect kept"),
+        BoxOption("--fill", SizeMode::Fill,
+                  "cover W x H, the aspect kept, then crop to exactly W x H (see --crop)"),
+        {{"--crop", "WHERE",
+          "with --fill, the part kept: " + JoinWords(kCropWords) +
+              "\n(the part with the most detail; default centre)"},
+         {},
+         [](Parse& p, const std::string& value) {
+             p.hasCrop = true;
+             return ReadCropWord(value, p.options.m_params.m_size.crop) ||
+                    Fail(p, "unknown crop '" + value + "'; use one of " + JoinWords(kCropWords));
+         }},
+        BoxOption("--pad", SizeMode::Pad,
+                  "fit into W x H, then centre on a W x H canvas (see --background)"),
+        {{"--background", "COLOUR",
+          "with --pad, the canvas: #rrggbb, #rrggbbaa or a colour name (default\n"
+          "transparent where the format keeps alpha, else black)"},
+         {},
+         [](Parse& p, const std::string& value) {
+             p.hasBackground = true;
+             SizeChoice& size = p.options.m_params.m_size;
+             size.hasBackground = true;
+             return ReadColourWord(value, size.background, size.backgroundAlpha) ||
+                    Fail(p, "colour '" + value + "' is not #rrggbb, #rrggbbaa or one of " +
+                                JoinWords(ColourNames()));
+         }},
+        {{"--megapixels", "M", "the largest size of at most M million pixels, the aspect kept"},
+         {},
+         [](Parse& p, const std::string& value) {
+             p.sizeOptions.push_back("--megapixels");
+             SizeChoice& size = p.options.m_params.m_size;
+             size.mode = SizeMode::Megapixels;
+             char* end = nullptr;
+             errno = 0;
+             size.megapixels = std::strtod(value.c_str(), &end);
+             return (!value.empty() && *end == '\0' && errno == 0 && size.megapixels > 0 &&
+                     size.megapixels <= 1e4) ||
+                    Fail(p,
+                         "--megapixels takes a number above 0 (up to 10000), not '" + value + "'");
          }},
         {{"--keep-aspect", "", "with --size: fit into W x H keeping the aspect ratio"},
          {},
@@ -282,6 +434,12 @@ bool CheckTogether(Parse& p)
     ConvertParams& params = p.options.m_params;
     if (p.hasFactor && p.hasSize)
         return Fail(p, "give either --factor or --size, not both");
+    if (p.sizeOptions.size() > 1)
+        return Fail(p, "give one size, not both " + p.sizeOptions[0] + " and " + p.sizeOptions[1]);
+    if (p.hasCrop && params.m_size.mode != SizeMode::Fill)
+        return Fail(p, "--crop goes with --fill");
+    if (p.hasBackground && params.m_size.mode != SizeMode::Pad)
+        return Fail(p, "--background goes with --pad");
     if (p.keepAspect && !p.hasSize)
         return Fail(p, "--keep-aspect goes with --size");
     if (p.hasText && p.hasImage)

@@ -8,6 +8,7 @@
 
 #include "core/convert/name_template.h"
 #include "core/convert/output_plan.h"
+#include "core/convert/size_modes.h"
 #include "imaging/image.h"
 #include "imaging/status.h"
 
@@ -48,6 +49,7 @@ struct ConvertParams {
     long m_width = 0;           // width x height mode only, at least 1
     long m_height = 0;          //
     bool m_shrinkOnly = false;  // never enlarge: a picture smaller than the target keeps its size
+    SizeChoice m_size;          // the other ways of giving a size; Classic: the fields above
     // What goes with the pixels besides the colour profile (which m_toSrgb alone leaves out).
     MetadataChoice m_metadata = MetadataChoice::KeepAll;
     bool m_toSrgb = false;  // turn the pixels into sRGB and write no colour profile

@@ -94,24 +94,30 @@ imaging::Status PreparePicture(const std::string& source, const PreparedRun& run
         return s;
     image.RaiseTo24Bits();
 
-    const int64_t width = image.Width();
-    const int64_t height = image.Height();
-    int64_t newWidth = 0;
-    int64_t newHeight = 0;
-    GetTargetSize(params, width, height, newWidth, newHeight);
-    const bool enlarges = newWidth > width || newHeight > height;
-    if (newWidth >= 1 && newHeight >= 1 && (newWidth != width || newHeight != height) &&
-        !(params.m_shrinkOnly && enlarges)) {
+    SizePlan plan = PlanSize(params, image.Width(), image.Height());
+    if (plan.resize) {
         if (IsCancelled(cancel)) {
             image.Clear();
             return Cancelled("before resizing '" + source + "'");
         }
         // A resize that fails (a size too large to allocate) must not pass for a converted
         // file of the wrong size.
-        if (imaging::Status s = image.Resample(newWidth, newHeight); !s) {
+        if (imaging::Status s = image.Resample(plan.width, plan.height); !s) {
             image.Clear();
             return s;
         }
+    }
+    if (params.m_size.mode == SizeMode::Fill && params.m_size.crop == CropAnchor::Smart)
+        SmartCropOffset(image, plan.canvasWidth, plan.canvasHeight, plan.x, plan.y);
+    // A pad without a colour is transparent where the output keeps alpha, else black.
+    const bool transparent =
+        !params.m_size.hasBackground && params.m_format && params.m_format->carries.alpha;
+    const uint8_t alpha = params.m_size.hasBackground ? params.m_size.backgroundAlpha
+                          : transparent               ? 0
+                                                      : 255;
+    if (imaging::Status s = PlaceOnCanvas(image, plan, params.m_size.background, alpha); !s) {
+        image.Clear();
+        return s;
     }
 
     if (params.m_metadata == MetadataChoice::RemoveAll) {

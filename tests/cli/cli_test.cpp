@@ -856,3 +856,57 @@ TEST_F(Cli, NamesOutputsFromATemplate)
     }
     EXPECT_EQ(Files("out").size(), 5u);
 }
+
+// The size modes from the command line, one a run, and what they refuse.
+TEST_F(Cli, ResizesTheWayPeopleSayIt)
+{
+    Write("w.png", 400, 200, ImageType::Png);
+    const struct {
+        std::vector<std::string> size;
+        uint32_t width, height;
+    } cases[] = {
+        {{"--long", "100"}, 100, 50},
+        {{"--short", "50"}, 100, 50},
+        {{"--width", "80"}, 80, 40},
+        {{"--height", "40"}, 80, 40},
+        {{"--fit", "100x100"}, 100, 50},
+        {{"--fill", "100x100", "--crop", "left"}, 100, 100},
+        {{"--pad", "100x100", "--background", "#ff000080"}, 100, 100},
+        {{"--megapixels", "0.01"}, 141, 70},
+        {{"--long", "800", "--shrink-only"}, 400, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size[0]);
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        std::vector<std::string> args = {"--format", "png", "--output", "out"};
+        args.insert(args.end(), c.size.begin(), c.size.end());
+        args.push_back("w.png");
+        const Outcome run = Run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const imaging::Image out = Load("out/w.png");
+        EXPECT_EQ(out.Width(), c.width);
+        EXPECT_EQ(out.Height(), c.height);
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {{"--fill", "0x100"}, "--fill takes WxH"},
+        {{"--long", "-5"}, "--long takes a whole number of pixels"},
+        {{"--megapixels", "0"}, "--megapixels takes a number above 0"},
+        {{"--pad", "9x9", "--background", "nocolour"}, "colour 'nocolour' is not"},
+        {{"--fill", "9x9", "--crop", "diagonal"}, "unknown crop 'diagonal'"},
+        {{"--long", "5", "--fit", "3x3"}, "give one size, not both --long and --fit"},
+        {{"--factor", "0.5", "--width", "3"}, "give one size, not both --factor and --width"},
+        {{"--crop", "top", "--long", "3"}, "--crop goes with --fill"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.push_back("w.png");
+        const Outcome run = Run(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
