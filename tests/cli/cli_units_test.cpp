@@ -47,6 +47,19 @@ std::string SampleValue(const CliOptionRow& row)
         return "2";
     if (row.name == "--files-from")
         return "/dev/null";
+    if (row.name == "--long" || row.name == "--short" || row.name == "--width" ||
+        row.name == "--height")
+        return "100";
+    if (row.name == "--fit" || row.name == "--fill" || row.name == "--pad")
+        return "100x50";
+    if (row.name == "--crop")
+        return "smart";
+    if (row.name == "--background")
+        return "#ff000080";
+    if (row.name == "--megapixels")
+        return "2";
+    if (row.name == "--name")
+        return "{n:3}-{name}";
     return "x";
 }
 
@@ -64,6 +77,10 @@ TEST(CliOptionTable, EveryOptionParsesAndIsInTheHelp)
             args = {"--size", "4x4"};
         if (row.name == "--font" || row.name == "--colour")
             args = {"--text", "mark"};
+        if (row.name == "--crop")
+            args = {"--fill", "9x9"};
+        if (row.name == "--background")
+            args = {"--pad", "9x9"};
         args.push_back(row.name);
         if (!row.valueName.empty())
             args.push_back(SampleValue(row));
