@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/convert/picture_size.h"
 #include "core/convert/text_render.h"
 #include "core/convert/watermark.h"
 #include "imaging/colour.h"
@@ -61,27 +62,6 @@ imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run)
         return s;
     run.overlay = std::move(overlay);
     return imaging::Status::Ok();
-}
-
-void GetTargetSize(const ConvertParams& params, int64_t width, int64_t height, int64_t& newWidth,
-                   int64_t& newHeight)
-{
-    if (params.m_useFactor) {
-        // Truncating x + 0.5 rounds halves up: 101 x 0.5 gives 51.
-        newWidth = static_cast<int64_t>(width * params.m_factor + 0.5);
-        newHeight = static_cast<int64_t>(height * params.m_factor + 0.5);
-    } else if (!params.m_keepAspect) {
-        newWidth = params.m_width;
-        newHeight = params.m_height;
-    } else {
-        // The ratios are single precision on purpose: the chosen side then comes out as the
-        // box's side, and the other one rounds the same way every time.
-        const float rx = static_cast<float>(static_cast<double>(params.m_width) / width);
-        const float ry = static_cast<float>(static_cast<double>(params.m_height) / height);
-        const double scale = rx < ry ? rx : ry;
-        newWidth = static_cast<int64_t>(width * scale + 0.5);
-        newHeight = static_cast<int64_t>(height * scale + 0.5);
-    }
 }
 
 imaging::Status PreparePicture(const std::string& source, const PreparedRun& run,

@@ -26,11 +26,6 @@ struct PreparedRun {
 // without it, a script is told.
 imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run);
 
-// The size `params` ask of a width x height picture; a side below 1 or an unchanged size means
-// the picture keeps its size.
-void GetTargetSize(const ConvertParams& params, int64_t width, int64_t height, int64_t& newWidth,
-                   int64_t& newHeight);
-
 // Loads `source` (file system bytes) by its content, raises it to 24 bits, resizes and
 // watermarks it as `run` says. Returns the load's failure (the image is then empty) or a
 // failed resize. Any thread. Setting `cancel` gives the work up at its next step with

@@ -6,7 +6,7 @@
 
 #include "core/convert/convert_params.h"
 #include "core/convert/picture_pipeline.h"
-#include "core/convert/size_modes.h"
+#include "core/convert/picture_size.h"
 #include "core/picture_files.h"
 #include "imaging/format_registry.h"
 
