@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/exif_block.h"
+#include "imaging/image_io.h"
 #include "imaging/personal_data.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
@@ -127,6 +128,19 @@ const char* const kSecrets[] = {"SN-4471-0099", "LENS-77123",      "Ada Owner", 
                                 "0f1e2d3c4b5a", "MAKERSERIAL",     "Private note", "DNG-SERIAL-5",
                                 "PREVIEWBYTES", "Ada Photographer"};
 
+// Version, position, altitude, GPS time and date.
+std::vector<Field> GpsFields()
+{
+    return {Undefined(0x0000, {2, 3, 0, 0}),
+            Ascii(0x0001, "N"),
+            Rationals(0x0002, kLatitude),
+            Ascii(0x0003, "E"),
+            Rationals(0x0004, kLongitude),
+            Rationals(0x0006, {{40800, 100}}),
+            Rationals(0x0007, {{7, 1}, {30, 1}, {0, 1}}),
+            Ascii(0x001d, "2026:07:14")};
+}
+
 Bytes UnicodeText(const std::string& s)  // as XPAuthor holds it: UCS-2, little-endian
 {
     Bytes b;
@@ -167,9 +181,7 @@ Bytes PhotoExif()
           Ascii(0xa435, "LENS-77123"),
           Ascii(0xa437, "Ada Photographer")}},
         {{Ascii(0x0001, "R98"), Undefined(0x0002, Text("0100"))}},
-        {{Undefined(0x0000, {2, 3, 0, 0}), Ascii(0x0001, "N"), Rationals(0x0002, kLatitude),
-          Ascii(0x0003, "E"), Rationals(0x0004, kLongitude), Rationals(0x0006, {{40800, 100}}),
-          Rationals(0x0007, {{7, 1}, {30, 1}, {0, 1}}), Ascii(0x001d, "2026:07:14")}},
+        {GpsFields()},
         {{Short(0x0103, 6), DataAt(0x0201, preview), Long(0x0202, uint32_t(preview.size()))}},
     });
 }
@@ -214,12 +226,16 @@ bool LinksToGps(const Bytes& block)
 }
 
 // Every tag exiftool finds in `bytes` written to a file `name`, as JSON ("Group:Tag": value),
-// with its warnings and those of its checks of the structure as tags of their own.
+// with its warnings as tags of their own. A bare block (".exif") is checked as a structure too;
+// a JPEG would fail those checks for lack of the tags on its compressed data, which our test
+// block leaves out.
 std::string ExiftoolTags(const std::string& name, const Bytes& bytes)
 {
     const std::string path = testsupport::WriteTempFile(name, bytes);
-    const std::string tags = testsupport::CommandOutput(
-        "exiftool -j -a -G1 -n -all:all -validate -warning '" + path + "' 2>&1");
+    const bool bare = name.size() > 5 && name.substr(name.size() - 5) == ".exif";
+    const std::string tags =
+        testsupport::CommandOutput(std::string("exiftool -j -a -G1 -n -all:all ") +
+                                   (bare ? "-validate " : "") + "-warning '" + path + "' 2>&1");
     std::remove(path.c_str());
     return tags;
 }
@@ -325,6 +341,208 @@ TEST(PersonalData, ExiftoolReadsTheCleanedBlockWithoutWarnings)
     EXPECT_EQ(after.find("Warning"), std::string::npos) << after;
     EXPECT_EQ(after.find("\"GPS:"), std::string::npos) << after;
     EXPECT_EQ(after.find("\"IFD1:"), std::string::npos) << after;
+}
+
+// Blocks no camera writes: cut, looping, leading to the GPS directory by other links. None
+// may keep the position; what is left must be a block the editor takes as it is.
+TEST(PersonalData, DamagedOrTangledExifBlocksNeverKeepThePosition)
+{
+    const Bytes photo = PhotoExif();
+    const Field make = Ascii(0x010f, "Nadu Test Camera");
+    std::vector<Directory> chain = {{{make, Link(0x8769, 1)}}};
+    for (int i = 1; i <= 2000; ++i)
+        chain.push_back({{Long(0x9000 + uint16_t(i % 16), uint32_t(i)), Link(0x8825, 0)},
+                         i < 2000 ? i + 1 : -1});
+    const struct {
+        const char* what;
+        Bytes block;
+        bool readable;  // what RemovePersonalExif says
+        bool make;      // whether the make is left
+    } cases[] = {
+        {"empty", {}, false, false},
+        {"header only", Bytes(photo.begin(), photo.begin() + 8), false, false},
+        {"cut in the first directory", Bytes(photo.begin(), photo.begin() + 40), false, false},
+        {"cut in the values", Bytes(photo.begin(), photo.end() - 20), true, true},
+        {"no TIFF header", Text("Exif\0\0") + photo, false, false},
+        {"larger than a block may be", photo + Bytes(imaging::kMaxExifBytes, 0), false, false},
+        {"nothing but GPS", ExifBlock({{{Link(0x8825, 1)}}, {GpsFields()}}), true, false},
+        {"the GPS directory first", ExifBlock({{GpsFields()}}), true, false},
+        {"GPS link back to the first directory", ExifBlock({{{make, Link(0x8825, 0)}}}), true,
+         true},
+        {"EXIF link to the GPS directory",
+         ExifBlock({{{make, Link(0x8769, 1), Link(0x8825, 1)}}, {GpsFields()}}), true, true},
+        {"interoperability link to the GPS directory",
+         ExifBlock({{{make, Link(0x8769, 1)}}, {{Link(0xa005, 2)}}, {GpsFields()}}), true, true},
+        {"GPS link in the EXIF directory, which leads to itself",
+         ExifBlock(
+             {{{make, Link(0x8769, 1)}}, {{Link(0x8769, 1), Link(0x8825, 2)}, 1}, {GpsFields()}}),
+         true, true},
+        {"first directory leading on to itself, with GPS",
+         ExifBlock({{{make, Link(0x8825, 1)}, 0}, {GpsFields()}}), true, true},
+        {"2000 directories chained after the EXIF one", ExifBlock(chain), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes block = c.block;
+        EXPECT_EQ(imaging::RemovePersonalExif(block), c.readable);
+        EXPECT_FALSE(LinksToGps(block));
+        EXPECT_FALSE(Contains(block, RationalBytes(kLatitude)));
+        EXPECT_FALSE(Contains(block, RationalBytes(kLongitude)));
+        EXPECT_EQ(Contains(block, "Nadu Test Camera"), c.make);
+        EXPECT_LE(block.size(), std::min(c.block.size(), imaging::kMaxExifBytes));
+        if (block.empty())
+            continue;
+        Bytes fitted = block;
+        EXPECT_TRUE(imaging::FitExifToPicture(fitted, 64, 48));
+        EXPECT_EQ(fitted, block);
+    }
+}
+
+const std::string kExifNs = " xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"";
+const std::string kDcNs = " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+const std::string kRdfNs = " xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"";
+
+// Each way a packet may write a property, and packets we cannot follow, which go whole.
+TEST(PersonalData, AnXmpPacketLosesPersonalPropertiesInEveryForm)
+{
+    std::string deep, crowded = "<a";
+    for (int i = 0; i < 101; ++i)
+        deep = "<a>" + deep + "</a>";
+    for (int i = 0; i < 65; ++i)
+        crowded += " xmlns:n" + std::to_string(i) + "=\"u\"";
+    crowded += "/>";
+    const struct {
+        const char* what;
+        std::string packet;
+        std::string expected;  // empty: dropped whole
+    } cases[] = {
+        {"attributes",
+         "<d" + kExifNs +
+             " exif:GPSLatitude=\"47,22.9N\" exif:FNumber='28/10'\n"
+             "   exif:GPSLongitude = '8,32.7E'/>",
+         "<d" + kExifNs + " exif:FNumber='28/10'/>"},
+        {"elements",
+         "<d" + kExifNs +
+             "><exif:GPSAltitude>408/1</exif:GPSAltitude>"
+             "<exif:FNumber>28/10</exif:FNumber><exif:GPSTimeStamp/></d>",
+         "<d" + kExifNs + "><exif:FNumber>28/10</exif:FNumber></d>"},
+        {"a creator in a sequence, rights kept",
+         "<d" + kDcNs + kRdfNs +
+             "><dc:creator>\n <rdf:Seq><rdf:li>Ada Artist</rdf:li></rdf:Seq>"
+             "</dc:creator><dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">(c) Ada</rdf:li>"
+             "</rdf:Alt></dc:rights></d>",
+         "<d" + kDcNs + kRdfNs +
+             "><dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">(c) Ada"
+             "</rdf:li></rdf:Alt></dc:rights></d>"},
+        {"a structure and what it holds",
+         "<d xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\">"
+         "<Iptc4xmpCore:CreatorContactInfo rdf:parseType=\"Resource\"><Iptc4xmpCore:CiEmailWork>"
+         "ada@example.org</Iptc4xmpCore:CiEmailWork></Iptc4xmpCore:CreatorContactInfo>"
+         "<Iptc4xmpCore:Location>Zurich</Iptc4xmpCore:Location></d>",
+         "<d xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\">"
+         "<Iptc4xmpCore:Location>Zurich</Iptc4xmpCore:Location></d>"},
+        {"serial numbers of three namespaces",
+         "<d xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\" aux:SerialNumber=\"SN-1\" "
+         "aux:Lens=\"Zoom\" xmlns:exifEX=\"http://cipa.jp/exif/1.0/\"><exifEX:BodySerialNumber>"
+         "SN-1</exifEX:BodySerialNumber><exifEX:LensSerialNumber>L-2</exifEX:LensSerialNumber>"
+         "</d>",
+         "<d xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\" aux:Lens=\"Zoom\" "
+         "xmlns:exifEX=\"http://cipa.jp/exif/1.0/\"></d>"},
+        {"a prefix of another name",
+         "<d xmlns:e=\"http://ns.adobe.com/exif/1.0/\" e:GPSSpeed=\"1\"/>",
+         "<d xmlns:e=\"http://ns.adobe.com/exif/1.0/\"/>"},
+        {"the default namespace",
+         "<GPSLatitude xmlns=\"http://ns.adobe.com/exif/1.0/\">47</GPSLatitude><x/>", "<x/>"},
+        {"a prefix never declared", "<d exif:GPSLatitude=\"47\" tiff:Artist=\"Ada\"/>", "<d/>"},
+        {"the same names in another namespace",
+         "<d xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:GPSNote=\"k\"><xmp:creator>k"
+         "</xmp:creator></d>",
+         "<d xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:GPSNote=\"k\"><xmp:creator>k"
+         "</xmp:creator></d>"},
+        {"comments, processing instructions and character data",
+         "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><d><!-- Ada, at 47N -->"
+         "<![CDATA[<kept>]]></d>   \n<?xpacket end=\"w\"?>",
+         "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><d><![CDATA[<kept>]]></d>   \n"
+         "<?xpacket end=\"w\"?>"},
+        {"a '>' in a value", "<d a=\"x>y\"" + kExifNs + " exif:GPSLatitude=\"4>7\"/>",
+         "<d a=\"x>y\"" + kExifNs + "/>"},
+        {"cut short", "<d" + kExifNs + "><exif:GPSLatitude>47", ""},
+        {"an end tag that closes nothing open", "<d></e>", ""},
+        {"a document type", "<!DOCTYPE d [<!ENTITY a \"47\">]><d>&a;</d>", ""},
+        {"UTF-16", std::string("<\0d\0/\0>\0", 8), ""},
+        {"a comment left open", "<d><!-- 47N </d>", ""},
+        {"a value left open", "<d exif:GPSLatitude=\"47/>", ""},
+        {"a '<' in a value", "<d a=\"<\"/>", ""},
+        {"attributes run together", "<d a=\"1\"exif:GPSLatitude=\"47\"/>", ""},
+        {"101 elements deep", deep, ""},
+        {"65 namespaces at once", crowded, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes packet = Text(c.packet);
+        EXPECT_EQ(imaging::RemovePersonalXmp(packet), !c.expected.empty());
+        EXPECT_EQ(std::string(packet.begin(), packet.end()), c.expected);
+    }
+    Bytes empty;
+    EXPECT_TRUE(imaging::RemovePersonalXmp(empty));
+    EXPECT_TRUE(empty.empty());
+}
+
+// A photograph's XMP as a camera's software writes it.
+const char* const kPhotoXmp =
+    "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+    "  <rdf:Description rdf:about=\"\"\n"
+    "    xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"\n"
+    "    xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\"\n"
+    "    xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"\n"
+    "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+    "    exif:GPSLatitude=\"47,22.887N\"\n"
+    "    exif:GPSLongitude=\"8,32.698E\"\n"
+    "    exif:DateTimeOriginal=\"2026-07-14T09:30:00\"\n"
+    "    aux:SerialNumber=\"SN-4471-0099\"\n"
+    "    tiff:Make=\"Nadu Test Camera\">\n"
+    "   <dc:creator><rdf:Seq><rdf:li>Ada Artist</rdf:li></rdf:Seq></dc:creator>\n"
+    "   <dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">(c) The test suite</rdf:li>"
+    "</rdf:Alt></dc:rights>\n"
+    "   <exif:GPSAltitude>408/1</exif:GPSAltitude>\n"
+    "  </rdf:Description>\n"
+    " </rdf:RDF>\n"
+    "</x:xmpmeta>\n"
+    "<?xpacket end=\"w\"?>";
+
+// The picture's metadata as a whole, through our JPEG writer to exiftool: the profile stays,
+// the EXIF block and the XMP packet keep what describes the photograph and nothing else.
+TEST(PersonalData, AJpegOfTheCleanedMetadataShowsNoneOfIt)
+{
+    if (!HasExiftool())
+        GTEST_FAIL() << "exiftool (libimage-exiftool-perl) is needed";
+    imaging::Image picture = testsupport::PatternImage(64, 48, false);
+    imaging::Metadata& meta = picture.Meta();
+    meta.exif = PhotoExif();
+    meta.xmp = Text(kPhotoXmp);
+    meta.iccProfile = testsupport::ReadBytes(testsupport::DataPath("metadata/wide.icc"));
+    ASSERT_FALSE(meta.iccProfile.empty());
+    const Bytes profile = meta.iccProfile;
+    ASSERT_OK(imaging::RemovePersonalData(meta));
+    EXPECT_EQ(meta.iccProfile, profile);
+    for (const char* gone : {"GPS", "SN-4471-0099", "Ada Artist"})
+        EXPECT_FALSE(Contains(meta.xmp, gone)) << gone;
+
+    imaging::MemoryWriter out;
+    ASSERT_OK(imaging::Encode(picture, imaging::ImageType::Jpeg, {}, out));
+    const std::string tags = ExiftoolTags("cleaned.jpg", out.Bytes());
+    for (const char* kept :
+         {"\"IFD0:Make\": \"Nadu Test Camera\"",
+          "\"ExifIFD:DateTimeOriginal\": \"2026:07:14 09:30:00\"",
+          "\"ExifIFD:ExposureTime\": 0.004", "\"IFD0:Copyright\": \"(c) The test suite\"",
+          "\"XMP-dc:Rights\": \"(c) The test suite\"", "\"XMP-tiff:Make\": \"Nadu Test Camera\"",
+          "\"XMP-exif:DateTimeOriginal\": \"2026:07:14 09:30:00\"", "\"ICC_Profile:"})
+        EXPECT_NE(tags.find(kept), std::string::npos) << kept << "\n" << tags;
+    for (const char* gone : {"GPS", "Serial", "Ada Artist", "XMP-dc:Creator", "Artist", "Owner",
+                             "MakerNote", "UserComment", "Thumbnail", "Warning"})
+        EXPECT_EQ(tags.find(gone), std::string::npos) << gone << "\n" << tags;
 }
 
 }  // namespace
