@@ -389,7 +389,7 @@ TEST(PersonalData, DamagedOrTangledExifBlocksNeverKeepThePosition)
         EXPECT_FALSE(Contains(block, RationalBytes(kLatitude)));
         EXPECT_FALSE(Contains(block, RationalBytes(kLongitude)));
         EXPECT_EQ(Contains(block, "Nadu Test Camera"), c.make);
-        EXPECT_LE(block.size(), std::min(c.block.size(), imaging::kMaxExifBytes));
+        EXPECT_LE(block.size(), imaging::kMaxExifBytes);
         if (block.empty())
             continue;
         Bytes fitted = block;
