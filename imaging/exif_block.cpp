@@ -142,20 +142,29 @@ private:
     uint8_t* m_bytes;
 };
 
+// Whether an entry of a directory is copied: `depth` 0 is a first directory, 1 the EXIF (or GPS)
+// directory it leads to, 2 the interoperability directory of the EXIF one.
+using KeepFn = bool (*)(int depth, uint16_t tag, uint16_t type);
+
+bool KeepAll(int, uint16_t, uint16_t)
+{
+    return true;
+}
+
 // Copies directories of a TIFF structure, with every value they point at and the
 // directories they lead to, into a new structure in the same byte order whose first byte lies
 // `base` bytes into its file. Each value and directory is appended where it ends up, so
-// every offset is known as it is written.
+// every offset is known as it is written; bytes no entry copied points at stay behind.
 class TreeCopier {
 public:
     TreeCopier(const TiffView& source, int64_t base) : m_src(source), m_base(base) {}
 
-    // Appends a copy of the directory at `offset` with the entries `keep` accepts; `depth` 0
-    // is a first directory (it may lead to the EXIF and GPS ones), 1 the EXIF directory (it
-    // may lead to the interoperability one). Entries of unknown types or whose values lie
-    // outside the source are left out. Returns the copy's offset in its file; 0 when the
-    // directory does not fit in the source or the copy would pass kMaxExifBytes.
-    uint32_t Copy(uint32_t offset, int depth, bool (*keep)(uint16_t))
+    // Appends a copy of the directory at `offset`, and of those it leads to, with the entries
+    // `keep` accepts; `depth` 0 is a first directory (it may lead to the EXIF and GPS ones), 1
+    // the EXIF directory (it may lead to the interoperability one). Entries of unknown types or
+    // whose values lie outside the source are left out. Returns the copy's offset in its file;
+    // 0 when the directory does not fit in the source or the copy would pass kMaxExifBytes.
+    uint32_t Copy(uint32_t offset, int depth, KeepFn keep)
     {
         // Each directory once: a link back to one already copied (a loop) is left out.
         if (depth > 2 || std::find(m_copied.begin(), m_copied.end(), offset) != m_copied.end())
@@ -166,13 +175,14 @@ public:
         bool full = false;
         const auto copyEntry = [&](uint16_t tag, uint16_t type, uint32_t count, size_t valueAt) {
             const uint64_t bytes = TypeBytes(type) * count;
-            if (full || !keep(tag) || bytes == 0 || (IsLink(tag) && !LeadsToDirectory(tag, depth)))
+            if (full || !keep(depth, tag, type) || bytes == 0 ||
+                (IsLink(tag) && !LeadsToDirectory(tag, depth)))
                 return;
             uint8_t entry[12];
             std::memcpy(entry, m_src.Data() + valueAt - 8, 12);
             if (LeadsToDirectory(tag, depth) && count == 1 &&
                 (type == kTypeLong || type == kTypeIfd)) {
-                const uint32_t child = Copy(m_src.U32(valueAt), depth + 1, KeepAll);
+                const uint32_t child = Copy(m_src.U32(valueAt), depth + 1, keep);
                 if (child == 0)
                     return;
                 StoreU32(entry + 8, child, big);
@@ -203,7 +213,6 @@ public:
     std::vector<uint8_t> out;
 
 private:
-    static bool KeepAll(uint16_t) { return true; }
     // A link to another directory, whose offset means nothing once copied unless followed.
     static bool IsLink(uint16_t tag)
     {
@@ -262,8 +271,9 @@ std::vector<uint8_t> ExifBlockOfTiff(const uint8_t* file, size_t size, uint32_t 
     TreeCopier copier(source, 0);
     copier.out.assign(file, file + 4);
     copier.out.resize(8);
-    const uint32_t first = copier.Copy(ifd, 0, [](uint16_t tag) {
-        return IsDescriptive(tag) || tag == kExifDirectoryTag || tag == kGpsDirectoryTag;
+    const uint32_t first = copier.Copy(ifd, 0, [](int depth, uint16_t tag, uint16_t) {
+        return depth > 0 || IsDescriptive(tag) || tag == kExifDirectoryTag ||
+               tag == kGpsDirectoryTag;
     });
     std::vector<uint8_t> block = std::move(copier.out);
     TiffBlock written(block, bigEndian);
@@ -300,13 +310,13 @@ bool LayOutExifForTiff(const std::vector<uint8_t>& exif, uint32_t at, TiffExif& 
     TreeCopier copier(block, int64_t{at});
     // What describes a JPEG's compressed data only (component order, bits a pixel, the
     // decoded size) does not belong in a TIFF file, whose own tags say it.
-    const auto notJpegOnly = [](uint16_t tag) {
-        return tag != 0x9101 && tag != 0x9102 && tag != kPixelXTag && tag != kPixelYTag;
+    const auto notJpegOnly = [](int depth, uint16_t tag, uint16_t) {
+        return depth > 1 ||
+               (tag != 0x9101 && tag != 0x9102 && tag != kPixelXTag && tag != kPixelYTag);
     };
     if (exifIfd != 0 && (out.exifIfd = copier.Copy(exifIfd, 1, notJpegOnly)) == 0)
         return false;
-    const auto all = [](uint16_t) { return true; };
-    if (gpsIfd != 0 && (out.gpsIfd = copier.Copy(gpsIfd, 2, all)) == 0)
+    if (gpsIfd != 0 && (out.gpsIfd = copier.Copy(gpsIfd, 2, KeepAll)) == 0)
         return false;
     out.directories = std::move(copier.out);
     return true;
@@ -367,14 +377,16 @@ bool HasPlainLayout(const TiffView& block)
 }
 
 // A new block of the first directory with its EXIF, GPS and interoperability directories, each
-// once and leading nowhere, and what their entries point at; empty when nothing is left.
-std::vector<uint8_t> RelaidBlock(const std::vector<uint8_t>& tiff, bool bigEndian)
+// once and leading nowhere, and of what the entries `keep` accepts point at; empty when nothing
+// is left.
+std::vector<uint8_t> RelaidBlock(const std::vector<uint8_t>& tiff, bool bigEndian,
+                                 KeepFn keep = KeepAll)
 {
     const TiffView source(tiff.data(), tiff.size(), bigEndian);
     TreeCopier copier(source, 0);
     copier.out.assign(tiff.begin(), tiff.begin() + 4);
     copier.out.resize(8);
-    const uint32_t first = copier.Copy(source.U32(4), 0, [](uint16_t) { return true; });
+    const uint32_t first = copier.Copy(source.U32(4), 0, keep);
     if (first == 0)
         return {};
     std::vector<uint8_t> block = std::move(copier.out);
@@ -417,6 +429,85 @@ bool FitExifToPicture(std::vector<uint8_t>& tiff, uint32_t width, uint32_t heigh
                 block.SetNumber(type, count, valueAt, height);
         });
     return true;
+}
+
+namespace {
+
+// What identifies a person, a place or a camera body, and what may hide such data, by its
+// number in the first or the EXIF directory (the two share one set of numbers). Writers put
+// some of these in the other directory than the standard says, so both are searched.
+constexpr uint16_t kPersonalTags[] = {
+    0x013b,  // Artist
+    0x0201,  // the preview's offset and length, should a writer have put them here
+    0x0202,
+    0x02bc,  // an XMP packet inside the EXIF block, which we do not edit
+    0x83bb,  // IPTC data: creator, city, contact
+    0x8649,  // Photoshop's resources: IPTC, XMP and a preview of their own
+    0x8825,  // the link to the GPS directory: position, altitude, direction, GPS time
+    0x927c,  // MakerNote: the maker's own entries, serial numbers among them
+    0x9286,  // UserComment
+    0x9c9c,  // XPComment, the same as Windows writes it
+    0x9c9d,  // XPAuthor
+    0xa420,  // ImageUniqueID
+    0xa430,  // CameraOwnerName
+    0xa431,  // BodySerialNumber
+    0xa435,  // LensSerialNumber
+    0xa437,  // Photographer
+    0xa438,  // ImageEditor
+    0xc62f,  // CameraSerialNumber of DNG
+    0xea1d,  // OffsetSchema: where the maker note had moved to, meaningless without it
+};
+
+// What an interoperability directory holds: the rule it follows ("R98", "R03" or "THM") and
+// version, a related file's format and size. Anything else there has no business in it, nor has
+// an entry of another type: a GPS directory linked as this one would hold its latitude in 2.
+bool IsInterop(uint16_t tag, uint16_t type)
+{
+    switch (tag) {
+    case 0x0001:
+        return type == kTypeAscii;
+    case 0x0002:
+        return type == 7;
+    case 0x1000:
+        return type == kTypeAscii;
+    case 0x1001:
+    case 0x1002:
+        return type == kTypeShort || type == kTypeLong;
+    default:
+        return false;
+    }
+}
+
+bool KeepImpersonal(int depth, uint16_t tag, uint16_t type)
+{
+    if (depth >= 2)
+        return IsInterop(tag, type);
+    // The numbers of GPS entries (0 to 31) mean nothing in these directories: such entries are a
+    // GPS directory reached through another link, and stay behind with it.
+    if (tag < 0x20)
+        return false;
+    return std::find(std::begin(kPersonalTags), std::end(kPersonalTags), tag) ==
+           std::end(kPersonalTags);
+}
+
+}  // namespace
+
+bool RemovePersonalExif(std::vector<uint8_t>& tiff)
+{
+    bool bigEndian;
+    if (tiff.size() > kMaxExifBytes || !ReadTiffHeader(tiff.data(), tiff.size(), bigEndian)) {
+        tiff.clear();
+        return false;
+    }
+    // Copied anew rather than blanked in place: the bytes of what goes are gone with it, and so
+    // is whatever lay between the values (the preview, padding, a maker note's own data).
+    std::vector<uint8_t> kept = RelaidBlock(tiff, bigEndian, KeepImpersonal);
+    const bool readable = !kept.empty();
+    const TiffView view(kept.data(), kept.size(), bigEndian);
+    if (readable && view.U16(view.U32(4)) == 0)
+        kept.clear();  // not one entry left: nothing worth a block
+    tiff = std::move(kept);
+    return readable;
 }
 
 std::vector<uint8_t> TakeExifBlock(const uint8_t* data, size_t size)

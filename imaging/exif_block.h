@@ -40,6 +40,19 @@ std::vector<uint8_t> TakeOffsetExifBlock(const uint8_t* data, size_t size);
 // and should be left out.
 bool FitExifToPicture(std::vector<uint8_t>& tiff, uint32_t width, uint32_t height);
 
+// Takes out of the EXIF block `tiff` (as for FitExifToPicture) what identifies a person, a
+// place or a camera body: the GPS directory; Artist, XPAuthor, CameraOwnerName, Photographer,
+// ImageEditor; BodySerialNumber, LensSerialNumber, DNG's CameraSerialNumber, ImageUniqueID;
+// MakerNote (and its OffsetSchema); UserComment, XPComment; the preview (the second directory);
+// and the XMP, IPTC and Photoshop blocks an EXIF block may hold, which are not edited here;
+// entries numbered as GPS ones (0 to 31) found outside a GPS directory, and an interoperability
+// directory's entries other than its own five. Everything else stays, the date, camera, lens
+// model, exposure and copyright among it. The block is laid out anew from what stays, as
+// FitExifToPicture lays out a hostile one, so none of the bytes of what goes remain (unless an
+// entry that stays points at them). False when the block is not a TIFF structure or is
+// damaged: it is then emptied. A block with nothing left is emptied too (and true).
+bool RemovePersonalExif(std::vector<uint8_t>& tiff);
+
 // The same for an XMP packet: a tiff:Orientation property (attribute or element) becomes 1.
 void FitXmpToPicture(std::vector<uint8_t>& xmp);
 
