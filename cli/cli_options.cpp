@@ -347,6 +347,23 @@ const std::vector<Option>& Options()
         {{"--shrink-only", "", "never enlarge: a picture smaller than the target keeps its size"},
          {},
          [](Parse& p, const std::string&) { return p.options.m_params.m_shrinkOnly = true; }},
+        {{"--metadata", "WHAT",
+          "EXIF and XMP in the outputs: all (the default), personal (all but\n"
+          "the GPS position, serial numbers, owner and artist names, maker notes,\n"
+          "comments and the embedded preview), none (as --strip)"},
+         {},
+         [](Parse& p, const std::string& value) {
+             MetadataChoice& choice = p.options.m_params.m_metadata;
+             if (value == "all")
+                 choice = MetadataChoice::KeepAll;
+             else if (value == "personal")
+                 choice = MetadataChoice::RemovePersonal;
+             else if (value == "none")
+                 choice = MetadataChoice::RemoveAll;
+             else
+                 return Fail(p, "--metadata takes all, personal or none, not '" + value + "'");
+             return true;
+         }},
         {{"--strip", "",
           "leave out EXIF and XMP (camera, place, names); the colour\nprofile stays"},
          {},

@@ -15,6 +15,7 @@
 #include "imaging/exif_date.h"
 #include "imaging/format_registry.h"
 #include "imaging/image_io.h"
+#include "imaging/personal_data.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ imaging::Status PreparePicture(const std::string& source, const PreparedRun& run
     if (params.m_metadata == MetadataChoice::RemoveAll) {
         image.Meta().exif.clear();
         image.Meta().xmp.clear();
+    } else if (params.m_metadata == MetadataChoice::RemovePersonal) {
+        // Fails only for want of memory, and then nothing of the kind is left either.
+        (void)imaging::RemovePersonalData(image.Meta());
     }
     if (params.m_toSrgb)
         imaging::ConvertToSrgb(image);

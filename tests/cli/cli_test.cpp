@@ -188,6 +188,19 @@ TEST_F(Cli, StripDropsTheMetadataAndSrgbTheProfile)
     imaging::ConvertToSrgb(expected);
     EXPECT_EQ(testsupport::MaxDifference(web, expected, false), 0);
     EXPECT_GT(testsupport::MaxDifference(web, original, false), 5);
+
+    // Personal data only: the position and the names go, the date and the camera stay.
+    run = Run({"--format", "jpg", "--output", "out", "--metadata", "personal", "p3.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string tags = testsupport::CommandOutput(
+        "exiftool -s -s -s -n -GPSLatitude -GPSLongitude -Artist -Model -DateTimeOriginal " +
+        (m_dir / "out" / "p3.jpg").string());
+    const std::string before = testsupport::CommandOutput(
+        "exiftool -s -s -s -n -GPSLatitude -Model -DateTimeOriginal " + source);
+    EXPECT_NE(before.find('.'), std::string::npos) << before;  // the source has a position
+    EXPECT_EQ(Lines(tags).size(), 2u) << tags;                 // model and date only
+    EXPECT_NE(tags.find(Lines(before).back()), std::string::npos) << tags;
+    EXPECT_EQ(Run({"--metadata", "some", "p3.png"}).exitCode, 2);
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ std::string SampleValue(const CliOptionRow& row)
         return "2";
     if (row.name == "--name")
         return "{n:3}-{name}";
+    if (row.name == "--metadata")
+        return "personal";
     return "x";
 }
 
