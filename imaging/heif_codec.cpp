@@ -32,6 +32,9 @@ namespace {
 // Speed 8 took 40 to 55% of the time of speed 6 (the default) for files 3 to 6% larger.
 constexpr int kAvifQuality = 80;
 constexpr int kAvifSpeed = 8;
+// The AV1 encoder's speeds (9 fastest, 0 smallest) for our efforts 1 to 9: nine steps for ten
+// speeds, so one between the two ends, speed 1, is left out.
+constexpr int kSpeedOfEffort[9] = {9, 8, 7, 6, 5, 4, 3, 2, 0};
 
 // AV1 stores a frame's sides in 16 bits (less one): 65536 at most. libheif's conversion to the
 // encoder's planes fails with a message about colours for anything larger.
@@ -51,6 +54,9 @@ struct OptionsCloser {
 };
 struct EncoderCloser {
     void operator()(heif_encoder* e) const { heif_encoder_release(e); }
+};
+struct EncodingOptionsCloser {
+    void operator()(heif_encoding_options* o) const { heif_encoding_options_free(o); }
 };
 using ContextPtr = std::unique_ptr<heif_context, ContextCloser>;
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleCloser>;
@@ -332,6 +338,9 @@ struct AvifJob {
     ContextPtr context;
     std::unique_ptr<heif_encoder, EncoderCloser> encoder;
     HeifImagePtr picture;
+    // Null for libheif's defaults; otherwise it points at `colours`.
+    std::unique_ptr<heif_encoding_options, EncodingOptionsCloser> options;
+    heif_color_profile_nclx colours{};
     HandlePtr handle;
     heif_error result{heif_error_Ok, heif_suberror_Unspecified, ""};
     std::mutex lock;
@@ -341,8 +350,8 @@ struct AvifJob {
     void Encode()
     {
         heif_image_handle* made = nullptr;
-        const heif_error e =
-            heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &made);
+        const heif_error e = heif_context_encode_image(context.get(), picture.get(), encoder.get(),
+                                                       options.get(), &made);
         std::lock_guard<std::mutex> hold(lock);
         handle.reset(made);
         result = e;
@@ -401,8 +410,30 @@ Status EncodeAvifUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
     if (e.code != heif_error_Ok || !encoderRaw)
         return HeifFail("avif", "no AV1 encoder", e);
     job->encoder.reset(encoderRaw);
-    heif_encoder_set_lossy_quality(encoderRaw, kAvifQuality);
-    heif_encoder_set_parameter_integer(encoderRaw, "speed", kAvifSpeed);
+    const int speed =
+        opt.effort < 0 ? kAvifSpeed : kSpeedOfEffort[std::clamp(opt.effort, 1, 9) - 1];
+    e = heif_encoder_set_parameter_integer(encoderRaw, "speed", speed);
+    if (e.code == heif_error_Ok && opt.lossless) {
+        // Exact pixels need the AV1 coder's lossless mode, the chroma at full resolution and the
+        // samples kept as RGB (the identity matrix) rather than turned into YCbCr and back.
+        e = heif_encoder_set_lossless(encoderRaw, 1);
+        if (e.code == heif_error_Ok)
+            e = heif_encoder_set_parameter_string(encoderRaw, "chroma", "444");
+        job->options.reset(heif_encoding_options_alloc());
+        if (!job->options)
+            return Status::Fail(ErrorCode::OutOfMemory, "avif: cannot start the encoder");
+        job->colours.version = 1;
+        job->colours.color_primaries = heif_color_primaries_ITU_R_BT_709_5;  // sRGB's
+        job->colours.transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+        job->colours.matrix_coefficients = heif_matrix_coefficients_RGB_GBR;
+        job->colours.full_range_flag = 1;
+        job->options->output_nclx_profile = &job->colours;
+    } else if (e.code == heif_error_Ok) {
+        e = heif_encoder_set_lossy_quality(
+            encoderRaw, opt.quality < 0 ? kAvifQuality : std::clamp(opt.quality, 1, 100));
+    }
+    if (e.code != heif_error_Ok)
+        return HeifFail("avif", "the encoder refused its settings", e);
 
     const bool withAlpha = image.HasAlpha();
     heif_image* pictureRaw = nullptr;

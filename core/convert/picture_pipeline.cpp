@@ -126,9 +126,7 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
         return s;
     if (IsCancelled(cancel))
         return Cancelled("before '" + output + "' was written");
-    imaging::EncodeOptions options;
-    options.jpegQuality = 90;
-    options.tiffCompression = 1;  // uncompressed
+    imaging::EncodeOptions options;  // each format's defaults: JPEG 90, TIFF uncompressed
     // The encoder writes a temporary file beside the target, renamed over it only on commit,
     // so a failure never destroys an existing file, and an output path that is the source
     // itself is replaced only by a whole new picture.

@@ -89,9 +89,13 @@ TEST(EncoderDefaults, TheFirstSettingsWriteTheSameBytesAsBefore)
         void (*set)(EncodeOptions&);
         const char* hash;
     } pins[] = {
-        {"jpg", "quality 50", [](EncodeOptions& o) { o.jpegQuality = 50; }, "b657cf0bf1408f21"},
-        {"tif", "LZW", [](EncodeOptions& o) { o.tiffCompression = 5; }, "bb18e56b058f579a"},
-        {"tif", "Deflate", [](EncodeOptions& o) { o.tiffCompression = 8; }, "00c3adfb8387425c"},
+        {"jpg", "quality 50", [](EncodeOptions& o) { o.quality = 50; }, "b657cf0bf1408f21"},
+        {"tif", "LZW",
+         [](EncodeOptions& o) { o.tiffCompression = EncodeOptions::TiffCompression::Lzw; },
+         "bb18e56b058f579a"},
+        {"tif", "Deflate",
+         [](EncodeOptions& o) { o.tiffCompression = EncodeOptions::TiffCompression::Deflate; },
+         "00c3adfb8387425c"},
         {"png", "zlib level 0", [](EncodeOptions& o) { o.pngLevel = 0; }, "944cb9c90bf8b9c9"},
         {"png", "zlib level 9", [](EncodeOptions& o) { o.pngLevel = 9; }, "1f26200efc1999df"},
         {"j2k", "ratio 20", [](EncodeOptions& o) { o.jpeg2000Ratio = 20; }, "b6ec7524942fa3fb"},
