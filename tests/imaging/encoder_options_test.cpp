@@ -3,20 +3,26 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imaging/format_registry.h"
+#include "imaging/image_type.h"
 #include "support/natural_picture.h"
+#include "support/temp_folder.h"
 #include "support/test_data.h"
 
 namespace {
 
 using imaging::EncodeOptions;
+using imaging::ErrorCode;
 using imaging::FormatRow;
 using imaging::Image;
+using imaging::ImageType;
+using Compression = EncodeOptions::TiffCompression;
 
 // FNV-1a, 64 bits: enough to tell two files apart, and the same everywhere.
 uint64_t HashBytes(const std::vector<uint8_t>& bytes)
@@ -34,6 +40,32 @@ std::vector<uint8_t> Encode(const FormatRow& row, const Image& picture, const En
     imaging::MemoryWriter writer;
     EXPECT_OK(row.encode(picture, opt, writer));
     return writer.Take();
+}
+
+Image Decode(const FormatRow& row, const std::vector<uint8_t>& bytes)
+{
+    imaging::ByteReader in(bytes.data(), bytes.size());
+    Image back;
+    EXPECT_OK(row.decode(in, {}, back));
+    return back;
+}
+
+const FormatRow& Row(const char* word)
+{
+    const FormatRow* row = imaging::FindOutputFormat(word);
+    EXPECT_NE(row, nullptr) << word;
+    return row ? *row : imaging::FormatRegistry().front();
+}
+
+// ImageMagick's identify, when it is installed.
+bool HaveIdentify()
+{
+    return !testsupport::CommandOutput("command -v identify").empty();
+}
+
+std::string Identify(const std::string& format, const std::string& path)
+{
+    return testsupport::CommandOutput("identify -format '" + format + "' '" + path + "'");
 }
 
 std::string Hex(uint64_t value)
@@ -107,6 +139,175 @@ TEST(EncoderDefaults, TheFirstSettingsWriteTheSameBytesAsBefore)
         pin.set(opt);
         EXPECT_EQ(Hex(HashBytes(Encode(*imaging::FindOutputFormat(pin.word), picture, opt))),
                   pin.hash);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One setting away from the defaults, and the registry's flag that says a format honours it.
+struct Probe {
+    const char* what;
+    void (*set)(EncodeOptions&);
+    bool imaging::EncoderChoices::*flag;
+};
+
+const Probe kProbes[] = {
+    {"quality 50", [](EncodeOptions& o) { o.quality = 50; }, &imaging::EncoderChoices::quality},
+    {"lossless", [](EncodeOptions& o) { o.lossless = true; }, &imaging::EncoderChoices::lossless},
+    {"effort 1", [](EncodeOptions& o) { o.effort = 1; }, &imaging::EncoderChoices::effort},
+    {"progressive", [](EncodeOptions& o) { o.progressive = EncodeOptions::Progressive::Yes; },
+     &imaging::EncoderChoices::progressive},
+    {"4:4:4", [](EncodeOptions& o) { o.subsampling = EncodeOptions::Subsampling::S444; },
+     &imaging::EncoderChoices::subsampling},
+    {"LZW", [](EncodeOptions& o) { o.tiffCompression = Compression::Lzw; },
+     &imaging::EncoderChoices::tiffCompression},
+};
+
+// A TIFF's quality goes with JPEG compression only, so its quality is tried on a JPEG one; and
+// JPEG 2000 is lossless by default, so the lossless switch is tried on lossy files (where it
+// wins over their quality).
+EncodeOptions BaseFor(const FormatRow& row, const Probe& probe)
+{
+    EncodeOptions base;
+    if (row.choices.tiffCompression && probe.flag == &imaging::EncoderChoices::quality)
+        base.tiffCompression = Compression::Jpeg;
+    if (row.choices.quality && probe.flag == &imaging::EncoderChoices::lossless)
+        base.quality = 50;
+    return base;
+}
+
+TEST(EncoderChoices, EverySettingARowClaimsChangesTheFileAndEveryOtherIsRefusedAndIgnored)
+{
+    const Image picture = testsupport::NaturalPicture(64, 48, true);
+    for (const FormatRow& row : imaging::FormatRegistry()) {
+        if (!row.encode)
+            continue;
+        for (const Probe& probe : kProbes) {
+            SCOPED_TRACE(std::string(row.outputWord) + " " + probe.what);
+            const EncodeOptions base = BaseFor(row, probe);
+            EncodeOptions changed = base;
+            probe.set(changed);
+            const bool claimed = row.choices.*probe.flag;
+            const imaging::Status check = imaging::CheckEncodeOptions(row, changed);
+            EXPECT_EQ(static_cast<bool>(check), claimed) << check.Message();
+            if (!claimed)
+                EXPECT_STATUS(check, ErrorCode::Unsupported, std::string(row.outputWord) + ": ");
+            const bool same = Encode(row, picture, base) == Encode(row, picture, changed);
+            EXPECT_EQ(same, !claimed);
+        }
+    }
+}
+
+TEST(EncoderChoices, TheSimpleFormatsHonourNothing)
+{
+    for (const char* word : {"bmp", "pcx", "tga", "pnm"}) {
+        SCOPED_TRACE(word);
+        for (const Probe& probe : kProbes)
+            EXPECT_FALSE(Row(word).choices.*probe.flag) << probe.what;
+    }
+}
+
+TEST(EncoderChoices, ValuesOutsideTheirRangesAreRefusedWithAReason)
+{
+    const struct {
+        const char* word;
+        void (*set)(EncodeOptions&);
+        ErrorCode expected;
+        const char* message;
+    } cases[] = {
+        {"jpg", [](EncodeOptions& o) { o.quality = 0; }, ErrorCode::Invalid,
+         "jpg: quality 0 is outside 1 to 100"},
+        {"webp", [](EncodeOptions& o) { o.quality = 101; }, ErrorCode::Invalid,
+         "webp: quality 101 is outside 1 to 100"},
+        {"avif", [](EncodeOptions& o) { o.effort = 10; }, ErrorCode::Invalid,
+         "avif: effort 10 is outside 1 to 9"},
+        {"png", [](EncodeOptions& o) { o.effort = 0; }, ErrorCode::Invalid,
+         "png: effort 0 is outside 1 to 9"},
+        {"jpg", [](EncodeOptions& o) { o.lossless = true; }, ErrorCode::Unsupported,
+         "jpg: cannot be written lossless"},
+        {"bmp", [](EncodeOptions& o) { o.quality = 80; }, ErrorCode::Unsupported,
+         "bmp: has no quality setting"},
+        {"tif", [](EncodeOptions& o) { o.quality = 80; }, ErrorCode::Unsupported,
+         "tif: takes a quality only with JPEG compression"},
+        {"jxl", [](EncodeOptions& o) { o.jxlDistance = 30; }, ErrorCode::Invalid,
+         "jxl: distance 30"},
+        {"j2k", [](EncodeOptions& o) { o.jpeg2000Ratio = 0.5f; }, ErrorCode::Invalid,
+         "j2k: compression ratio 0.5"},
+        {"png", [](EncodeOptions& o) { o.pngLevel = 10; }, ErrorCode::Invalid,
+         "png: zlib level 10 is outside 0 to 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EncodeOptions opt;
+        c.set(opt);
+        EXPECT_STATUS(imaging::CheckEncodeOptions(Row(c.word), opt), c.expected, c.message);
+    }
+    EncodeOptions tiffJpeg;
+    tiffJpeg.tiffCompression = Compression::Jpeg;
+    tiffJpeg.quality = 80;
+    EXPECT_OK(imaging::CheckEncodeOptions(Row("tif"), tiffJpeg));
+    EXPECT_OK(imaging::CheckEncodeOptions(Row("bmp"), {}));
+}
+
+// Each format's default quality stands on the common scale: asking for it writes the default
+// file, and JPEG XL's quality 90 and distance 1.0 are both its default distance.
+TEST(EncoderQuality, EachDefaultIsAPointOfTheScale)
+{
+    const struct {
+        const char* word;
+        void (*set)(EncodeOptions&);
+    } cases[] = {
+        {"jpg", [](EncodeOptions& o) { o.quality = 90; }},
+        {"webp", [](EncodeOptions& o) { o.quality = 90; }},
+        {"avif", [](EncodeOptions& o) { o.quality = 80; }},
+        {"jxl", [](EncodeOptions& o) { o.quality = 90; }},
+        {"jxl", [](EncodeOptions& o) { o.jxlDistance = 1.0f; }},
+        {"tif",
+         [](EncodeOptions& o) {
+             o.tiffCompression = Compression::Jpeg;
+             o.quality = 90;
+         }},
+    };
+    const Image picture = testsupport::NaturalPicture(64, 48);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EncodeOptions asked;
+        c.set(asked);
+        EncodeOptions plain;
+        plain.tiffCompression = asked.tiffCompression;
+        EXPECT_EQ(Encode(Row(c.word), picture, asked), Encode(Row(c.word), picture, plain));
+    }
+}
+
+// The lossy formats (and JPEG in TIFF), at their default effort: quality 50, 75, 90 and 100 give
+// files that never shrink and never stray further from the source.
+TEST(EncoderQuality, AHigherQualityIsNeverASmallerOrWorseFile)
+{
+    const Image source = testsupport::NaturalPicture(256, 192);
+    for (const FormatRow& row : imaging::FormatRegistry()) {
+        if (!row.encode || !row.choices.quality)
+            continue;
+        SCOPED_TRACE(std::string(row.outputWord));
+        size_t lastSize = 0;
+        double lastPsnr = 0;
+        for (int quality : {50, 75, 90, 100}) {
+            SCOPED_TRACE("quality " + std::to_string(quality));
+            EncodeOptions opt;
+            opt.quality = quality;
+            if (row.choices.tiffCompression)
+                opt.tiffCompression = Compression::Jpeg;
+            const std::vector<uint8_t> bytes = Encode(row, source, opt);
+            const double psnr = testsupport::Psnr(source, Decode(row, bytes));
+            EXPECT_GE(bytes.size(), lastSize);
+            EXPECT_GE(psnr, lastPsnr);
+            // Quality 50 of any of them is still a recognisable copy of the picture.
+            EXPECT_GT(psnr, 28.0);
+            EXPECT_LT(psnr, 99.0);  // and none of them is lossless
+            lastSize = bytes.size();
+            lastPsnr = psnr;
+        }
     }
 }
 
