@@ -55,9 +55,6 @@ struct OptionsCloser {
 struct EncoderCloser {
     void operator()(heif_encoder* e) const { heif_encoder_release(e); }
 };
-struct EncodingOptionsCloser {
-    void operator()(heif_encoding_options* o) const { heif_encoding_options_free(o); }
-};
 using ContextPtr = std::unique_ptr<heif_context, ContextCloser>;
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleCloser>;
 using HeifImagePtr = std::unique_ptr<heif_image, ImageCloser>;
@@ -338,9 +335,6 @@ struct AvifJob {
     ContextPtr context;
     std::unique_ptr<heif_encoder, EncoderCloser> encoder;
     HeifImagePtr picture;
-    // Null for libheif's defaults; otherwise it points at `colours`.
-    std::unique_ptr<heif_encoding_options, EncodingOptionsCloser> options;
-    heif_color_profile_nclx colours{};
     HandlePtr handle;
     heif_error result{heif_error_Ok, heif_suberror_Unspecified, ""};
     std::mutex lock;
@@ -350,8 +344,8 @@ struct AvifJob {
     void Encode()
     {
         heif_image_handle* made = nullptr;
-        const heif_error e = heif_context_encode_image(context.get(), picture.get(), encoder.get(),
-                                                       options.get(), &made);
+        const heif_error e =
+            heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &made);
         std::lock_guard<std::mutex> hold(lock);
         handle.reset(made);
         result = e;
@@ -419,15 +413,6 @@ Status EncodeAvifUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
         e = heif_encoder_set_lossless(encoderRaw, 1);
         if (e.code == heif_error_Ok)
             e = heif_encoder_set_parameter_string(encoderRaw, "chroma", "444");
-        job->options.reset(heif_encoding_options_alloc());
-        if (!job->options)
-            return Status::Fail(ErrorCode::OutOfMemory, "avif: cannot start the encoder");
-        job->colours.version = 1;
-        job->colours.color_primaries = heif_color_primaries_ITU_R_BT_709_5;  // sRGB's
-        job->colours.transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
-        job->colours.matrix_coefficients = heif_matrix_coefficients_RGB_GBR;
-        job->colours.full_range_flag = 1;
-        job->options->output_nclx_profile = &job->colours;
     } else if (e.code == heif_error_Ok) {
         e = heif_encoder_set_lossy_quality(
             encoderRaw, opt.quality < 0 ? kAvifQuality : std::clamp(opt.quality, 1, 100));
@@ -468,6 +453,18 @@ Status EncodeAvifUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
                                              meta.iccProfile.size());
         if (e.code != heif_error_Ok)
             return HeifFail("avif", "cannot attach the colour profile", e);
+    }
+    if (opt.lossless) {
+        // The colours that libheif converts the samples to before the encoder sees them.
+        heif_color_profile_nclx colours{};
+        colours.version = 1;
+        colours.color_primaries = heif_color_primaries_ITU_R_BT_709_5;  // sRGB's
+        colours.transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+        colours.matrix_coefficients = heif_matrix_coefficients_RGB_GBR;
+        colours.full_range_flag = 1;
+        e = heif_image_set_nclx_color_profile(pictureRaw, &colours);
+        if (e.code != heif_error_Ok)
+            return HeifFail("avif", "cannot set the picture's colours", e);
     }
     if (Status s = RunAvifJob(job, opt); !s)
         return s;

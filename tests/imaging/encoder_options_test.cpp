@@ -312,3 +312,245 @@ TEST(EncoderQuality, AHigherQualityIsNeverASmallerOrWorseFile)
 }
 
 }  // namespace
+
+namespace {
+
+// The frame header of a JPEG: whether it is progressive (SOF2) and the first component's
+// sampling factors, found by walking the markers.
+struct JpegFrame {
+    bool found = false;
+    bool progressive = false;
+    int lumaWidth = 0, lumaHeight = 0;
+};
+
+JpegFrame ReadJpegFrame(const std::vector<uint8_t>& bytes)
+{
+    JpegFrame frame;
+    size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xff) {
+        const uint8_t marker = bytes[at + 1];
+        const size_t length = size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if ((marker == 0xc0 || marker == 0xc1 || marker == 0xc2) && at + 12 <= bytes.size()) {
+            frame.found = true;
+            frame.progressive = marker == 0xc2;
+            frame.lumaWidth = bytes[at + 11] >> 4;
+            frame.lumaHeight = bytes[at + 11] & 15;
+            break;
+        }
+        at += 2 + length;
+    }
+    return frame;
+}
+
+// The Compression tag (259) of a classic TIFF's first directory; 0 when there is none.
+unsigned ReadTiffCompression(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() < 8)
+        return 0;
+    const bool big = bytes[0] == 'M';
+    const auto u16 = [&](size_t at) {
+        return at + 2 > bytes.size() ? 0u
+               : big                 ? unsigned(bytes[at]) << 8 | bytes[at + 1]
+                                     : unsigned(bytes[at + 1]) << 8 | bytes[at];
+    };
+    const auto u32 = [&](size_t at) {
+        return big ? size_t{u16(at)} << 16 | u16(at + 2) : size_t{u16(at + 2)} << 16 | u16(at);
+    };
+    const size_t directory = u32(4);
+    const unsigned entries = u16(directory);
+    for (unsigned i = 0; i < entries; ++i) {
+        const size_t entry = directory + 2 + size_t{i} * 12;
+        if (u16(entry) == 259)
+            return u16(entry + 8);
+    }
+    return 0;
+}
+
+// Whether a JPEG 2000 code stream uses the reversible 5/3 wavelet (lossless coding): the last
+// byte of the coding style marker's fixed part.
+bool UsesReversibleWavelet(const std::vector<uint8_t>& bytes)
+{
+    for (size_t at = 0; at + 14 <= bytes.size(); ++at)
+        if (bytes[at] == 0xff && bytes[at + 1] == 0x52)
+            return bytes[at + 13] == 1;
+    ADD_FAILURE() << "no coding style marker";
+    return false;
+}
+
+bool HasFourcc(const std::vector<uint8_t>& bytes, const char* fourcc)
+{
+    return std::search(bytes.begin(), bytes.end(), fourcc, fourcc + 4) != bytes.end();
+}
+
+TEST(JpegOptions, QualityProgressionAndSubsamplingAreWhatTheFileSays)
+{
+    using P = EncodeOptions::Progressive;
+    using S = EncodeOptions::Subsampling;
+    const struct {
+        int quality;
+        P progressive;
+        S subsampling;
+        bool isProgressive;
+        int lumaWidth, lumaHeight;
+        const char* samplingFactors;  // as ImageMagick names them
+    } cases[] = {
+        {-1, P::Default, S::Default, false, 2, 2, "2x2,1x1,1x1"},
+        {50, P::No, S::S420, false, 2, 2, "2x2,1x1,1x1"},
+        {75, P::Yes, S::S422, true, 2, 1, "2x1,1x1,1x1"},
+        {95, P::Yes, S::S444, true, 1, 1, "1x1,1x1,1x1"},
+        {100, P::No, S::S444, false, 1, 1, "1x1,1x1,1x1"},
+    };
+    const Image source = testsupport::NaturalPicture(128, 96);
+    const bool identify = HaveIdentify();
+    for (const auto& c : cases) {
+        SCOPED_TRACE("quality " + std::to_string(c.quality) + " " + c.samplingFactors +
+                     (c.isProgressive ? " progressive" : " baseline"));
+        EncodeOptions opt;
+        opt.quality = c.quality;
+        opt.progressive = c.progressive;
+        opt.subsampling = c.subsampling;
+        const std::vector<uint8_t> bytes = Encode(Row("jpg"), source, opt);
+        const JpegFrame frame = ReadJpegFrame(bytes);
+        ASSERT_TRUE(frame.found);
+        EXPECT_EQ(frame.progressive, c.isProgressive);
+        EXPECT_EQ(frame.lumaWidth, c.lumaWidth);
+        EXPECT_EQ(frame.lumaHeight, c.lumaHeight);
+        EXPECT_GT(testsupport::Psnr(source, Decode(Row("jpg"), bytes)), 28.0);
+        if (!identify)
+            continue;
+        const std::string path = testsupport::WriteTempFile("encoder-options.jpg", bytes);
+        EXPECT_EQ(Identify("%Q", path), std::to_string(c.quality < 0 ? 90 : c.quality));
+        EXPECT_EQ(Identify("%[interlace]", path), c.isProgressive ? "JPEG" : "None");
+        EXPECT_EQ(Identify("%[jpeg:sampling-factor]", path), c.samplingFactors);
+    }
+}
+
+TEST(TiffOptions, EachCompressionIsTheFilesTagAndTheLosslessOnesComeBackExactly)
+{
+    const struct {
+        Compression compression;
+        unsigned tag;
+        const char* identifyName;  // ImageMagick's word for it
+    } cases[] = {
+        {Compression::None, 1, "None"},
+        {Compression::Lzw, 5, "LZW"},
+        {Compression::Deflate, 8, "Zip"},
+        {Compression::Jpeg, 7, "JPEG"},
+    };
+    const bool identify = HaveIdentify();
+    for (const auto& c : cases) {
+        for (bool withAlpha : {false, true}) {
+            SCOPED_TRACE(std::string(c.identifyName) + (withAlpha ? " with alpha" : ""));
+            const Image source = testsupport::NaturalPicture(100, 70, withAlpha);
+            EncodeOptions opt;
+            opt.tiffCompression = c.compression;
+            const std::vector<uint8_t> bytes = Encode(Row("tif"), source, opt);
+            EXPECT_EQ(ReadTiffCompression(bytes), c.tag);
+            const Image back = Decode(Row("tif"), bytes);
+            EXPECT_EQ(back.HasAlpha(), withAlpha);
+            if (c.compression == Compression::Jpeg)
+                EXPECT_GT(testsupport::Psnr(source, back), 30.0);
+            else
+                EXPECT_EQ(testsupport::MaxDifference(source, back, true), 0);
+            if (identify) {
+                const std::string path = testsupport::WriteTempFile("encoder-options.tif", bytes);
+                EXPECT_EQ(Identify("%C", path), c.identifyName);
+            }
+        }
+    }
+}
+
+// A lossless file decodes to the source's exact pixels, alpha included, through our decoder and
+// through another one where it is installed; the file says it is lossless where it can.
+TEST(LosslessOptions, EveryLosslessFileComesBackExactlyHereAndElsewhere)
+{
+    const struct {
+        const char* word;
+        int effort;              // -1: the default
+        const char* otherToPng;  // another decoder writing %s.png from %s; null: none
+        bool (*saysLossless)(const std::vector<uint8_t>&);
+    } cases[] = {
+        {"png", 1, nullptr, nullptr},
+        {"png", 9, nullptr, nullptr},
+        {"webp", -1, "dwebp '%s' -o '%s.png'",
+         [](const std::vector<uint8_t>& b) { return HasFourcc(b, "VP8L"); }},
+        {"webp", 1, "dwebp '%s' -o '%s.png'",
+         [](const std::vector<uint8_t>& b) { return HasFourcc(b, "VP8L"); }},
+        {"avif", 8, "avifdec --depth 8 '%s' '%s.png'", nullptr},
+        {"jxl", 1, "djxl '%s' '%s.png'", nullptr},
+        {"jxl", -1, "djxl '%s' '%s.png'", nullptr},
+        {"j2k", -1, "convert '%s' '%s.png'", UsesReversibleWavelet},
+        {"jpc", -1, "convert '%s' '%s.png'", UsesReversibleWavelet},
+    };
+    for (const auto& c : cases) {
+        const FormatRow& row = Row(c.word);
+        for (bool withAlpha : {false, true}) {
+            SCOPED_TRACE(std::string(c.word) + " effort " + std::to_string(c.effort) +
+                         (withAlpha ? " with alpha" : ""));
+            const Image source = testsupport::NaturalPicture(64, 48, withAlpha, 7);
+            EncodeOptions opt;
+            opt.lossless = row.choices.lossless;
+            opt.quality = row.choices.quality ? 50 : -1;  // lossless wins
+            opt.effort = c.effort;
+            const std::vector<uint8_t> bytes = Encode(row, source, opt);
+            const Image back = Decode(row, bytes);
+            EXPECT_EQ(back.HasAlpha(), withAlpha);
+            EXPECT_EQ(testsupport::MaxDifference(source, back, true), 0);
+            if (c.saysLossless)
+                EXPECT_TRUE(c.saysLossless(bytes));
+            const std::string tool = c.otherToPng ? c.otherToPng : "";
+            const std::string name = tool.substr(0, tool.find(' '));
+            if (!c.otherToPng || testsupport::CommandOutput("command -v " + name).empty())
+                continue;
+            const std::string path = testsupport::WriteTempFile(
+                std::string("encoder-options-lossless.") + c.word, bytes);
+            char command[1024];
+            std::snprintf(command, sizeof command, c.otherToPng, path.c_str(), path.c_str());
+            testsupport::CommandOutput(std::string(command) + " >/dev/null");
+            uint32_t width = 0, height = 0;
+            std::vector<uint8_t> rgba;
+            ASSERT_TRUE(testsupport::ReadReferencePng(path + ".png", width, height, rgba))
+                << command;
+            ASSERT_EQ(width, source.Width());
+            ASSERT_EQ(height, source.Height());
+            int worst = 0;
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t* theirs = &rgba[(size_t{y} * width + x) * 4];
+                    const uint8_t* ours = source.Row(y) + size_t{x} * 3;
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, std::abs(int(theirs[k]) - int(ours[k])));
+                    if (withAlpha)
+                        worst = std::max(worst, std::abs(int(theirs[3]) - source.AlphaRow(y)[x]));
+                }
+            EXPECT_EQ(worst, 0) << command;
+        }
+    }
+}
+
+// The lossy files say so, and every effort gives a faithful copy. (Opaque: the colours under
+// transparent pixels are the encoders' to drop.)
+TEST(LossyOptions, LossyFilesSayTheyAreLossyAtEveryEffort)
+{
+    const Image source = testsupport::NaturalPicture(64, 48);
+    for (int effort : {1, 5, 9}) {
+        SCOPED_TRACE("effort " + std::to_string(effort));
+        EncodeOptions opt;
+        opt.effort = effort;
+        opt.quality = 75;
+        const std::vector<uint8_t> webp = Encode(Row("webp"), source, opt);
+        EXPECT_FALSE(HasFourcc(webp, "VP8L"));
+        EXPECT_TRUE(HasFourcc(webp, "VP8 "));
+        for (const char* word : {"webp", "avif", "jxl"}) {
+            SCOPED_TRACE(word);
+            const Image back = Decode(Row(word), Encode(Row(word), source, opt));
+            EXPECT_GT(testsupport::Psnr(source, back), 26.0);
+            EXPECT_LT(testsupport::Psnr(source, back), 99.0);
+        }
+    }
+    EncodeOptions lossy;
+    lossy.quality = 75;
+    EXPECT_FALSE(UsesReversibleWavelet(Encode(Row("j2k"), source, lossy)));
+}
+
+}  // namespace
