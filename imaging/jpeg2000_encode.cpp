@@ -26,9 +26,10 @@ uint32_t ResolutionLevels(uint32_t width, uint32_t height)
 }
 
 // The ratio of the raw samples' size to the code stream's for the options, 0 for lossless.
-// Quality halves the ratio every 12.5 steps up: 100 is 4:1 (about 6 bits a pixel, beyond what
-// the eye tells from the source), 90 is 7:1, 75 is 16:1 and 50 is 64:1, the bytes that a JPEG
-// of the same quality takes for a photograph, give or take a half.
+// Quality halves the ratio every 12.5 steps down from 4:1 at 100 (6 bits a pixel): 90 is 7:1,
+// 75 is 16:1, 50 is 64:1. On the benchmark's photographs that is 0.6 to 1.6 times the bytes of
+// our JPEG at the same quality, at a higher PSNR for each quality. A picture that needs fewer
+// bytes than a ratio allows simply gets them, so 90 and 100 may write the same file.
 float CompressionRatio(const EncodeOptions& opt)
 {
     if (opt.lossless)
