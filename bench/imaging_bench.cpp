@@ -331,8 +331,8 @@ int RunWorkload(Workload w, const std::string& photo, const std::string& out, bo
     }
     const double t3 = CpuSeconds();
     imaging::EncodeOptions eo;
-    eo.tiffCompression = 1;
-    eo.jpegQuality = 90;
+    eo.tiffCompression = imaging::EncodeOptions::TiffCompression::None;
+    eo.quality = 90;  // JPEG's
     s = imaging::SaveFile(image, out, kWorkloads[int(w)].outType, eo);
     const double t4 = CpuSeconds();
     std::printf("decode=%s resample=%s save=%s src=%s out=%s hwm=%ld%s%s\n", decode.c_str(),

@@ -13,6 +13,10 @@
 
 namespace imaging {
 
+// The JPEG quality of EncodeOptions' default, for JPEG files and JPEG in TIFF alike: where
+// artefacts become hard to see in photographs.
+constexpr int kDefaultJpegQuality = 90;
+
 // Runs `decode` into `out`, which starts empty and stays empty unless it returns Ok. A failed
 // allocation becomes OutOfMemory ("<format>: out of memory while decoding"). Never throws
 // std::bad_alloc.

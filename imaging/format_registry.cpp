@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "imaging/codecs.h"
 
@@ -153,27 +154,38 @@ std::vector<FormatRow> MakeRegistry()
     // TIFF, JP2, WebP, AVIF, JPEG XL and HEIF hold all three as PNG does.
     const Carries tiff = png, jp2 = png, everything = png;
     const Carries none;
+    EncoderChoices jpegChoices;
+    jpegChoices.quality = jpegChoices.progressive = jpegChoices.subsampling = true;
+    EncoderChoices pngChoices;
+    pngChoices.effort = true;
+    EncoderChoices tiffChoices;
+    tiffChoices.quality = tiffChoices.tiffCompression = true;
+    EncoderChoices jpeg2000Choices;
+    jpeg2000Choices.quality = jpeg2000Choices.lossless = true;
+    EncoderChoices modernChoices = jpeg2000Choices;  // WebP, AVIF and JPEG XL
+    modernChoices.effort = true;
+    const EncoderChoices fixed;
     // A JPEG 2000 file and a bare code stream are told apart by their bytes and read by one
     // decoder. "j2k" names the file form, which is what the output word "j2k" writes.
     // The formats after the first nine came later: their words follow the nine in the format
     // box. HEIF is read only (its encoder is patent-encumbered) and so is GIF (see the README).
     // clang-format off
     return {
-        // type           output codec       extensions             sniffer              how sure    decoder         encoder           carries     size limits
-        {ImageType::Bmp,  "bmp", "bmp",      {"bmp"},               LooksLikeBmp,        S::Certain, DecodeBmp,      EncodeBmp,        withAlpha,  nullptr},
-        {ImageType::Jpeg, "jpg", "jpeg",     {"jpg", "jpeg"},       LooksLikeJpeg,       S::Certain, DecodeJpeg,     EncodeJpeg,       jpeg,       CheckJpegSize},
-        {ImageType::Png,  "png", "png",      {"png"},               LooksLikePng,        S::Certain, DecodePng,      EncodePng,        png,        CheckPngSize},
-        {ImageType::Tiff, "tif", "tiff",     {"tif", "tiff"},       LooksLikeTiff,       S::Certain, DecodeTiff,     EncodeTiff,       tiff,       nullptr},
-        {ImageType::Pcx,  "pcx", "pcx",      {"pcx"},               LooksLikePcx,        S::Certain, DecodePcx,      EncodePcx,        none,       nullptr},
-        {ImageType::Tga,  "tga", "tga",      {"tga"},               LooksLikeTga,        S::Guess,   DecodeTga,      EncodeTga,        withAlpha,  nullptr},
-        {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    jp2,        nullptr},
-        {ImageType::J2k,  "jpc", "jpeg2000", {"jpc", "j2c"},        LooksLikeCodeStream, S::Certain, DecodeJpeg2000, EncodeCodeStream, withAlpha,  nullptr},
-        {ImageType::Pnm,  "pnm", "pnm",      {"pnm", "pgm", "ppm"}, LooksLikePnm,        S::Certain, DecodePnm,      EncodePnm,        none,       nullptr},
-        {ImageType::Webp, "webp", "webp",    {"webp"},              LooksLikeWebp,       S::Certain, DecodeWebp,     EncodeWebp,       everything, CheckWebpSize},
-        {ImageType::Avif, "avif", "avif",    {"avif"},              LooksLikeAvif,       S::Certain, DecodeAvif,     EncodeAvif,       everything, CheckAvifSize},
-        {ImageType::Jxl,  "jxl", "jxl",      {"jxl"},               LooksLikeJxl,        S::Certain, DecodeJxl,      EncodeJxl,        everything, CheckJxlSize},
-        {ImageType::Heif, "",    "heif",     {"heic", "heif"},      LooksLikeHeif,       S::Certain, DecodeHeif,     nullptr,          everything, nullptr},
-        {ImageType::Gif,  "",    "gif",      {"gif"},               LooksLikeGif,        S::Certain, DecodeGif,      nullptr,          withAlpha,  nullptr},
+        // type           output codec       extensions             sniffer              how sure    decoder         encoder           carries     size limits    encoder choices
+        {ImageType::Bmp,  "bmp", "bmp",      {"bmp"},               LooksLikeBmp,        S::Certain, DecodeBmp,      EncodeBmp,        withAlpha,  nullptr,       fixed},
+        {ImageType::Jpeg, "jpg", "jpeg",     {"jpg", "jpeg"},       LooksLikeJpeg,       S::Certain, DecodeJpeg,     EncodeJpeg,       jpeg,       CheckJpegSize, jpegChoices},
+        {ImageType::Png,  "png", "png",      {"png"},               LooksLikePng,        S::Certain, DecodePng,      EncodePng,        png,        CheckPngSize,  pngChoices},
+        {ImageType::Tiff, "tif", "tiff",     {"tif", "tiff"},       LooksLikeTiff,       S::Certain, DecodeTiff,     EncodeTiff,       tiff,       nullptr,       tiffChoices},
+        {ImageType::Pcx,  "pcx", "pcx",      {"pcx"},               LooksLikePcx,        S::Certain, DecodePcx,      EncodePcx,        none,       nullptr,       fixed},
+        {ImageType::Tga,  "tga", "tga",      {"tga"},               LooksLikeTga,        S::Guess,   DecodeTga,      EncodeTga,        withAlpha,  nullptr,       fixed},
+        {ImageType::Jp2,  "j2k", "jpeg2000", {"jp2", "j2k"},        LooksLikeJp2File,    S::Certain, DecodeJpeg2000, EncodeJp2File,    jp2,        nullptr,       jpeg2000Choices},
+        {ImageType::J2k,  "jpc", "jpeg2000", {"jpc", "j2c"},        LooksLikeCodeStream, S::Certain, DecodeJpeg2000, EncodeCodeStream, withAlpha,  nullptr,       jpeg2000Choices},
+        {ImageType::Pnm,  "pnm", "pnm",      {"pnm", "pgm", "ppm"}, LooksLikePnm,        S::Certain, DecodePnm,      EncodePnm,        none,       nullptr,       fixed},
+        {ImageType::Webp, "webp", "webp",    {"webp"},              LooksLikeWebp,       S::Certain, DecodeWebp,     EncodeWebp,       everything, CheckWebpSize, modernChoices},
+        {ImageType::Avif, "avif", "avif",    {"avif"},              LooksLikeAvif,       S::Certain, DecodeAvif,     EncodeAvif,       everything, CheckAvifSize, modernChoices},
+        {ImageType::Jxl,  "jxl", "jxl",      {"jxl"},               LooksLikeJxl,        S::Certain, DecodeJxl,      EncodeJxl,        everything, CheckJxlSize,  modernChoices},
+        {ImageType::Heif, "",    "heif",     {"heic", "heif"},      LooksLikeHeif,       S::Certain, DecodeHeif,     nullptr,          everything, nullptr,       fixed},
+        {ImageType::Gif,  "",    "gif",      {"gif"},               LooksLikeGif,        S::Certain, DecodeGif,      nullptr,          withAlpha,  nullptr,       fixed},
     };
     // clang-format on
 }
@@ -231,6 +243,48 @@ ImageType SniffFormat(const uint8_t* data, size_t size, ImageType expected)
         if (row.sniffStrength == SniffStrength::Guess && row.sniff(data, size))
             return row.type;
     return ImageType::None;
+}
+
+Status CheckEncodeOptions(const FormatRow& row, const EncodeOptions& opt)
+{
+    using O = EncodeOptions;
+    const std::string word(row.outputWord.empty() ? row.codecName : row.outputWord);
+    const auto refuse = [&](const char* what) {
+        return Status::Fail(ErrorCode::Unsupported, word + ": " + what);
+    };
+    const auto outside = [&](const std::string& what) {
+        return Status::Fail(ErrorCode::Invalid, word + ": " + what);
+    };
+    const EncoderChoices& can = row.choices;
+    if (opt.quality != -1) {
+        if (!can.quality)
+            return refuse("has no quality setting");
+        if (can.tiffCompression && opt.tiffCompression != O::TiffCompression::Jpeg)
+            return refuse("takes a quality only with JPEG compression");
+        if (opt.quality < 1 || opt.quality > 100)
+            return outside("quality " + std::to_string(opt.quality) + " is outside 1 to 100");
+    }
+    if (opt.lossless && !can.lossless)
+        return refuse("cannot be written lossless");
+    if (opt.effort != -1) {
+        if (!can.effort)
+            return refuse("has no effort setting");
+        if (opt.effort < 1 || opt.effort > 9)
+            return outside("effort " + std::to_string(opt.effort) + " is outside 1 to 9");
+    }
+    if (opt.progressive != O::Progressive::Default && !can.progressive)
+        return refuse("has no progressive form");
+    if (opt.subsampling != O::Subsampling::Default && !can.subsampling)
+        return refuse("has no chroma subsampling setting");
+    if (opt.tiffCompression != O::TiffCompression::None && !can.tiffCompression)
+        return refuse("has no compression setting");
+    if (opt.jxlDistance != 0 && !(opt.jxlDistance >= 0.1f && opt.jxlDistance <= 25))
+        return outside("distance " + std::to_string(opt.jxlDistance) + " is outside 0.1 to 25");
+    if (opt.jpeg2000Ratio != 0 && !(opt.jpeg2000Ratio >= 1))
+        return outside("compression ratio " + std::to_string(opt.jpeg2000Ratio) + " is below 1");
+    if (opt.pngLevel < -1 || opt.pngLevel > 9)
+        return outside("zlib level " + std::to_string(opt.pngLevel) + " is outside 0 to 9");
+    return Status::Ok();
 }
 
 const char* FormatWord(ImageType type)

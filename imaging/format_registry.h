@@ -38,6 +38,18 @@ struct Carries {
     bool xmp = false;
 };
 
+// Which of EncodeOptions' settings the format's encoder honours, so that the command line can
+// refuse a setting the format would ignore and the window can grey out its control. A format
+// that is always lossless (PNG, TIFF without JPEG, BMP) has no lossless switch.
+struct EncoderChoices {
+    bool quality = false;          // `quality` (TIFF: with JPEG compression only)
+    bool lossless = false;         // `lossless`
+    bool effort = false;           // `effort`
+    bool progressive = false;      // `progressive`
+    bool subsampling = false;      // `subsampling`
+    bool tiffCompression = false;  // `tiffCompression`
+};
+
 struct FormatRow {
     ImageType type;
     // The word offered for output (the window's format box, the command line's --format) and
@@ -56,7 +68,16 @@ struct FormatRow {
     Carries carries;
     // The encoder's own limits on a picture's size; null when it takes any our caps allow.
     SizeCheckFn fitsEncoder = nullptr;
+    // What the encoder lets the caller choose; nothing for a format we only read.
+    EncoderChoices choices = {};
 };
+
+// Whether `row`'s encoder honours every setting of `opt` that differs from its default:
+// Unsupported naming the format and the setting otherwise ("jpg: cannot be written lossless",
+// "bmp: has no quality setting"); Invalid for a value outside its range (quality 1 to 100,
+// effort 1 to 9, and the ranges of the formats' own settings, which are named after their
+// format and so not matched against `row`).
+Status CheckEncodeOptions(const FormatRow& row, const EncodeOptions& opt);
 
 // Every format, in the order the output words are offered to the user.
 const std::vector<FormatRow>& FormatRegistry();

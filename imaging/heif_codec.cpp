@@ -32,6 +32,9 @@ namespace {
 // Speed 8 took 40 to 55% of the time of speed 6 (the default) for files 3 to 6% larger.
 constexpr int kAvifQuality = 80;
 constexpr int kAvifSpeed = 8;
+// The AV1 encoder's speeds (9 fastest, 0 smallest) for our efforts 1 to 9: nine steps for ten
+// speeds, so one between the two ends, speed 1, is left out.
+constexpr int kSpeedOfEffort[9] = {9, 8, 7, 6, 5, 4, 3, 2, 0};
 
 // AV1 stores a frame's sides in 16 bits (less one): 65536 at most. libheif's conversion to the
 // encoder's planes fails with a message about colours for anything larger.
@@ -401,8 +404,21 @@ Status EncodeAvifUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
     if (e.code != heif_error_Ok || !encoderRaw)
         return HeifFail("avif", "no AV1 encoder", e);
     job->encoder.reset(encoderRaw);
-    heif_encoder_set_lossy_quality(encoderRaw, kAvifQuality);
-    heif_encoder_set_parameter_integer(encoderRaw, "speed", kAvifSpeed);
+    const int speed =
+        opt.effort < 0 ? kAvifSpeed : kSpeedOfEffort[std::clamp(opt.effort, 1, 9) - 1];
+    e = heif_encoder_set_parameter_integer(encoderRaw, "speed", speed);
+    if (e.code == heif_error_Ok && opt.lossless) {
+        // Exact pixels need the AV1 coder's lossless mode, the chroma at full resolution and the
+        // samples kept as RGB (the identity matrix) rather than turned into YCbCr and back.
+        e = heif_encoder_set_lossless(encoderRaw, 1);
+        if (e.code == heif_error_Ok)
+            e = heif_encoder_set_parameter_string(encoderRaw, "chroma", "444");
+    } else if (e.code == heif_error_Ok) {
+        e = heif_encoder_set_lossy_quality(
+            encoderRaw, opt.quality < 0 ? kAvifQuality : std::clamp(opt.quality, 1, 100));
+    }
+    if (e.code != heif_error_Ok)
+        return HeifFail("avif", "the encoder refused its settings", e);
 
     const bool withAlpha = image.HasAlpha();
     heif_image* pictureRaw = nullptr;
@@ -437,6 +453,18 @@ Status EncodeAvifUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
                                              meta.iccProfile.size());
         if (e.code != heif_error_Ok)
             return HeifFail("avif", "cannot attach the colour profile", e);
+    }
+    if (opt.lossless) {
+        // The colours that libheif converts the samples to before the encoder sees them.
+        heif_color_profile_nclx colours{};
+        colours.version = 1;
+        colours.color_primaries = heif_color_primaries_ITU_R_BT_709_5;  // sRGB's
+        colours.transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+        colours.matrix_coefficients = heif_matrix_coefficients_RGB_GBR;
+        colours.full_range_flag = 1;
+        e = heif_image_set_nclx_color_profile(pictureRaw, &colours);
+        if (e.code != heif_error_Ok)
+            return HeifFail("avif", "cannot set the picture's colours", e);
     }
     if (Status s = RunAvifJob(job, opt); !s)
         return s;

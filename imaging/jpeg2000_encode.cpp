@@ -1,6 +1,7 @@
 // JPEG 2000 writing through OpenJPEG: 8-bit RGB or RGBA, lossless or at a compression ratio,
 // as a JP2 file (with the ICC profile and metadata) or a bare code stream.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,23 @@ uint32_t ResolutionLevels(uint32_t width, uint32_t height)
     while (levels < 6 && (shortest >> levels) > 0)
         ++levels;
     return levels;
+}
+
+// The ratio of the raw samples' size to the code stream's for the options, 0 for lossless.
+// Quality halves the ratio every 12.5 steps down from 4:1 at 100 (6 bits a pixel): 90 is 7:1,
+// 75 is 16:1, 50 is 64:1. On the benchmark's photographs that is 0.6 to 1.6 times the bytes of
+// our JPEG at the same quality, at a higher PSNR for each quality. A picture that needs fewer
+// bytes than a ratio allows simply gets them, so 90 and 100 may write the same file.
+float CompressionRatio(const EncodeOptions& opt)
+{
+    if (opt.lossless)
+        return 0;
+    if (opt.jpeg2000Ratio > 0)
+        return opt.jpeg2000Ratio;
+    if (opt.quality < 0)
+        return 0;
+    const int quality = std::clamp(opt.quality, 1, 100);
+    return float(4 * std::exp2((100 - quality) / 12.5));
 }
 
 Status EncodeChecked(const Image& image, const EncodeOptions& opt, bool asFile, ByteWriter& out)
@@ -64,8 +82,9 @@ Status EncodeChecked(const Image& image, const EncodeOptions& opt, bool asFile, 
     opj_set_default_encoder_parameters(&parameters);
     parameters.tcp_numlayers = 1;
     parameters.cp_disto_alloc = 1;
-    parameters.tcp_rates[0] = opt.jpeg2000Ratio > 0 ? opt.jpeg2000Ratio : 0;
-    parameters.irreversible = opt.jpeg2000Ratio > 0 ? 1 : 0;
+    const float ratio = CompressionRatio(opt);
+    parameters.tcp_rates[0] = ratio;
+    parameters.irreversible = ratio > 0 ? 1 : 0;
     parameters.tcp_mct = 1;
     parameters.numresolution = int(ResolutionLevels(width, height));
     o.codec = opj_create_compress(asFile ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);

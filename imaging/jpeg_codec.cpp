@@ -540,6 +540,9 @@ struct EncodeJob {
     ByteWriter* out;
     const Image* image;
     int quality;
+    bool progressive;
+    int chromaWidth;   // luma samples across per chroma sample: 2 for 4:2:0 and 4:2:2
+    int chromaHeight;  // and down: 2 for 4:2:0
     const std::vector<uint8_t>* exifSegment;  // "Exif\0\0" and the block; empty for none
     const std::vector<uint8_t>* xmpSegment;   // the XMP name space and the packet
     JOCTET buffer[kOutputBufferBytes];
@@ -603,6 +606,11 @@ void EncodeStep(EncodeJob& job)
     cinfo->in_color_space = JCS_RGB;
     jpeg_set_defaults(cinfo);  // YCbCr, 2 x 2 luma sampling: 4:2:0
     jpeg_set_quality(cinfo, job.quality, TRUE);
+    // libjpeg states the subsampling as the luma plane's factors against the chroma planes' 1.
+    cinfo->comp_info[0].h_samp_factor = job.chromaWidth;
+    cinfo->comp_info[0].v_samp_factor = job.chromaHeight;
+    if (job.progressive)
+        jpeg_simple_progression(cinfo);
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_compress(cinfo, TRUE);
     if (!job.exifSegment->empty())
@@ -640,7 +648,12 @@ Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
     auto job = std::make_unique<EncodeJob>();
     job->out = &out;
     job->image = &image;
-    job->quality = std::clamp(opt.jpegQuality, 1, 100);
+    job->quality = opt.quality < 0 ? kDefaultJpegQuality : std::clamp(opt.quality, 1, 100);
+    job->progressive = opt.progressive == EncodeOptions::Progressive::Yes;
+    using Subsampling = EncodeOptions::Subsampling;
+    job->chromaWidth = opt.subsampling == Subsampling::S444 ? 1 : 2;
+    job->chromaHeight =
+        opt.subsampling == Subsampling::S444 || opt.subsampling == Subsampling::S422 ? 1 : 2;
     // A segment holds at most 65533 bytes; what does not fit is left out (a longer XMP packet
     // would need the extended form).
     const Metadata& meta = image.Meta();

@@ -1,9 +1,11 @@
 // JPEG XL through libjxl: the first frame of a code stream or container, oriented, alpha kept,
-// as 8-bit samples on the way in; distance 1.0 (visually lossless) on the way out. The colour
+// as 8-bit samples on the way in; on the way out at a distance (1.0, visually lossless, by
+// default) or lossless. The colour
 // profile and the EXIF and XMP boxes are read and written.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,24 @@ namespace imaging {
 namespace {
 
 constexpr float kJxlDistance = 1.0f;
+// libjxl takes distances up to 25; beyond that it refuses the frame's settings.
+constexpr float kMaxJxlDistance = 25;
+
+// The distance for the options: the one asked for, or the quality's through the mapping of
+// libjxl's own command-line encoder, linear from quality 30 (distance 6.4) to 100 (0.1) and
+// growing fast below 30. Quality 90 is distance 1.0, the default; 100 is 0.1, lossless being a
+// switch of its own.
+float FrameDistance(const EncodeOptions& opt)
+{
+    if (opt.jxlDistance > 0)
+        return std::min(opt.jxlDistance, kMaxJxlDistance);
+    if (opt.quality < 0)
+        return kJxlDistance;
+    const double quality = std::clamp(opt.quality, 1, 100);
+    const double distance = quality >= 30 ? 0.1 + (100 - quality) * 0.09
+                                          : 6.4 + std::pow(2.5, (30 - quality) / 5.0) / 6.25;
+    return float(std::min(distance, double(kMaxJxlDistance)));
+}
 
 // libjxl 0.7 holds the whole picture in its own planes while it encodes: measured with
 // /usr/bin/time -v on noisy RGB pictures, 51 bytes a pixel at 4 megapixels, 45 at 16 and 48
@@ -352,7 +372,8 @@ Status AddMetadataBoxes(JxlEncoder* enc, const Metadata& meta)
 // Encodes the picture into `out`; `inputTaken` is called once libjxl holds its own copy of
 // everything it needs from `image`, which is not touched after that.
 template <typename Taken>
-Status EncodeJxlFrame(const Image& image, ByteWriter& out, Taken&& inputTaken)
+Status EncodeJxlFrame(const Image& image, const EncodeOptions& opt, ByteWriter& out,
+                      Taken&& inputTaken)
 {
     // Twice the measured need: a picture that wants more than that is refused by the allocator
     // (and libjxl then ends the process) instead of taking the machine's memory.
@@ -381,7 +402,8 @@ Status EncodeJxlFrame(const Image& image, ByteWriter& out, Taken&& inputTaken)
     const Metadata& meta = image.Meta();
     const bool profiled =
         InspectProfile(meta.iccProfile.data(), meta.iccProfile.size()) == ProfileKind::Rgb;
-    info.uses_original_profile = profiled ? JXL_TRUE : JXL_FALSE;
+    // Lossless coding keeps the samples as they are, never as XYB.
+    info.uses_original_profile = profiled || opt.lossless ? JXL_TRUE : JXL_FALSE;
     bool ready = JxlEncoderSetBasicInfo(enc, &info) == JXL_ENC_SUCCESS;
     if (ready &&
         !(profiled && JxlEncoderSetICCProfile(enc, meta.iccProfile.data(),
@@ -398,7 +420,16 @@ Status EncodeJxlFrame(const Image& image, ByteWriter& out, Taken&& inputTaken)
     }
     JxlEncoderFrameSettings* settings =
         ready ? JxlEncoderFrameSettingsCreate(enc, nullptr) : nullptr;
-    if (!settings || JxlEncoderSetFrameDistance(settings, kJxlDistance) != JXL_ENC_SUCCESS)
+    bool settled = settings != nullptr;
+    if (settled && opt.lossless)
+        settled = JxlEncoderSetFrameLossless(settings, JXL_TRUE) == JXL_ENC_SUCCESS;
+    else if (settled)
+        settled = JxlEncoderSetFrameDistance(settings, FrameDistance(opt)) == JXL_ENC_SUCCESS;
+    // libjxl's efforts are ours, 1 to 9; without one it takes its default, 7.
+    if (settled && opt.effort > 0)
+        settled = JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT,
+                                                   std::clamp(opt.effort, 1, 9)) == JXL_ENC_SUCCESS;
+    if (!settled)
         return Status::Fail(ErrorCode::Library, "jxl: the encoder refused the picture's settings");
     if (Status s = AddMetadataBoxes(enc, meta); !s)
         return s;
@@ -472,14 +503,14 @@ Status EncodeJxlUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
     if (opt.IsCancelled())
         return Status::Fail(ErrorCode::Cancelled, "jxl: encoding given up");
     if (!opt.cancel)
-        return EncodeJxlFrame(image, out, [] {});
+        return EncodeJxlFrame(image, opt, out, [] {});
     const auto job = std::make_shared<JxlJob>();
     std::thread worker;
     try {
-        worker = std::thread([job, &image] {
+        worker = std::thread([job, &image, opt] {
             Status s;
             try {
-                s = EncodeJxlFrame(image, job->output, [&] { job->Mark(job->inputTaken); });
+                s = EncodeJxlFrame(image, opt, job->output, [&] { job->Mark(job->inputTaken); });
             } catch (const std::bad_alloc&) {
                 s = Status::Fail(ErrorCode::OutOfMemory, "jxl: out of memory while encoding");
             }
@@ -489,7 +520,7 @@ Status EncodeJxlUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
             job->changed.notify_all();
         });
     } catch (const std::system_error&) {
-        return EncodeJxlFrame(image, out, [] {});  // no thread to be had: not stoppable
+        return EncodeJxlFrame(image, opt, out, [] {});  // no thread to be had: not stoppable
     }
     std::unique_lock<std::mutex> hold(job->lock);
     job->changed.wait(hold, [&] { return job->inputTaken; });

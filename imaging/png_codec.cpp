@@ -47,9 +47,19 @@ constexpr png_byte kTransparencyChunk[] = {'t', 'R', 'N', 'S', '\0'};
 // The format stores each side in 31 bits.
 constexpr uint32_t kMaxPngSide = 0x7fffffff;
 
+// Measured on five photographs (1280 x 1024 to 2560 x 1920) against libpng's own default,
+// which is zlib level 6 with every row filter tried (the adaptive choice): level 2 with the Up
+// filter alone, our default, writes 2 to 22% more (15% on average) in a tenth to a fifth of the
+// time. The level costs more than the filter: level 2 with every filter is still 10 to 19%
+// larger, while levels 1 to 3 lack zlib's lazy matching and levels 4 and up have it (level 4
+// with every filter: 0.5 to 5% larger). Level 9 with every filter writes 1 to 6% less than
+// libpng's default in 2 to 7 times its time.
 constexpr int kDefaultLevel = 2;
 constexpr int kDefaultFilters = PNG_FILTER_UP;
+// From this zlib level on a direct level (EncodeOptions::pngLevel) tries every filter.
 constexpr int kThoroughLevel = 7;
+// From this effort on the adaptive filter choice pays for its time (see above).
+constexpr int kAdaptiveFilterEffort = 4;
 
 constexpr size_t kMessageBytes = 256;
 
@@ -391,6 +401,7 @@ struct PngWriteJob {
     ByteWriter* out;
     const Image* image;
     int level;
+    int filters;
     uint8_t* rgbaRow;  // width * 4 bytes when the picture has alpha
     char* xmpText;     // the XMP packet ending in a NUL, which libpng measures; null for none
     bool writeFailed;
@@ -440,10 +451,7 @@ void WriteStep(PngWriteJob& job)
                  job.rgbaRow ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, job.level);
-    const int filters = job.level == 0                ? PNG_FILTER_NONE  // stored: no gain
-                        : job.level >= kThoroughLevel ? PNG_ALL_FILTERS
-                                                      : kDefaultFilters;
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, job.filters);
     png_set_compression_buffer_size(png, 128 * 1024);  // fewer, larger IDAT chunks
     const std::vector<uint8_t>& profile = image.Meta().iccProfile;
     if (!profile.empty() && profile.size() <= kMaxProfileBytes)
@@ -495,7 +503,19 @@ Status EncodePngUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
     auto job = std::make_unique<PngWriteJob>();
     job->out = &out;
     job->image = &image;
-    job->level = opt.pngLevel < 0 ? kDefaultLevel : std::min(opt.pngLevel, 9);
+    if (opt.pngLevel >= 0) {
+        job->level = std::min(opt.pngLevel, 9);
+        job->filters = job->level == 0                ? PNG_FILTER_NONE  // stored: no gain
+                       : job->level >= kThoroughLevel ? PNG_ALL_FILTERS
+                                                      : kDefaultFilters;
+    } else if (opt.effort > 0) {
+        // Effort is the zlib level, with every filter tried once the level has lazy matching.
+        job->level = std::min(opt.effort, 9);
+        job->filters = job->level >= kAdaptiveFilterEffort ? PNG_ALL_FILTERS : kDefaultFilters;
+    } else {
+        job->level = kDefaultLevel;
+        job->filters = kDefaultFilters;
+    }
     // libpng takes the text's length from its terminating NUL, whatever the length says.
     std::string xmpText(image.Meta().xmp.begin(), image.Meta().xmp.end());
     job->xmpText = xmpText.empty() ? nullptr : xmpText.data();

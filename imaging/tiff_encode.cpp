@@ -1,10 +1,11 @@
-// TIFF writing: 8-bit RGB or RGBA in strips, uncompressed, LZW or Deflate, with the ICC
+// TIFF writing: 8-bit RGB or RGBA in strips, uncompressed, LZW, Deflate or JPEG, with the ICC
 // profile, XMP and the EXIF directories.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
@@ -36,19 +37,30 @@ bool WriteExif(TIFF* tif, const TiffExif& exif, ByteWriter& out)
     return ok;
 }
 
-Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression, const TiffExif* exif,
-                      const LibraryMessages& messages, ByteWriter& out)
+// JPEG compresses in blocks of 8 rows, or 16 where the chroma is subsampled down: libtiff
+// wants every strip but the last to hold whole blocks.
+constexpr uint32_t kJpegStripRows = 16;
+
+Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression, int jpegQuality,
+                      const TiffExif* exif, const LibraryMessages& messages, ByteWriter& out)
 {
     const uint32_t w = image.Width(), h = image.Height();
     const uint16_t spp = image.HasAlpha() ? 4 : 3;
     const size_t rowBytes = size_t{w} * spp;
+    const bool jpeg = compression == COMPRESSION_JPEG;
     // About 64 KiB a strip: small enough for any reader's buffers, large enough to be cheap.
-    const uint32_t rowsPerStrip = uint32_t(std::clamp<size_t>((64 << 10) / rowBytes, 1, size_t{h}));
+    size_t stripRows = std::max<size_t>((64 << 10) / rowBytes, 1);
+    if (jpeg)
+        stripRows = (stripRows + kJpegStripRows - 1) / kJpegStripRows * kJpegStripRows;
+    const uint32_t rowsPerStrip = uint32_t(std::min(stripRows, size_t{h}));
+    // An opaque picture goes in as YCbCr with the chroma halved both ways, as JPEG files are;
+    // JPEG in TIFF has no YCbCr form with alpha, so a picture with alpha keeps RGB.
+    const bool ycbcr = jpeg && spp == 3;
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) &&
               TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
               TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB) &&
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
               TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
@@ -56,7 +68,13 @@ Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression, const
               TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0) &&
               TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0) &&
               TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    if (ok && compression != COMPRESSION_NONE)
+    if (ok && jpeg)
+        ok = TIFFSetField(tif, TIFFTAG_JPEGQUALITY, jpegQuality);
+    if (ok && ycbcr)
+        ok = TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2) &&
+             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // libtiff converts
+    // The predictor helps the lossless coders only; JPEG has none.
+    if (ok && compression != COMPRESSION_NONE && !jpeg)
         ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     const std::vector<uint8_t>& profile = image.Meta().iccProfile;
     if (ok && !profile.empty() && profile.size() <= kMaxProfileBytes)
@@ -110,12 +128,26 @@ Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "tiff: there is no picture to write");
-    const uint16_t compression = opt.tiffCompression;
-    if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW &&
-        compression != COMPRESSION_ADOBE_DEFLATE)
+    using Compression = EncodeOptions::TiffCompression;
+    uint16_t compression = COMPRESSION_NONE;
+    switch (opt.tiffCompression) {
+    case Compression::None:
+        break;
+    case Compression::Lzw:
+        compression = COMPRESSION_LZW;
+        break;
+    case Compression::Deflate:
+        compression = COMPRESSION_ADOBE_DEFLATE;
+        break;
+    case Compression::Jpeg:
+        compression = COMPRESSION_JPEG;
+        break;
+    default:
         return Status::Fail(ErrorCode::Unsupported, "tiff: compression " +
-                                                        std::to_string(compression) +
+                                                        std::to_string(int(opt.tiffCompression)) +
                                                         " is not one we write");
+    }
+    const int jpegQuality = opt.quality < 0 ? kDefaultJpegQuality : std::clamp(opt.quality, 1, 100);
     if (!TIFFIsCODECConfigured(compression))
         return Status::Fail(ErrorCode::Unsupported, "tiff: compression " +
                                                         std::to_string(compression) +
@@ -136,8 +168,8 @@ Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out)
         if (!handle.tif)
             return LibraryFail("tiff", ErrorCode::Io,
                                "cannot start writing" + WriteFailureText(out), messages);
-        return tiff::EncodeOpenTiff(handle.tif, image, compression, withExif ? &exif : nullptr,
-                                    messages, out);
+        return tiff::EncodeOpenTiff(handle.tif, image, compression, jpegQuality,
+                                    withExif ? &exif : nullptr, messages, out);
     });
 }
 

@@ -1,5 +1,6 @@
 // WebP through libwebp: lossy and lossless, alpha, and the first frame of an animation on the
-// way in (scaled while decoding for thumbnails); lossy at quality 90 with alpha on the way out.
+// way in (scaled while decoding for thumbnails); lossy (quality 90 by default) or lossless with
+// alpha on the way out.
 // The colour profile, EXIF and XMP chunks are read and written.
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,12 @@ namespace imaging {
 namespace {
 
 constexpr float kWebpQuality = 90;
+// libwebp's methods 0 (fastest) to 6 (smallest) for our efforts 1 to 9; the default is the
+// preset's method 4.
+constexpr int kMethodOfEffort[9] = {0, 1, 2, 2, 3, 4, 5, 5, 6};
+// The lossless presets go from level 0 to 9: effort n takes level n, and no effort libwebp's
+// own default level.
+constexpr int kLosslessLevel = 6;
 // The format stores each side in 14 bits.
 constexpr uint32_t kMaxWebpSide = 16383;
 
@@ -247,8 +254,19 @@ Status EncodeWebpPicture(const Image& image, const EncodeOptions& opt, ByteWrite
     if (Status s = CheckWebpSize(image.Width(), image.Height()); !s)
         return s;
     WebPConfig config;
-    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, kWebpQuality))
+    const float quality = opt.quality < 0 ? kWebpQuality : float(std::clamp(opt.quality, 1, 100));
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, quality))
         return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
+    const int effort = std::clamp(opt.effort, 1, 9);
+    if (opt.lossless) {
+        // The lossless preset sets both the method and how hard each step tries (its
+        // "quality", which in lossless mode only trades time for size).
+        if (!WebPConfigLosslessPreset(&config, opt.effort < 0 ? kLosslessLevel : effort))
+            return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
+        config.exact = 1;  // keep the colour under transparent pixels: the pixels come back
+    } else if (opt.effort > 0) {
+        config.method = kMethodOfEffort[effort - 1];
+    }
     WebPPicture picture;
     if (!WebPPictureInit(&picture))
         return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");

@@ -9,6 +9,7 @@
 #include "core/convert/name_template.h"
 #include "core/convert/output_plan.h"
 #include "core/convert/size_modes.h"
+#include "imaging/codec_options.h"
 #include "imaging/image.h"
 #include "imaging/status.h"
 
@@ -63,6 +64,9 @@ struct ConvertParams {
     bool m_textWatermark = true;  // true: text watermark; false: image watermark
     NameTemplate m_names;         // how output files are named; empty: the source's name
     Overwrite m_overwrite = Overwrite::Always;  // an output file that exists before the run
+    // Quality, lossless, effort and the formats' own choices (see imaging::EncoderChoices); the
+    // stop flag in it is the run's own, not set here.
+    imaging::EncodeOptions m_encode;
     bool m_keepDates = false;  // outputs take their source's modification and access times
 };
 

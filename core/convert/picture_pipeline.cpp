@@ -143,9 +143,8 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
         if (facts->date.empty())
             facts->date = FileDate(source);
     }
-    imaging::EncodeOptions options;
-    options.jpegQuality = 90;
-    options.tiffCompression = 1;  // uncompressed
+    // Each format's defaults unless chosen: JPEG 90, TIFF uncompressed, the later formats' own.
+    const imaging::EncodeOptions& options = run.params.m_encode;
     // The encoder writes a temporary file beside the target, renamed over it only on commit,
     // so a failure never destroys an existing file, and an output path that is the source
     // itself is replaced only by a whole new picture.

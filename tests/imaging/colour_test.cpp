@@ -55,7 +55,8 @@ std::vector<uint8_t> EncodeAs(const Image& image, ImageType type)
 {
     imaging::MemoryWriter out;
     imaging::EncodeOptions opt;
-    opt.jpegQuality = 100;
+    if (type == ImageType::Jpeg)
+        opt.quality = 100;
     const imaging::Status s = imaging::Encode(image, type, opt, out);
     EXPECT_TRUE(s) << s.Message();
     return out.Bytes();
@@ -248,7 +249,7 @@ TEST(ColourProfile, AGreyProfileInAColourPictureIsIgnored)
     source.Meta().iccProfile = LinearGreyProfile();
     imaging::MemoryWriter jpeg;
     imaging::EncodeOptions best;
-    best.jpegQuality = 100;
+    best.quality = 100;
     ASSERT_OK(imaging::EncodeJpeg(source, best, jpeg));  // the codec writes the profile as it is
     const Image loaded = Decode(jpeg.Bytes());
     EXPECT_TRUE(loaded.Meta().iccProfile.empty());

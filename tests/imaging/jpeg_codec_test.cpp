@@ -54,7 +54,7 @@ Image BlockImage(uint32_t blocksAcross, uint32_t blocksDown)
 std::vector<uint8_t> EncodeToBytes(const Image& image, int quality = 90)
 {
     imaging::EncodeOptions opt;
-    opt.jpegQuality = quality;
+    opt.quality = quality;
     imaging::MemoryWriter writer;
     EXPECT_OK(imaging::EncodeJpeg(image, opt, writer));
     return writer.Take();

@@ -116,8 +116,12 @@ imaging::Status Decode(const std::vector<uint8_t>& bytes, imaging::Image& image,
 
 std::vector<uint8_t> Encode(const imaging::Image& image, uint16_t compression)
 {
+    using Compression = imaging::EncodeOptions::TiffCompression;
     imaging::EncodeOptions opt;
-    opt.tiffCompression = compression;
+    opt.tiffCompression = compression == 5   ? Compression::Lzw
+                          : compression == 8 ? Compression::Deflate
+                                             : Compression::None;
+    EXPECT_TRUE(compression == 1 || compression == 5 || compression == 8);
     imaging::MemoryWriter out;
     EXPECT_OK(imaging::EncodeTiff(image, opt, out));
     return out.Take();
@@ -154,7 +158,7 @@ TEST(TiffEncode, RefusesACompressionItDoesNotWriteAndAnEmptyPicture)
 {
     imaging::MemoryWriter out;
     imaging::EncodeOptions opt;
-    opt.tiffCompression = 7;
+    opt.tiffCompression = static_cast<imaging::EncodeOptions::TiffCompression>(99);
     EXPECT_STATUS(imaging::EncodeTiff(testsupport::PatternImage(4, 4, false), opt, out),
                   ErrorCode::Unsupported, "tiff: ");
     EXPECT_STATUS(imaging::EncodeTiff(imaging::Image(), {}, out), ErrorCode::Corrupt, "tiff: ");
