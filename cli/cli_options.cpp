@@ -37,8 +37,9 @@ struct Parse {
     std::string error;
     CliAction action = CliAction::Convert;
     bool hasFactor = false, hasSize = false, keepAspect = false;
-    std::vector<std::string> sizeOptions;  // every option that gives a size, as typed
-    bool hasCrop = false, hasBackground = false;
+    std::vector<std::string> sizeOptions;     // every option that gives a size, as typed
+    std::vector<std::string> encoderOptions;  // every encoder option, as typed
+    bool hasCrop = false, hasBackground = false, compressionGiven = false;
     bool hasText = false, hasImage = false, hasFont = false, hasColour = false;
     std::string factorText, widthText, heightText;
 };
@@ -157,6 +158,33 @@ bool ReadColourWord(const std::string& text, imaging::Rgb& colour, uint8_t& alph
     return true;
 }
 
+// "500000", "500k", "1.5M", "2Ki", "1.5Mi": k, M and G are powers of 1000, Ki, Mi and Gi of
+// 1024; at least one byte.
+bool ReadByteSize(const std::string& text, uint64_t& bytes)
+{
+    errno = 0;
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || errno == ERANGE || !(number > 0))
+        return false;
+    const std::string unit(end);
+    const struct {
+        const char* word;
+        double scale;
+    } units[] = {{"", 1},    {"k", 1e3},     {"K", 1e3},        {"M", 1e6},
+                 {"G", 1e9}, {"Ki", 1024.0}, {"Mi", 1048576.0}, {"Gi", 1073741824.0}};
+    for (const auto& u : units) {
+        if (unit == u.word) {
+            const double value = number * u.scale;
+            if (value < 1 || value > 1e15)
+                return false;
+            bytes = uint64_t(value);
+            return true;
+        }
+    }
+    return false;
+}
+
 // "640x480" into two sides.
 bool ReadBox(const std::string& text, uint32_t& width, uint32_t& height)
 {
@@ -205,6 +233,33 @@ Option BoxOption(const char* name, SizeMode mode, const char* help)
             }};
 }
 
+// An encoder option taking a whole number from `low` to `high`.
+Option NumberOption(const char* name, long low, long high, const char* help,
+                    void (*set)(imaging::EncodeOptions&, long))
+{
+    return {{name, "N", help}, {}, [name, low, high, set](Parse& p, const std::string& value) {
+                p.encoderOptions.push_back(name);
+                errno = 0;
+                char* end = nullptr;
+                const long n = std::strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || errno == ERANGE || n < low || n > high)
+                    return Fail(p, std::string(name) + " takes a whole number from " +
+                                       std::to_string(low) + " to " + std::to_string(high) +
+                                       ", not '" + value + "'");
+                set(p.options.m_params.m_encode, n);
+                return true;
+            }};
+}
+
+Option FlagOption(const char* name, const char* help, void (*set)(imaging::EncodeOptions&))
+{
+    return {{name, "", help}, {}, [name, set](Parse& p, const std::string&) {
+                p.encoderOptions.push_back(name);
+                set(p.options.m_params.m_encode);
+                return true;
+            }};
+}
+
 const std::vector<Option>& Options()
 {
     static const std::vector<Option> options = {
@@ -215,6 +270,53 @@ const std::vector<Option>& Options()
              const imaging::Status s = ReadOutputFormat(value, p.options.m_params.m_format);
              return s || Fail(p, s.Message());
          }},
+        NumberOption("--quality", 1, 100,
+                     "quality from 1 to 100 (jpg, webp, avif, jxl, j2k, jpc, tif with\n"
+                     "--compression jpeg; default: each format's own, jpg 90)",
+                     [](imaging::EncodeOptions& e, long n) { e.quality = int(n); }),
+        FlagOption("--lossless", "webp, avif, jxl, j2k, jpc: exact pixels",
+                   [](imaging::EncodeOptions& e) { e.lossless = true; }),
+        FlagOption("--progressive", "jpg: progressive",
+                   [](imaging::EncodeOptions& e) {
+                       e.progressive = imaging::EncodeOptions::Progressive::Yes;
+                   }),
+        FlagOption("--baseline", "jpg: baseline (the default)",
+                   [](imaging::EncodeOptions& e) {
+                       e.progressive = imaging::EncodeOptions::Progressive::No;
+                   }),
+        {{"--subsampling", "420|422|444", "jpg: the chroma subsampling (default 420)"},
+         {},
+         [](Parse& p, const std::string& value) {
+             using S = imaging::EncodeOptions::Subsampling;
+             p.encoderOptions.push_back("--subsampling");
+             S& s = p.options.m_params.m_encode.subsampling;
+             s = value == "420"   ? S::S420
+                 : value == "422" ? S::S422
+                 : value == "444" ? S::S444
+                                  : S::Default;
+             return s != S::Default ||
+                    Fail(p, "--subsampling takes 420, 422 or 444, not '" + value + "'");
+         }},
+        {{"--compression", "WHAT", "tif: none (the default), lzw, deflate or jpeg"},
+         {},
+         [](Parse& p, const std::string& value) {
+             using T = imaging::EncodeOptions::TiffCompression;
+             p.encoderOptions.push_back("--compression");
+             T& t = p.options.m_params.m_encode.tiffCompression;
+             if (value == "none" || value == "lzw" || value == "deflate" || value == "jpeg") {
+                 t = value == "none"      ? T::None
+                     : value == "lzw"     ? T::Lzw
+                     : value == "deflate" ? T::Deflate
+                                          : T::Jpeg;
+                 // "none" is a choice too, to be refused for a format without compressions.
+                 p.compressionGiven = true;
+                 return true;
+             }
+             return Fail(p, "--compression takes none, lzw, deflate or jpeg, not '" + value + "'");
+         }},
+        NumberOption("--effort", 1, 9,
+                     "encoder effort from 1 (fastest) to 9 (smallest; png, webp, avif, jxl)",
+                     [](imaging::EncodeOptions& e, long n) { e.effort = int(n); }),
         {{"--output", "DIR", "output folder, which must exist (default: the current one)"},
          {},
          [](Parse& p, const std::string& value) {
@@ -282,6 +384,16 @@ const std::vector<Option>& Options()
                      size.megapixels <= 1e4) ||
                     Fail(p,
                          "--megapixels takes a number above 0 (up to 10000), not '" + value + "'");
+         }},
+        {{"--max-bytes", "SIZE",
+          "at most SIZE bytes a file (500000, 500k, 1.5M; k = 1000, Ki = 1024):\n"
+          "the highest quality whose file fits (jpg, webp, avif, jxl, j2k, jpc)"},
+         {},
+         [](Parse& p, const std::string& value) {
+             return ReadByteSize(value, p.options.m_params.m_maxBytes) ||
+                    Fail(p, "--max-bytes takes a size above 0 such as 500000, 500k or 1.5M, "
+                            "not '" +
+                                value + "'");
          }},
         {{"--keep-aspect", "", "with --size: fit into W x H keeping the aspect ratio"},
          {},
@@ -457,6 +569,28 @@ bool CheckTogether(Parse& p)
         return Fail(p, "--crop goes with --fill");
     if (p.hasBackground && params.m_size.mode != SizeMode::Pad)
         return Fail(p, "--background goes with --pad");
+    if (params.m_maxBytes > 0 && params.m_format &&
+        (!params.m_format->choices.quality || params.m_encode.lossless))
+        return Fail(p, "--max-bytes cannot be used with --format " +
+                           std::string(params.m_format->outputWord) +
+                           (params.m_encode.lossless ? " --lossless" : "") +
+                           " (there is no quality to lower)");
+    if (!p.encoderOptions.empty() && params.m_format) {
+        // An option the format cannot honour is refused, not left out in silence; "none" is
+        // said for a format without compressions too.
+        imaging::Status s = imaging::CheckEncodeOptions(*params.m_format, params.m_encode);
+        if (s && p.compressionGiven && !params.m_format->choices.tiffCompression)
+            s = imaging::Status::Fail(imaging::ErrorCode::Unsupported,
+                                      std::string(params.m_format->outputWord) +
+                                          ": has no compression setting");
+        if (!s) {
+            std::string given;
+            for (const std::string& option : p.encoderOptions)
+                given += (given.empty() ? "" : ", ") + option;
+            return Fail(p, given + " cannot be used with --format " +
+                               std::string(params.m_format->outputWord) + " (" + s.Message() + ")");
+        }
+    }
     if (p.keepAspect && !p.hasSize)
         return Fail(p, "--keep-aspect goes with --size");
     if (p.hasText && p.hasImage)

@@ -67,6 +67,9 @@ struct ConvertParams {
     // Quality, lossless, effort and the formats' own choices (see imaging::EncoderChoices); the
     // stop flag in it is the run's own, not set here.
     imaging::EncodeOptions m_encode;
+    // At most this many bytes a file (0: no limit): the highest quality whose file fits is
+    // chosen, for the formats that have a quality.
+    uint64_t m_maxBytes = 0;
     bool m_keepDates = false;  // outputs take their source's modification and access times
 };
 

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "core/convert/picture_size.h"
 #include "core/convert/text_render.h"
@@ -39,6 +42,64 @@ std::string FileDate(const std::string& path)
         std::strftime(date, sizeof date, "%Y-%m-%d", &local) == 0)
         return std::string();
     return date;
+}
+
+// The highest quality whose file of `picture` has at most `limit` bytes, encoded into `bytes`:
+// a search over the quality that steers by how the size changed, stopping as soon as a file
+// lands within a tenth below the limit. TooLarge, with the size reached, when even quality 1
+// is over.
+imaging::Status EncodeWithin(const imaging::Image& picture, const imaging::FormatRow& format,
+                             imaging::EncodeOptions options, uint64_t limit,
+                             const std::atomic<bool>* cancel, std::vector<uint8_t>& bytes)
+{
+    const std::string word(format.outputWord);
+    if (!format.choices.quality || options.lossless)
+        return imaging::Status::Fail(imaging::ErrorCode::Unsupported,
+                                     word + ": has no quality to aim at a file size with");
+    options.cancel = cancel;
+    int low = 1, high = 100;
+    int fitting = 0, failing = 0;  // the best quality that fits, the lowest that does not
+    uint64_t fittingSize = 0, failingSize = 0;
+    int quality = options.quality > 0 ? options.quality : 90;
+    uint64_t smallest = 0;
+    while (low <= high) {
+        options.quality = quality;
+        imaging::MemoryWriter out;
+        if (imaging::Status s = imaging::Encode(picture, format.type, options, out); !s)
+            return s;
+        const uint64_t size = out.Size();
+        if (size <= limit) {
+            fitting = quality;
+            fittingSize = size;
+            bytes = out.Take();
+            if (size * 10 >= limit * 9)
+                break;  // close enough under the limit
+            low = quality + 1;
+        } else {
+            failing = quality;
+            failingSize = size;
+            smallest = smallest == 0 ? size : std::min(smallest, size);
+            high = quality - 1;
+        }
+        if (low > high)
+            break;
+        // The next quality: between a fitting and a failing one, where the limit would lie if
+        // the size grew evenly in its logarithm; else halfway to the end still open.
+        if (fitting && failing) {
+            const double t = (std::log(double(limit)) - std::log(double(fittingSize))) /
+                             (std::log(double(failingSize)) - std::log(double(fittingSize)));
+            quality = fitting + int(t * (failing - fitting));
+        } else {
+            quality = fitting ? (low + high + 1) / 2 : (low + high) / 2;
+        }
+        quality = std::clamp(quality, low, high);
+    }
+    if (!fitting)
+        return imaging::Status::Fail(imaging::ErrorCode::TooLarge,
+                                     word + ": even at quality 1 the file is " +
+                                         std::to_string(smallest) + " bytes, more than the " +
+                                         std::to_string(limit) + " allowed");
+    return imaging::Status::Ok();
 }
 
 }  // namespace
@@ -145,6 +206,25 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
     }
     // Each format's defaults unless chosen: JPEG 90, TIFF uncompressed, the later formats' own.
     const imaging::EncodeOptions& options = run.params.m_encode;
+    if (run.params.m_maxBytes > 0) {
+        imaging::FitColoursToFormat(image, format->type);
+        std::vector<uint8_t> bytes;
+        if (imaging::Status s =
+                EncodeWithin(image, *format, options, run.params.m_maxBytes, cancel, bytes);
+            !s)
+            return IsCancelled(cancel) ? Cancelled("while '" + output + "' was made") : s;
+        return imaging::StageFile(
+            output, std::string(format->outputWord),
+            [&](imaging::ByteWriter& out) {
+                return out.Write(bytes.data(), bytes.size())
+                           ? imaging::Status::Ok()
+                           : imaging::Status::Fail(imaging::ErrorCode::Io,
+                                                   std::string(format->outputWord) +
+                                                       ": cannot write '" + output + "'" +
+                                                       imaging::WriteFailureText(out));
+            },
+            cancel, staged);
+    }
     // The encoder writes a temporary file beside the target, renamed over it only on commit,
     // so a failure never destroys an existing file, and an output path that is the source
     // itself is replaced only by a whole new picture.

@@ -923,3 +923,86 @@ TEST_F(Cli, ResizesTheWayPeopleSayIt)
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
 }
+
+// Quality and encoder options reach the files another reader opens, and what a format cannot
+// honour is refused before anything is written.
+TEST_F(Cli, WritesTheQualityAndFormOfFileAskedFor)
+{
+    Write("a.png", 64, 48, ImageType::Png);
+    const struct {
+        std::vector<std::string> args;
+        const char* file;
+        const char* identify;  // ImageMagick's words for what the file says
+        const char* expected;
+    } cases[] = {
+        {{"--quality", "55", "--progressive", "--subsampling", "444"},
+         "a.jpg",
+         "%Q %[interlace] %[jpeg:sampling-factor]",
+         "55 JPEG 1x1,1x1,1x1"},
+        {{"--quality", "80", "--baseline", "--subsampling", "422"},
+         "a.jpg",
+         "%Q %[interlace] %[jpeg:sampling-factor]",
+         "80 None 2x1,1x1,1x1"},
+        {{"--format", "tif", "--compression", "lzw"}, "a.tif", "%C", "LZW"},
+        {{"--format", "tif", "--compression", "deflate"}, "a.tif", "%C", "Zip"},
+        {{"--format", "tif", "--compression", "jpeg", "--quality", "70"}, "a.tif", "%C", "JPEG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        std::vector<std::string> args = {"--output", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("a.png");
+        const Outcome run = Run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string said =
+            testsupport::CommandOutput(std::string("identify -format '") + c.identify + "' " +
+                                       (m_dir / "out" / c.file).string());
+        EXPECT_EQ(said, c.expected);
+    }
+    // Lossless WebP gives the pixels back exactly.
+    ASSERT_EQ(Run({"--output", "out", "--format", "webp", "--lossless", "--effort", "9", "a.png"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(testsupport::MaxDifference(Load("out/a.webp"), Load("a.png"), true), 0);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {{"--lossless"}, "--lossless cannot be used with --format jpg"},
+        {{"--format", "png", "--compression", "lzw"},
+         "--compression cannot be used with --format png"},
+        {{"--format", "bmp", "--quality", "50"}, "--quality cannot be used with --format bmp"},
+        {{"--quality", "0"}, "--quality takes a whole number from 1 to 100, not '0'"},
+        {{"--quality", "101"}, "not '101'"},
+        {{"--quality", "abc"}, "not 'abc'"},
+        {{"--subsampling", "411"}, "--subsampling takes 420, 422 or 444, not '411'"},
+        {{"--effort", "10", "--format", "png"}, "--effort takes a whole number from 1 to 9"},
+        {{"--max-bytes", "0"}, "--max-bytes takes a size above 0"},
+        {{"--max-bytes", "5x"}, "not '5x'"},
+        {{"--format", "png", "--max-bytes", "5k"}, "--max-bytes cannot be used with --format png"},
+    };
+    fs::remove_all(m_dir / "out");
+    fs::create_directories(m_dir / "out");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"--output", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("a.png");
+        const Outcome run = Run(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(Files("out").empty());
+
+    // A size no file can reach fails that file, with the size reached, and writes nothing.
+    const Outcome small = Run({"--output", "out", "--max-bytes", "100", "a.png"});
+    EXPECT_EQ(small.exitCode, 1);
+    EXPECT_NE(small.err.find("a.png: jpg: even at quality 1 the file is "), std::string::npos)
+        << small.err;
+    EXPECT_TRUE(Files("out").empty());
+    ASSERT_EQ(Run({"--output", "out", "--max-bytes", "3k", "a.png"}).exitCode, 0);
+    EXPECT_LE(fs::file_size(m_dir / "out" / "a.jpg"), 3000u);
+}

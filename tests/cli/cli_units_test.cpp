@@ -62,6 +62,16 @@ std::string SampleValue(const CliOptionRow& row)
         return "{n:3}-{name}";
     if (row.name == "--metadata")
         return "personal";
+    if (row.name == "--quality")
+        return "75";
+    if (row.name == "--effort")
+        return "5";
+    if (row.name == "--subsampling")
+        return "444";
+    if (row.name == "--compression")
+        return "lzw";
+    if (row.name == "--max-bytes")
+        return "1.5M";
     return "x";
 }
 
@@ -81,6 +91,11 @@ TEST(CliOptionTable, EveryOptionParsesAndIsInTheHelp)
             args = {"--text", "mark"};
         if (row.name == "--crop")
             args = {"--fill", "9x9"};
+        // Each encoder option with a format that honours it.
+        if (row.name == "--lossless" || row.name == "--effort")
+            args = {"--format", "webp"};
+        if (row.name == "--compression")
+            args = {"--format", "tif"};
         if (row.name == "--background")
             args = {"--pad", "9x9"};
         args.push_back(row.name);

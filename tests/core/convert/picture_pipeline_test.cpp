@@ -8,6 +8,7 @@
 #include "core/convert/picture_pipeline.h"
 #include "core/picture_files.h"
 #include "imaging/format_registry.h"
+#include "support/natural_picture.h"
 
 namespace fs = std::filesystem;
 
@@ -41,4 +42,35 @@ TEST(PicturePipeline, AStopAtAnyStepIsCancelledAndLeavesNoFile)
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
     }
+}
+
+// A file size to aim at: the file is never over it and lands close under it, or the picture
+// fails with the size the lowest quality reached and nothing is written.
+TEST(PicturePipeline, AimsAtAFileSizeFromBelow)
+{
+    const fs::path folder = testsupport::FreshFolder();
+    testsupport::WritePicture(testsupport::NaturalPicture(512, 384), folder / "a.png",
+                              imaging::ImageType::Png);
+    for (const char* word : {"jpg", "webp"}) {
+        for (const uint64_t limit : {20000u, 60000u}) {
+            SCOPED_TRACE(std::string(word) + " " + std::to_string(limit));
+            PreparedRun run;
+            run.params.m_format = imaging::FindOutputFormat(word);
+            run.params.m_maxBytes = limit;
+            const fs::path out = folder / (std::string("a.") + word);
+            ASSERT_TRUE(static_cast<bool>(ConvertPicture((folder / "a.png").string(), out, run)));
+            const uint64_t size = fs::file_size(out);
+            EXPECT_LE(size, limit);
+            EXPECT_GE(size * 10, limit * 8);  // within a fifth below, on this picture
+            fs::remove(out);
+        }
+    }
+    PreparedRun tiny;
+    tiny.params.m_format = imaging::FindOutputFormat("jpg");
+    tiny.params.m_maxBytes = 100;
+    const imaging::Status s =
+        ConvertPicture((folder / "a.png").string(), (folder / "tiny.jpg").string(), tiny);
+    EXPECT_EQ(s.Code(), imaging::ErrorCode::TooLarge);
+    EXPECT_NE(s.Message().find("even at quality 1 the file is "), std::string::npos) << s.Message();
+    EXPECT_FALSE(fs::exists(folder / "tiny.jpg"));
 }
