@@ -44,64 +44,6 @@ std::string FileDate(const std::string& path)
     return date;
 }
 
-// The highest quality whose file of `picture` has at most `limit` bytes, encoded into `bytes`:
-// a search over the quality that steers by how the size changed, stopping as soon as a file
-// lands within a tenth below the limit. TooLarge, with the size reached, when even quality 1
-// is over.
-imaging::Status EncodeWithin(const imaging::Image& picture, const imaging::FormatRow& format,
-                             imaging::EncodeOptions options, uint64_t limit,
-                             const std::atomic<bool>* cancel, std::vector<uint8_t>& bytes)
-{
-    const std::string word(format.outputWord);
-    if (!format.choices.quality || options.lossless)
-        return imaging::Status::Fail(imaging::ErrorCode::Unsupported,
-                                     word + ": has no quality to aim at a file size with");
-    options.cancel = cancel;
-    int low = 1, high = 100;
-    int fitting = 0, failing = 0;  // the best quality that fits, the lowest that does not
-    uint64_t fittingSize = 0, failingSize = 0;
-    int quality = options.quality > 0 ? options.quality : 90;
-    uint64_t smallest = 0;
-    while (low <= high) {
-        options.quality = quality;
-        imaging::MemoryWriter out;
-        if (imaging::Status s = imaging::Encode(picture, format.type, options, out); !s)
-            return s;
-        const uint64_t size = out.Size();
-        if (size <= limit) {
-            fitting = quality;
-            fittingSize = size;
-            bytes = out.Take();
-            if (size * 10 >= limit * 9)
-                break;  // close enough under the limit
-            low = quality + 1;
-        } else {
-            failing = quality;
-            failingSize = size;
-            smallest = smallest == 0 ? size : std::min(smallest, size);
-            high = quality - 1;
-        }
-        if (low > high)
-            break;
-        // The next quality: between a fitting and a failing one, where the limit would lie if
-        // the size grew evenly in its logarithm; else halfway to the end still open.
-        if (fitting && failing) {
-            const double t = (std::log(double(limit)) - std::log(double(fittingSize))) /
-                             (std::log(double(failingSize)) - std::log(double(fittingSize)));
-            quality = fitting + int(t * (failing - fitting));
-        } else {
-            quality = fitting ? (low + high + 1) / 2 : (low + high) / 2;
-        }
-        quality = std::clamp(quality, low, high);
-    }
-    if (!fitting)
-        return imaging::Status::Fail(imaging::ErrorCode::TooLarge,
-                                     word + ": even at quality 1 the file is " +
-                                         std::to_string(smallest) + " bytes, more than the " +
-                                         std::to_string(limit) + " allowed");
-    return imaging::Status::Ok();
-}
-
 }  // namespace
 
 imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run)
@@ -233,6 +175,63 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
     if (!s && IsCancelled(cancel))
         return Cancelled("while '" + output + "' was written");
     return s;
+}
+
+imaging::Status EncodeWithin(const imaging::Image& picture, const imaging::FormatRow& format,
+                             imaging::EncodeOptions options, uint64_t limit,
+                             const std::atomic<bool>* cancel, std::vector<uint8_t>& bytes,
+                             int* encodes)
+{
+    const std::string word(format.outputWord);
+    if (!format.choices.quality || options.lossless)
+        return imaging::Status::Fail(imaging::ErrorCode::Unsupported,
+                                     word + ": has no quality to aim at a file size with");
+    options.cancel = cancel;
+    int low = 1, high = 100;
+    int fitting = 0, failing = 0;  // the best quality that fits, the lowest that does not
+    uint64_t fittingSize = 0, failingSize = 0;
+    int quality = options.quality > 0 ? options.quality : 90;
+    uint64_t smallest = 0;
+    while (low <= high) {
+        options.quality = quality;
+        imaging::MemoryWriter out;
+        if (imaging::Status s = imaging::Encode(picture, format.type, options, out); !s)
+            return s;
+        if (encodes)
+            ++*encodes;
+        const uint64_t size = out.Size();
+        if (size <= limit) {
+            fitting = quality;
+            fittingSize = size;
+            bytes = out.Take();
+            if (size * 10 >= limit * 9)
+                break;  // close enough under the limit
+            low = quality + 1;
+        } else {
+            failing = quality;
+            failingSize = size;
+            smallest = smallest == 0 ? size : std::min(smallest, size);
+            high = quality - 1;
+        }
+        if (low > high)
+            break;
+        // The next quality: between a fitting and a failing one, where the limit would lie if
+        // the size grew evenly in its logarithm; else halfway to the end still open.
+        if (fitting && failing) {
+            const double t = (std::log(double(limit)) - std::log(double(fittingSize))) /
+                             (std::log(double(failingSize)) - std::log(double(fittingSize)));
+            quality = fitting + int(t * (failing - fitting));
+        } else {
+            quality = fitting ? (low + high + 1) / 2 : (low + high) / 2;
+        }
+        quality = std::clamp(quality, low, high);
+    }
+    if (!fitting)
+        return imaging::Status::Fail(imaging::ErrorCode::TooLarge,
+                                     word + ": even at quality 1 the file is " +
+                                         std::to_string(smallest) + " bytes, more than the " +
+                                         std::to_string(limit) + " allowed");
+    return imaging::Status::Ok();
 }
 
 imaging::Status CopyFileDates(const std::string& source, const std::string& output)

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/convert/convert_params.h"
 #include "core/convert/text_mask.h"
+#include "imaging/format_registry.h"
 #include "imaging/image.h"
 #include "imaging/safe_file.h"
 #include "imaging/status.h"
@@ -48,6 +50,16 @@ struct PictureFacts {
 imaging::Status StagePicture(const std::string& source, const std::string& output,
                              const PreparedRun& run, const std::atomic<bool>* cancel,
                              imaging::StagedFile& staged, PictureFacts* facts = nullptr);
+
+// The highest quality whose file of `picture` (in `format`, with `options`' other choices) has
+// at most `limit` bytes, encoded into `bytes`: a search over the quality that steers by how the
+// size changed and stops as soon as a file lands within a tenth below the limit. Unsupported
+// for a format without a quality (or lossless); TooLarge, with the size reached, when even
+// quality 1 is over. `encodes`, when given, counts the encodes made. Any thread.
+imaging::Status EncodeWithin(const imaging::Image& picture, const imaging::FormatRow& format,
+                             imaging::EncodeOptions options, uint64_t limit,
+                             const std::atomic<bool>* cancel, std::vector<uint8_t>& bytes,
+                             int* encodes = nullptr);
 
 // Gives `output` the modification and access times of `source`; Io with the reason when they
 // cannot be read or set (the file is written all the same).
