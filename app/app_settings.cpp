@@ -56,6 +56,62 @@ wxString g_programFolder;
 const char kFileName[] = "setting.ini";
 const char kDocumentsSubfolder[] = "ZezoVadozAvodovido";
 
+// The words of the file, the default first.
+const struct {
+    const char* word;
+    MetadataChoice value;
+} kMetadataWords[] = {
+    {"all", MetadataChoice::KeepAll},
+    {"personal", MetadataChoice::RemovePersonal},
+    {"none", MetadataChoice::RemoveAll},
+};
+
+const struct {
+    const char* word;
+    Overwrite value;
+} kExistingWords[] = {
+    {"replace", Overwrite::Always},
+    {"number", Overwrite::Rename},
+    {"skip", Overwrite::Never},
+    {"ask", Overwrite::Ask},
+};
+
+// The value of the word `key` holds, in any letter case; the first (the default) for a missing
+// key or another word.
+template <class Words>
+auto ReadWord(const wxFileConfig& config, const char* key, const Words& words)
+{
+    const wxString word = config.Read(key, wxEmptyString).Strip(wxString::both);
+    for (const auto& w : words)
+        if (word.IsSameAs(w.word, false))
+            return w.value;
+    return words[0].value;
+}
+
+template <class Words, class Value> const char* WordOf(const Words& words, Value value)
+{
+    for (const auto& w : words)
+        if (w.value == value)
+            return w.word;
+    return words[0].word;
+}
+
+// "1" is true, anything else (or nothing) false.
+bool ReadFlag(const wxFileConfig& config, const char* key)
+{
+    return config.Read(key, wxEmptyString).Strip(wxString::both) == "1";
+}
+
+// Writes `value` under `key` unless it is the default, which takes the key's line away.
+void WriteUnlessDefault(wxFileConfig& config, const char* key, const wxString& value,
+                        bool isDefault)
+{
+    if (isDefault)
+        config.DeleteEntry(key, false);
+    else
+        config.Write(key, value);
+}
+
 }  // namespace
 
 AppSettings* AppSettings::GetInstance()
@@ -128,6 +184,7 @@ AppSettings::AppSettings(const wxString& folder) : m_folder(SettingsFolderFor(fo
         if (damage.empty()) {
             m_config->Read("OUTPUT", &m_output, wxGetCwd());
             m_config->Read("FORMAT", &m_format, "jpg");
+            ReadOutputChoices();
             return;
         }
     }
@@ -158,10 +215,33 @@ wxString AppSettings::SettingsPath() const
     return m_folder + wxFileName::GetPathSeparator() + kFileName;
 }
 
+void AppSettings::ReadOutputChoices()
+{
+    const wxFileConfig& config = *m_config;
+    m_choices.metadata = ReadWord(config, "METADATA", kMetadataWords);
+    m_choices.toSrgb = ReadFlag(config, "SRGB");
+    config.Read("NAMES", &m_choices.names, kDefaultNames);
+    m_choices.existing = ReadWord(config, "EXISTING", kExistingWords);
+    m_choices.keepDates = ReadFlag(config, "KEEPDATES");
+}
+
+void AppSettings::WriteOutputChoices()
+{
+    const OutputChoices defaults;
+    WriteUnlessDefault(*m_config, "METADATA", WordOf(kMetadataWords, m_choices.metadata),
+                       m_choices.metadata == defaults.metadata);
+    WriteUnlessDefault(*m_config, "SRGB", "1", !m_choices.toSrgb);
+    WriteUnlessDefault(*m_config, "NAMES", m_choices.names, IsDefaultNames(m_choices.names));
+    WriteUnlessDefault(*m_config, "EXISTING", WordOf(kExistingWords, m_choices.existing),
+                       m_choices.existing == defaults.existing);
+    WriteUnlessDefault(*m_config, "KEEPDATES", "1", !m_choices.keepDates);
+}
+
 bool AppSettings::Save()
 {
     m_config->Write("OUTPUT", m_output);
     m_config->Write("FORMAT", m_format);
+    WriteOutputChoices();
 
     wxMemoryOutputStream text;
     if (!m_config->Save(text, wxConvAuto())) {

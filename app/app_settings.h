@@ -1,10 +1,13 @@
-// The settings of the program: the output folder and format kept in "setting.ini" beside the
-// executable (or, for an installed program, in the user's configuration folder).
+// The settings of the program: the output folder and format, and the window's output choices,
+// kept in "setting.ini" beside the executable (or, for an installed program, in the user's
+// configuration folder).
 #pragma once
 
 #include <memory>
 
 #include <wx/string.h>
+
+#include "ui/output_choices.h"
 
 class wxFileConfig;
 
@@ -44,18 +47,27 @@ public:
     wxString GetFormat() const { return m_format; }
     void SetOutput(const wxString& output) { m_output = output; }
     void SetFormat(const wxString& format) { m_format = format; }
+    // The Output page's choices: METADATA (all, personal, none), SRGB (0, 1), NAMES (the
+    // template as typed), EXISTING (replace, number, skip, ask) and KEEPDATES (0, 1). A key
+    // that is missing, or holds a word not among these, gives the default.
+    OutputChoices GetOutputChoices() const { return m_choices; }
+    void SetOutputChoices(const OutputChoices& choices) { m_choices = choices; }
 
-    // Writes the two values and every other line read from the file to "setting.ini", through
-    // a temporary file renamed over it, so a failed save leaves the old file whole; a file this
-    // process may not write is left as it is. Failures are logged with the system's reason;
-    // returns false on failure.
+    // Writes the output folder and format, each output choice that is not its default (a
+    // default one loses its line), and every other line read from the file to "setting.ini",
+    // through a temporary file renamed over it, so a failed save leaves the old file whole; a
+    // file this process may not write is left as it is. Failures are logged with the system's
+    // reason; returns false on failure.
     bool Save();
 
 private:
     wxString SettingsPath() const;
+    void ReadOutputChoices();
+    void WriteOutputChoices();
 
     wxString m_folder;  // where "setting.ini" is saved
     wxString m_output;
     wxString m_format;
+    OutputChoices m_choices;
     std::unique_ptr<wxFileConfig> m_config;
 };

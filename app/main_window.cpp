@@ -10,7 +10,7 @@ MainFrame* CreateMainWindow()
 {
     AppSettings* settings = AppSettings::GetInstance();  // loads "setting.ini" the first time
     const FrameSettings initial{AppSettings::GetProgramFolder(), settings->GetOutput(),
-                                settings->GetFormat()};
+                                settings->GetFormat(), settings->GetOutputChoices()};
     // Neither resizable nor maximisable: the layout is made for one size.
     MainFrame* frame = new MainFrame(
         nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -19,6 +19,7 @@ MainFrame* CreateMainWindow()
         AppSettings* settings = AppSettings::GetInstance();
         settings->SetOutput(final.outputFolder);
         settings->SetFormat(final.format);
+        settings->SetOutputChoices(final.output);
     };
     return frame;
 }

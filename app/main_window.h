@@ -3,8 +3,8 @@
 
 class MainFrame;
 
-// Creates the main window (not shown) with the program folder, output folder and format of the
-// settings object, and makes the window hand its final output folder and format back to it when
+// Creates the main window (not shown) with the program folder, output folder, format and output
+// choices of the settings object, and makes the window hand its final settings back to it when
 // it is destroyed. The window belongs to the toolkit.
 MainFrame* CreateMainWindow();
 

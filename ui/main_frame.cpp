@@ -54,7 +54,8 @@ wxEND_EVENT_TABLE()
     Create(parent, id, title, pos, size, style);
 
     m_mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    m_settings = new SettingsPanel(m_mainPanel, settings.outputFolder, settings.format);
+    m_settings =
+        new SettingsPanel(m_mainPanel, settings.outputFolder, settings.format, settings.output);
     m_convertBox = new wxStaticBox(m_mainPanel, wxID_ANY, "Convert Settings");
     m_listBox = new wxStaticBox(m_mainPanel, wxID_ANY, "List of Image Files to Convert");
     CreateToolBarAndLinks();
@@ -72,6 +73,14 @@ wxEND_EVENT_TABLE()
     m_thumbImages = new wxImageList(100, 80, false, 1);
     m_listCtrl->AssignImageList(m_thumbImages);  // the grid deletes it; thumbnails 115 px apart
 
+    // The name under the template follows the selection.
+    const auto followSelection = [this](wxEvent& event) {
+        event.Skip();
+        CallAfter(&MainFrame::UpdateNameSample);  // once the grid has moved its selection
+    };
+    m_listCtrl->Bind(wxEVT_LEFT_DOWN, followSelection);
+    m_listCtrl->Bind(wxEVT_KEY_DOWN, followSelection);
+
     DragAcceptFiles(true);
     Bind(wxEVT_SHOW, &MainFrame::OnFirstShow, this);
     Bind(wxEVT_MOVE, &MainFrame::OnFirstPlacement, this);
@@ -83,7 +92,7 @@ MainFrame::~MainFrame()
     m_loaders->StopAll();
     if (m_saveSettings) {
         const SettingsTexts texts = m_settings->GetTexts();
-        m_saveSettings({m_programFolder, texts.outputFolder, texts.format});
+        m_saveSettings({m_programFolder, texts.outputFolder, texts.format, texts.output});
     }
 }
 

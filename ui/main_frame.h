@@ -13,6 +13,8 @@
 #include <wx/frame.h>
 
 #include "core/observer.h"
+#include "ui/output_choices.h"
+#include "ui/overwrite_dialog.h"
 #include "ui/settings_panel.h"
 #include "ui/thumb_grid.h"
 
@@ -39,14 +41,16 @@ struct FrameSettings {
     wxString programFolder;  // the executable's folder: tool pictures and help (FindProgramFile)
     wxString outputFolder;   // the output folder field
     wxString format;         // the format box's word; no selection when the box lacks it
+    OutputChoices output;    // the Output page
 };
 
 class MainFrame : public wxFrame, public IObserver {
 public:
-    // Builds the whole window, showing the output folder and format of `settings`.
+    // Builds the whole window, showing the output folder, format and output choices of
+    // `settings`.
     MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
               const wxSize& size, long style, const FrameSettings& settings = FrameSettings());
-    // Hands the output folder and format to m_saveSettings.
+    // Hands the output folder, format and output choices to m_saveSettings.
     ~MainFrame() override;
 
     // Shows the window; the first time, without the toolkit's deferred first show.
@@ -70,6 +74,9 @@ public:
     DuplicateAnswer OnDuplicateFile(const wxString& name) override;
     void OnListChanged(const std::vector<CItem*>& items) override;
     void OnConvertProgress(int index, const imaging::Status& result) override;
+    // Asks whether the run may replace the existing file `path`, skip its entry or number the
+    // new file (the run's question when the settings say Ask).
+    OverwriteAnswer AskAboutExistingFile(const wxString& path);
 
     // Shows the system's file chooser with the wildcard; true and the chosen paths on OK.
     // Tests replace it: GTK's chooser cannot be answered from inside the process.
@@ -83,7 +90,7 @@ public:
     // Starts loading the thumbnails of a batch of AddFiles on this window's loaders. Tests
     // replace it to deliver the reports themselves, in the order they choose.
     std::function<void(const std::vector<CItem*>& batch)> m_startLoader;
-    // Takes the window's final output folder and format when it goes (the program saves them).
+    // Takes the window's final settings when it goes (the program saves them).
     std::function<void(const FrameSettings& settings)> m_saveSettings;
     // Threads of a conversion run; 0: one per core.
     unsigned m_convertWorkers = 0;
@@ -97,6 +104,8 @@ private:
     void LayoutControls();
     void FitProgressMessages(wxProgressDialog& dialog);
     wxString GetFailureMessage(const wxString& name) const;
+    // Shows under the name template what it makes of the selected entry, or of the first.
+    void UpdateNameSample();
 
     void OnFirstShow(wxShowEvent& event);
     void OnFirstPlacement(wxMoveEvent& event);

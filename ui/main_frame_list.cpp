@@ -88,6 +88,8 @@ void MainFrame::OnLoadThumb(wxCommandEvent& event)
     case ThumbOutcome::Added:
         AppendRow(item);
         m_listCtrl->EnsureVisible(m_listCtrl->GetItemCount() - 1);
+        if (m_listCtrl->GetItemCount() == 1)
+            UpdateNameSample();
         break;
     case ThumbOutcome::Refreshed:
         for (int row = 0; row < m_listCtrl->GetItemCount(); ++row)
@@ -108,6 +110,18 @@ void MainFrame::OnListChanged(const std::vector<CItem*>& items)
     m_listCtrl->DeleteAllItems();
     for (CItem* item : items)
         AppendRow(item);
+    UpdateNameSample();
+}
+
+void MainFrame::UpdateNameSample()
+{
+    long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row == -1 && m_listCtrl->GetItemCount() > 0)
+        row = 0;
+    if (row == -1)
+        m_settings->SetNameSample(wxEmptyString, 1);
+    else
+        m_settings->SetNameSample(m_listCtrl->GetItemText(row), size_t(row) + 1);
 }
 
 DuplicateAnswer MainFrame::OnDuplicateFile(const wxString& name)

@@ -1,10 +1,13 @@
 // The conversion run and the preview: the settings read from the pages, the start button, the
 // progress reports of the model, and the Preview button.
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
+#include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -50,9 +53,11 @@ wxString ListNames(const std::vector<wxString>& names)
 }
 
 // "Convert image finished!", and when entries failed a second line that counts and names them;
-// when outputs were numbered so that none replaced another, a line that says which.
+// when outputs were numbered so that none replaced another, a line that says which; when
+// entries were left out because their file exists, a line that names them.
 wxString GetFinishedMessage(int count, const std::vector<wxString>& failed,
-                            const std::vector<wxString>& renamed)
+                            const std::vector<wxString>& renamed,
+                            const std::vector<wxString>& skipped)
 {
     wxString message = "Convert image finished!";
     if (!failed.empty())
@@ -63,6 +68,10 @@ wxString GetFinishedMessage(int count, const std::vector<wxString>& failed,
         message += wxString::Format("\n%d %s numbered to keep every file: ", int(renamed.size()),
                                     renamed.size() == 1 ? "output was" : "outputs were") +
                    ListNames(renamed);
+    if (!skipped.empty())
+        message += wxString::Format("\n%d skipped because %s file exists: ", int(skipped.size()),
+                                    skipped.size() == 1 ? "its" : "their") +
+                   ListNames(skipped);
     return message;
 }
 
@@ -84,8 +93,9 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
     ConvertParams params;
     if (!GetConvertParams(params))
         return;  // the error box has said why
-    if (wxMessageBox(wxString::FromUTF8(GetConfirmSummary(params)), "Confirm",
-                     wxOK | wxCANCEL | wxICON_INFORMATION) != wxOK)
+    const wxString summary = wxString::FromUTF8(GetConfirmSummary(params)) +
+                             GetOutputChoicesSummary(m_settings->GetTexts().output);
+    if (wxMessageBox(summary, "Confirm", wxOK | wxCANCEL | wxICON_INFORMATION) != wxOK)
         return;
     // An unusable watermark is left out silently: the pictures are converted without it.
     PreparedRun run;
@@ -103,8 +113,18 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
     const unsigned workers =
         m_convertWorkers ? m_convertWorkers : std::max(1u, std::thread::hardware_concurrency());
     Bind(wxEVT_CONVERT_DUE, &MainFrame::OnConvertDue, this);
-    m_model->StartConvert(run, workers,
-                          [this] { wxQueueEvent(this, new wxThreadEvent(wxEVT_CONVERT_DUE)); });
+    // Asked on this thread about each existing output, until an answer is for all of them.
+    auto answerForAll = std::make_shared<std::optional<Overwrite>>();
+    const OverwriteQuestion ask = [this, answerForAll](const std::string& path) {
+        if (*answerForAll)
+            return **answerForAll;
+        const OverwriteAnswer answer = AskAboutExistingFile(FromNativePath(path.c_str()));
+        if (answer.applyToAll)
+            *answerForAll = answer.choice;
+        return answer.choice;
+    };
+    m_model->StartConvert(
+        run, workers, [this] { wxQueueEvent(this, new wxThreadEvent(wxEVT_CONVERT_DUE)); }, ask);
     if (m_model->DeliverConvertResults()) {
         wxGUIEventLoop loop;
         m_runLoop = &loop;
@@ -172,16 +192,28 @@ void MainFrame::OnConvertProgress(int index, const imaging::Status& result)
             index + 1, wxString::Format("Total image %d, %d converted", count, index + 1)))
         m_model->StopConvert();
     if (index + 1 == count) {
-        std::vector<wxString> renamed;
+        std::vector<wxString> renamed, skipped;
         const std::vector<PlannedOutput>& plan = m_model->GetConvertPlan();
         for (size_t i = 0; i < plan.size() && i < size_t(count); ++i)
-            if (plan[i].renamed)
+            if (!plan[i].skipReason.empty())
+                skipped.push_back(m_listCtrl->GetItemText(i));
+            else if (plan[i].renamed)
                 renamed.push_back(
                     m_listCtrl->GetItemText(i) + " as " +
                     FromNativePath(
                         plan[i].path.substr(plan[i].path.find_last_of('/') + 1).c_str()));
-        wxMessageBox(GetFinishedMessage(count, m_failedNames, renamed), "Complete", wxOK);
+        wxMessageBox(GetFinishedMessage(count, m_failedNames, renamed, skipped), "Complete", wxOK);
     }
+}
+
+OverwriteAnswer MainFrame::AskAboutExistingFile(const wxString& path)
+{
+    // Over the progress dialog, which keeps the rest of the window disabled meanwhile.
+    wxWindow* parent = m_progressDialog ? static_cast<wxWindow*>(m_progressDialog) : this;
+    OverwriteDialog dialog(parent, wxFileName(path).GetFullName());
+    if (dialog.ShowModal() != wxID_OK)
+        return {Overwrite::Never, false};  // closed without a button: keep the file
+    return dialog.GetAnswer();
 }
 
 void MainFrame::OnPreview(wxCommandEvent&)

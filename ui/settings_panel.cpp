@@ -30,15 +30,20 @@ constexpr int kCentreAll = wxALIGN_CENTER_VERTICAL | wxALL;
 
 }  // namespace
 
-SettingsPanel::SettingsPanel(wxWindow* parent, const wxString& outputFolder, const wxString& format)
+SettingsPanel::SettingsPanel(wxWindow* parent, const wxString& outputFolder, const wxString& format,
+                             const OutputChoices& output)
     : wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0)
 {
+    m_outputPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     m_watermarkPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     m_sizePage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     m_generalPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     CreateControls();
+    CreateOutputPage();
     SetInitialValues(outputFolder, format);
+    ShowOutputChoices(output);
     LayoutPages();
+    LayoutOutputPage();
     Bind(wxEVT_RADIOBUTTON, &SettingsPanel::OnRadioSelected, this);
 }
 
@@ -237,7 +242,7 @@ imaging::Status SettingsPanel::ReadParams(ConvertParams& params) const
     params.m_align = selected >= ALIGN_TOP_LEFT && selected <= ALIGN_CENTER
                          ? static_cast<WatermarkAlign>(selected)
                          : ALIGN_TOP_LEFT;
-    return imaging::Status::Ok();
+    return ReadOutputParams(params);
 }
 
 SettingsTexts SettingsPanel::GetTexts() const
@@ -258,6 +263,7 @@ SettingsTexts SettingsPanel::GetTexts() const
     texts.y = m_yText->GetValue();
     texts.font = m_watermarkFont;
     texts.colour = m_watermarkColour;
+    texts.output = GetOutputChoices();
     return texts;
 }
 
@@ -277,6 +283,7 @@ void SettingsPanel::SetTexts(const SettingsTexts& texts)
     m_xText->SetValue(texts.x);
     m_yText->SetValue(texts.y);
     SetWatermarkFont(texts.font, texts.colour);
+    ShowOutputChoices(texts.output);
     ApplyRadioRules();
 }
 

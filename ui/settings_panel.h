@@ -1,5 +1,6 @@
 // The main window's settings notebook: the General, Size and Watermark pages, the rules by which
-// their radio buttons enable the fields, and the conversion settings read from what they show.
+// their radio buttons enable the fields, the Output page (settings_output_page.cpp), and the
+// conversion settings read from what they show.
 #pragma once
 
 #include <string>
@@ -10,9 +11,12 @@
 #include <wx/string.h>
 
 #include "imaging/status.h"
+#include "ui/output_choices.h"
 
+class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
+class wxChoice;
 class wxComboBox;
 class wxPanel;
 class wxRadioButton;
@@ -37,6 +41,7 @@ struct SettingsTexts {
     wxString y;
     wxFont font;  // of a text watermark
     wxColour colour;
+    OutputChoices output;  // the Output page
 };
 
 // The pages' controls, for asking whether one is enabled.
@@ -62,15 +67,17 @@ enum class SettingsField {
 // answers them; the radio buttons are answered here, then passed on as well.
 class SettingsPanel : public wxNotebook {
 public:
-    // Builds the three pages on `parent` with their start values: factor 1, a text watermark in
+    // Builds the pages on `parent` with their start values: factor 1, a text watermark in
     // the text field's font, black, top left, offsets 0; the output folder as given (its end
-    // in view), and the format box on `format` whatever its letter case, or on nothing when
-    // the box lacks the word.
-    SettingsPanel(wxWindow* parent, const wxString& outputFolder, const wxString& format);
+    // in view), the format box on `format` whatever its letter case, or on nothing when
+    // the box lacks the word; the Output page showing `output`.
+    SettingsPanel(wxWindow* parent, const wxString& outputFolder, const wxString& format,
+                  const OutputChoices& output = OutputChoices());
 
     // Reads the pages into `params`: the size checked, texts trimmed, paths as file system
-    // bytes, the font as a Pango description. Invalid, with the message to show, for a size out
-    // of its range; `params` is then only partly filled.
+    // bytes, the font as a Pango description, the name template read. Invalid, with the
+    // message to show, for a size out of its range or a template that makes no names;
+    // `params` is then only partly filled.
     imaging::Status ReadParams(ConvertParams& params) const;
 
     // What the pages show now.
@@ -95,6 +102,14 @@ public:
     // Whether the control is enabled (the radio buttons' rules at work).
     bool IsFieldEnabled(SettingsField field) const;
 
+    // The list entry whose output name the Output page shows under the template: its file name
+    // and its place in the list, from 1. An empty name: the list is empty, and an example
+    // stands in for it.
+    void SetNameSample(const wxString& fileName, size_t number);
+    // The line under the template, whole: "a.png becomes a_001.jpg", or why the template is
+    // refused.
+    wxString GetNameLine() const;
+
 private:
     void CreateControls();
     void SetInitialValues(const wxString& outputFolder, const wxString& format);
@@ -104,6 +119,15 @@ private:
     // Enables each page's fields as its radio buttons say.
     void ApplyRadioRules();
     wxWindow* GetFieldWindow(SettingsField field) const;
+
+    // The Output page (settings_output_page.cpp).
+    void CreateOutputPage();
+    void LayoutOutputPage();
+    void ShowOutputChoices(const OutputChoices& choices);
+    OutputChoices GetOutputChoices() const;
+    imaging::Status ReadOutputParams(ConvertParams& params) const;
+    // Makes the line under the template say what it makes of the sample, or why it is refused.
+    void UpdateNameLine();
 
     void OnRadioSelected(wxCommandEvent& event);
 
@@ -138,6 +162,20 @@ private:
     wxStaticText* m_yLabel = nullptr;
     wxTextCtrl* m_yText = nullptr;
     wxButton* m_previewButton = nullptr;
+
+    wxPanel* m_outputPage = nullptr;
+    wxBoxSizer* m_encodingRow = nullptr;  // room at the top for each format's encoder choices
+    wxStaticText* m_metadataLabel = nullptr;
+    wxChoice* m_metadataChoice = nullptr;
+    wxCheckBox* m_srgbCheck = nullptr;
+    wxStaticText* m_namesLabel = nullptr;
+    wxTextCtrl* m_namesText = nullptr;
+    wxStaticText* m_nameLine = nullptr;
+    wxStaticText* m_existingLabel = nullptr;
+    wxChoice* m_existingChoice = nullptr;
+    wxCheckBox* m_keepDatesCheck = nullptr;
+    wxString m_sampleName;  // the entry the name line shows; empty: an example
+    size_t m_sampleNumber = 1;
 
     wxFont m_watermarkFont;
     wxColour m_watermarkColour;

@@ -148,6 +148,70 @@ TEST_F(SettingsFile, ValuesSurviveASaveAndALoad)
     }
 }
 
+TEST_F(SettingsFile, OutputChoicesSurviveASaveAndALoadAndOnlyThoseNotDefaultAreWritten)
+{
+    const struct {
+        const char* what;
+        std::function<void(OutputChoices&)> change;
+        const char* lines;  // written after OUTPUT and FORMAT
+    } cases[] = {
+        {"defaults", [](OutputChoices&) {}, ""},
+        {"the default template left empty", [](OutputChoices& o) { o.names = ""; }, ""},
+        {"personal data", [](OutputChoices& o) { o.metadata = MetadataChoice::RemovePersonal; },
+         "METADATA=personal\n"},
+        {"no metadata", [](OutputChoices& o) { o.metadata = MetadataChoice::RemoveAll; },
+         "METADATA=none\n"},
+        {"sRGB", [](OutputChoices& o) { o.toSrgb = true; }, "SRGB=1\n"},
+        {"a template", [](OutputChoices& o) { o.names = "{n:3} {name}"; }, "NAMES={n:3} {name}\n"},
+        {"a template with a leading blank", [](OutputChoices& o) { o.names = " {name}"; },
+         "NAMES=\" {name}\"\n"},
+        {"an invalid template, kept as typed", [](OutputChoices& o) { o.names = "{nope"; },
+         "NAMES={nope\n"},
+        {"number", [](OutputChoices& o) { o.existing = Overwrite::Rename; }, "EXISTING=number\n"},
+        {"skip", [](OutputChoices& o) { o.existing = Overwrite::Never; }, "EXISTING=skip\n"},
+        {"ask", [](OutputChoices& o) { o.existing = Overwrite::Ask; }, "EXISTING=ask\n"},
+        {"dates", [](OutputChoices& o) { o.keepDates = true; }, "KEEPDATES=1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteIni("OUTPUT=/out\nFORMAT=png\n");
+        OutputChoices chosen;
+        c.change(chosen);
+        {
+            AppSettings settings(Folder());
+            EXPECT_TRUE(settings.GetOutputChoices() == OutputChoices());
+            settings.SetOutputChoices(chosen);
+        }
+        EXPECT_EQ(ReadIni(), "OUTPUT=/out\nFORMAT=png\n" + std::string(c.lines));
+        AppSettings again(Folder());
+        const OutputChoices read = again.GetOutputChoices();
+        EXPECT_TRUE(read == chosen);
+        EXPECT_EQ(read.names, chosen.names.empty() ? wxString("{name}") : chosen.names);
+    }
+}
+
+TEST_F(SettingsFile, OutputChoicesReadInAnyCaseAndAnUnknownValueIsTheDefault)
+{
+    WriteIni("OUTPUT=/out\nFORMAT=png\nmetadata=Personal\nSRGB=1\nExisting=ASK\n"
+             "KEEPDATES=1\nNAMES={date}_{name}\n");
+    {
+        AppSettings settings(Folder());
+        const OutputChoices read = settings.GetOutputChoices();
+        EXPECT_EQ(read.metadata, MetadataChoice::RemovePersonal);
+        EXPECT_TRUE(read.toSrgb);
+        EXPECT_EQ(read.existing, Overwrite::Ask);
+        EXPECT_TRUE(read.keepDates);
+        EXPECT_EQ(read.names, "{date}_{name}");
+    }
+    WriteIni("METADATA=some\nSRGB=yes\nEXISTING=always\nKEEPDATES=2\n");
+    {
+        AppSettings settings(Folder());
+        EXPECT_TRUE(settings.GetOutputChoices() == OutputChoices());
+    }
+    // Saved again, the defaults take their lines away.
+    EXPECT_EQ(ReadIni(), "OUTPUT=" + wxGetCwd().ToStdString() + "\nFORMAT=jpg\n");
+}
+
 TEST_F(SettingsFile, OtherLinesStayAndKeysMatchWithoutCase)
 {
     WriteIni("# my comment\r\noutput=/data/out\r\nExtra=42\r\nformat=tif\r\n[Group]\r\nKey=v\r\n");

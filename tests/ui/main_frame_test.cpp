@@ -98,10 +98,11 @@ TEST_F(MainWindow, OpensWithTheTitleSizeAndStartValues)
 
     const wxNotebook& pages = f->GetSettings();
     EXPECT_EQ(pages.GetParent()->GetParent(), f);  // on the window's one panel
-    EXPECT_EQ(pages.GetPageCount(), 3u);
+    EXPECT_EQ(pages.GetPageCount(), 4u);
     EXPECT_EQ(pages.GetPageText(0), "General");
     EXPECT_EQ(pages.GetPageText(1), " Size");
     EXPECT_EQ(pages.GetPageText(2), "Watermark");
+    EXPECT_EQ(pages.GetPageText(3), "Output");  // after the three, which stay as they were
     EXPECT_EQ(pages.GetSelection(), 0);
 }
 
