@@ -76,6 +76,45 @@ const struct {
     {"ask", Overwrite::Ask},
 };
 
+using Options = imaging::EncodeOptions;
+
+const struct {
+    const char* word;
+    Options::Progressive value;
+} kProgressiveWords[] = {
+    {"", Options::Progressive::Default},
+    {"yes", Options::Progressive::Yes},
+    {"no", Options::Progressive::No},
+};
+
+const struct {
+    const char* word;
+    Options::Subsampling value;
+} kSubsamplingWords[] = {
+    {"", Options::Subsampling::Default},
+    {"420", Options::Subsampling::S420},
+    {"422", Options::Subsampling::S422},
+    {"444", Options::Subsampling::S444},
+};
+
+const struct {
+    const char* word;
+    Options::TiffCompression value;
+} kCompressionWords[] = {
+    {"none", Options::TiffCompression::None},
+    {"lzw", Options::TiffCompression::Lzw},
+    {"deflate", Options::TiffCompression::Deflate},
+    {"jpeg", Options::TiffCompression::Jpeg},
+};
+
+// A whole number from `low` to `high` under `key`; -1 (the format's own) for anything else.
+int ReadNumber(const wxFileConfig& config, const char* key, long low, long high)
+{
+    long value = 0;
+    const wxString text = config.Read(key, wxEmptyString).Strip(wxString::both);
+    return text.ToLong(&value) && value >= low && value <= high ? int(value) : -1;
+}
+
 // The value of the word `key` holds, in any letter case; the first (the default) for a missing
 // key or another word.
 template <class Words>
@@ -223,6 +262,13 @@ void AppSettings::ReadOutputChoices()
     config.Read("NAMES", &m_choices.names, kDefaultNames);
     m_choices.existing = ReadWord(config, "EXISTING", kExistingWords);
     m_choices.keepDates = ReadFlag(config, "KEEPDATES");
+    m_choices.quality = ReadNumber(config, "QUALITY", 1, 100);
+    m_choices.lossless = ReadFlag(config, "LOSSLESS");
+    m_choices.effort = ReadNumber(config, "EFFORT", 1, 9);
+    m_choices.progressive = ReadWord(config, "PROGRESSIVE", kProgressiveWords);
+    m_choices.subsampling = ReadWord(config, "SUBSAMPLING", kSubsamplingWords);
+    m_choices.compression = ReadWord(config, "COMPRESSION", kCompressionWords);
+    config.Read("MAXKB", &m_choices.maxKb, wxEmptyString);
 }
 
 void AppSettings::WriteOutputChoices()
@@ -235,6 +281,19 @@ void AppSettings::WriteOutputChoices()
     WriteUnlessDefault(*m_config, "EXISTING", WordOf(kExistingWords, m_choices.existing),
                        m_choices.existing == defaults.existing);
     WriteUnlessDefault(*m_config, "KEEPDATES", "1", !m_choices.keepDates);
+    WriteUnlessDefault(*m_config, "QUALITY", wxString::Format("%d", m_choices.quality),
+                       m_choices.quality == defaults.quality);
+    WriteUnlessDefault(*m_config, "LOSSLESS", "1", !m_choices.lossless);
+    WriteUnlessDefault(*m_config, "EFFORT", wxString::Format("%d", m_choices.effort),
+                       m_choices.effort == defaults.effort);
+    WriteUnlessDefault(*m_config, "PROGRESSIVE", WordOf(kProgressiveWords, m_choices.progressive),
+                       m_choices.progressive == defaults.progressive);
+    WriteUnlessDefault(*m_config, "SUBSAMPLING", WordOf(kSubsamplingWords, m_choices.subsampling),
+                       m_choices.subsampling == defaults.subsampling);
+    WriteUnlessDefault(*m_config, "COMPRESSION", WordOf(kCompressionWords, m_choices.compression),
+                       m_choices.compression == defaults.compression);
+    const wxString maxKb = wxString(m_choices.maxKb).Strip(wxString::both);
+    WriteUnlessDefault(*m_config, "MAXKB", maxKb, maxKb.empty());
 }
 
 bool AppSettings::Save()

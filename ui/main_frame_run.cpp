@@ -94,7 +94,7 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
     if (!GetConvertParams(params))
         return;  // the error box has said why
     const wxString summary = wxString::FromUTF8(GetConfirmSummary(params)) +
-                             GetOutputChoicesSummary(m_settings->GetTexts().output);
+                             GetOutputChoicesSummary(m_settings->GetTexts().output, params);
     if (wxMessageBox(summary, "Confirm", wxOK | wxCANCEL | wxICON_INFORMATION) != wxOK)
         return;
     // An unusable watermark is left out silently: the pictures are converted without it.

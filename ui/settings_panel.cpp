@@ -9,7 +9,9 @@
 #include <wx/combobox.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -27,6 +29,7 @@ int g_alignIndex[] = {0, 1, 2, 3, 4};
 constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 constexpr int kBorder = 5;
 constexpr int kCentreAll = wxALIGN_CENTER_VERTICAL | wxALL;
+constexpr int kScrollStep = 8;  // pixels a click on a page's scroll bar moves
 
 }  // namespace
 
@@ -34,7 +37,12 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const wxString& outputFolder, con
                              const OutputChoices& output)
     : wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0)
 {
-    m_outputPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    // The Output page holds more than the notebook's height shows: it scrolls, and the notebook
+    // keeps the height of the other pages.
+    auto* outputPage = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                            kPanelStyle | wxVSCROLL);
+    outputPage->SetScrollRate(0, kScrollStep);
+    m_outputPage = outputPage;
     m_watermarkPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     m_sizePage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     m_generalPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
@@ -341,6 +349,22 @@ wxWindow* SettingsPanel::GetFieldWindow(SettingsField field) const
         return m_yText;
     case SettingsField::Preview:
         return m_previewButton;
+    case SettingsField::Quality:
+        return m_qualityCheck;
+    case SettingsField::QualityValue:
+        return m_qualitySpin;
+    case SettingsField::Lossless:
+        return m_losslessCheck;
+    case SettingsField::Effort:
+        return m_effortChoice;
+    case SettingsField::Progressive:
+        return m_progressiveChoice;
+    case SettingsField::Subsampling:
+        return m_subsamplingChoice;
+    case SettingsField::Compression:
+        return m_compressionChoice;
+    case SettingsField::MaxSize:
+        return m_maxSizeText;
     }
     return nullptr;
 }

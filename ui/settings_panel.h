@@ -20,6 +20,7 @@ class wxChoice;
 class wxComboBox;
 class wxPanel;
 class wxRadioButton;
+class wxSpinCtrl;
 class wxStaticText;
 class wxTextCtrl;
 struct ConvertParams;
@@ -61,6 +62,15 @@ enum class SettingsField {
     OffsetX,
     OffsetY,
     Preview,
+    // The Output page's encoder settings.
+    Quality,       // the check box that gives a quality of one's own
+    QualityValue,  // its number
+    Lossless,
+    Effort,
+    Progressive,
+    Subsampling,
+    Compression,
+    MaxSize,
 };
 
 // The pages' buttons (Browse, Font, Preview) send their command events on to the window, which
@@ -126,6 +136,9 @@ private:
     void ShowOutputChoices(const OutputChoices& choices);
     OutputChoices GetOutputChoices() const;
     imaging::Status ReadOutputParams(ConvertParams& params) const;
+    // Enables the encoder settings that apply to the format in the box; an unchecked quality
+    // shows the format's own.
+    void ApplyEncoderRules();
     // Makes the line under the template say what it makes of the sample, or why it is refused.
     void UpdateNameLine();
 
@@ -164,7 +177,6 @@ private:
     wxButton* m_previewButton = nullptr;
 
     wxPanel* m_outputPage = nullptr;
-    wxBoxSizer* m_encodingRow = nullptr;  // room at the top for each format's encoder choices
     wxStaticText* m_metadataLabel = nullptr;
     wxChoice* m_metadataChoice = nullptr;
     wxCheckBox* m_srgbCheck = nullptr;
@@ -174,6 +186,19 @@ private:
     wxStaticText* m_existingLabel = nullptr;
     wxChoice* m_existingChoice = nullptr;
     wxCheckBox* m_keepDatesCheck = nullptr;
+    wxCheckBox* m_qualityCheck = nullptr;
+    wxSpinCtrl* m_qualitySpin = nullptr;
+    wxCheckBox* m_losslessCheck = nullptr;
+    wxStaticText* m_effortLabel = nullptr;
+    wxChoice* m_effortChoice = nullptr;  // "Default", then 1 to 9
+    wxStaticText* m_jpegLabel = nullptr;
+    wxChoice* m_progressiveChoice = nullptr;
+    wxChoice* m_subsamplingChoice = nullptr;
+    wxStaticText* m_tiffLabel = nullptr;
+    wxChoice* m_compressionChoice = nullptr;
+    wxStaticText* m_maxSizeLabel = nullptr;
+    wxTextCtrl* m_maxSizeText = nullptr;
+    wxStaticText* m_kbLabel = nullptr;
     wxString m_sampleName;  // the entry the name line shows; empty: an example
     size_t m_sampleNumber = 1;
 
