@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,15 @@ const struct {
     {"lzw", Options::TiffCompression::Lzw},
     {"deflate", Options::TiffCompression::Deflate},
     {"jpeg", Options::TiffCompression::Jpeg},
+};
+
+const struct {
+    const char* word;
+    SizeMode value;
+} kSizeModeWords[] = {
+    {"", SizeMode::Classic},    {"long", SizeMode::LongSide}, {"short", SizeMode::ShortSide},
+    {"width", SizeMode::Width}, {"height", SizeMode::Height}, {"fit", SizeMode::Fit},
+    {"fill", SizeMode::Fill},   {"pad", SizeMode::Pad},       {"megapixels", SizeMode::Megapixels},
 };
 
 // A whole number from `low` to `high` under `key`; -1 (the format's own) for anything else.
@@ -224,6 +234,7 @@ AppSettings::AppSettings(const wxString& folder) : m_folder(SettingsFolderFor(fo
             m_config->Read("OUTPUT", &m_output, wxGetCwd());
             m_config->Read("FORMAT", &m_format, "jpg");
             ReadOutputChoices();
+            ReadSizeChoices();
             return;
         }
     }
@@ -296,11 +307,60 @@ void AppSettings::WriteOutputChoices()
     WriteUnlessDefault(*m_config, "MAXKB", maxKb, maxKb.empty());
 }
 
+void AppSettings::ReadSizeChoices()
+{
+    const wxFileConfig& config = *m_config;
+    const SizeMode mode = ReadWord(config, "SIZEMODE", kSizeModeWords);
+    m_size.other = mode != SizeMode::Classic;
+    if (m_size.other)
+        m_size.mode = mode;
+    wxString text;
+    if (TakesSide(m_size.mode) && config.Read("SIDE", &text))
+        m_size.first = text;
+    if (TakesBox(m_size.mode) && config.Read("BOX", &text)) {
+        const int by = text.Find('x');
+        m_size.first = by == wxNOT_FOUND ? text : text.Left(by);
+        m_size.second = by == wxNOT_FOUND ? wxString() : text.Mid(by + 1);
+    }
+    if (m_size.mode == SizeMode::Megapixels && config.Read("MEGAPIXELS", &text))
+        m_size.first = text;
+    const wxString crop = config.Read("CROP", wxEmptyString).Strip(wxString::both);
+    for (size_t i = 0; i < std::size(kCropWords); ++i)
+        if (crop.IsSameAs(kCropWords[i], false))
+            m_size.crop = CropAnchor(i);
+    wxColour background(config.Read("BACKGROUND", wxEmptyString).Strip(wxString::both));
+    if (background.IsOk()) {
+        m_size.transparent = false;
+        m_size.background = background;
+    }
+    m_size.shrinkOnly = ReadFlag(config, "SHRINKONLY");
+}
+
+void AppSettings::WriteSizeChoices()
+{
+    const SizeChoices defaults;
+    const SizeMode mode = m_size.other ? m_size.mode : SizeMode::Classic;
+    WriteUnlessDefault(*m_config, "SIZEMODE", WordOf(kSizeModeWords, mode),
+                       mode == SizeMode::Classic);
+    WriteUnlessDefault(*m_config, "SIDE", m_size.first, !m_size.other || !TakesSide(mode));
+    WriteUnlessDefault(*m_config, "BOX", m_size.first + "x" + m_size.second,
+                       !m_size.other || !TakesBox(mode));
+    WriteUnlessDefault(*m_config, "MEGAPIXELS", m_size.first,
+                       !m_size.other || mode != SizeMode::Megapixels);
+    WriteUnlessDefault(*m_config, "CROP", kCropWords[int(m_size.crop)],
+                       m_size.crop == defaults.crop);
+    WriteUnlessDefault(*m_config, "BACKGROUND",
+                       m_size.background.GetAsString(wxC2S_HTML_SYNTAX).Lower(),
+                       m_size.transparent);
+    WriteUnlessDefault(*m_config, "SHRINKONLY", "1", !m_size.shrinkOnly);
+}
+
 bool AppSettings::Save()
 {
     m_config->Write("OUTPUT", m_output);
     m_config->Write("FORMAT", m_format);
     WriteOutputChoices();
+    WriteSizeChoices();
 
     wxMemoryOutputStream text;
     if (!m_config->Save(text, wxConvAuto())) {

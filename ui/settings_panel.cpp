@@ -6,6 +6,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/clrpicker.h>
 #include <wx/combobox.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -34,7 +35,7 @@ constexpr int kScrollStep = 8;  // pixels a click on a page's scroll bar moves
 }  // namespace
 
 SettingsPanel::SettingsPanel(wxWindow* parent, const wxString& outputFolder, const wxString& format,
-                             const OutputChoices& output)
+                             const OutputChoices& output, const SizeChoices& sizeChoices)
     : wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0)
 {
     // The Output page holds more than the notebook's height shows: it scrolls, and the notebook
@@ -44,12 +45,17 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const wxString& outputFolder, con
     outputPage->SetScrollRate(0, kScrollStep);
     m_outputPage = outputPage;
     m_watermarkPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    m_sizePage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    // The Size page scrolls to its other sizes, below the first two.
+    auto* sizePage = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          kPanelStyle | wxVSCROLL);
+    sizePage->SetScrollRate(0, kScrollStep);
+    m_sizePage = sizePage;
     m_generalPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     CreateControls();
     CreateOutputPage();
     SetInitialValues(outputFolder, format);
     ShowOutputChoices(output);
+    ShowSizeChoices(sizeChoices);
     LayoutPages();
     LayoutOutputPage();
     Bind(wxEVT_RADIOBUTTON, &SettingsPanel::OnRadioSelected, this);
@@ -74,6 +80,7 @@ void SettingsPanel::CreateControls()
     m_byLabel = new wxStaticText(m_sizePage, wxID_ANY, "x");
     m_heightText = new wxTextCtrl(m_sizePage, wxID_ANY, wxEmptyString);
     m_keepAspectCheck = new wxCheckBox(m_sizePage, wxID_ANY, "Keep aspect ratio");
+    CreateSizeModeControls();  // after the first two: the third radio button joins their group
 
     m_textRadio = new wxRadioButton(m_watermarkPage, ID_WATERMARK_TEXT, "text");
     m_watermarkText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
@@ -147,7 +154,10 @@ void SettingsPanel::LayoutPages()
     size->Add(m_byLabel, 0, wxALIGN_CENTER, 0);
     size->Add(m_heightText, 0, kCentreAll, kBorder);
     size->Add(m_keepAspectCheck, 0, kCentreAll, kBorder);
-    m_sizePage->SetSizer(size);
+    wxBoxSizer* sizePage = new wxBoxSizer(wxVERTICAL);
+    sizePage->Add(size, 0, 0, 0);
+    LayoutSizeModes(sizePage);
+    m_sizePage->SetSizer(sizePage);
 
     wxBoxSizer* watermark = new wxBoxSizer(wxVERTICAL);
     wxFlexGridSizer* source = new wxFlexGridSizer(2, 3, 1, 1);
@@ -222,12 +232,17 @@ void SettingsPanel::SetWatermarkFont(const wxFont& font, const wxColour& colour)
 
 imaging::Status SettingsPanel::ReadParams(ConvertParams& params) const
 {
-    if (imaging::Status s = m_sizeFactorRadio->GetValue()
-                                ? SetSizeFactor(params, m_sizeFactorText->GetValue().utf8_string())
-                                : SetPixelSize(params, m_widthText->GetValue().utf8_string(),
-                                               m_heightText->GetValue().utf8_string(),
-                                               m_keepAspectCheck->GetValue());
-        !s)
+    if (imaging::Status s = ReadSizeChoices(GetSizeChoices(), params); !s)
+        return s;
+    if (m_otherSizeRadio->GetValue()) {
+        // The first two radio buttons' fields are left out, as their defaults.
+    } else if (imaging::Status s =
+                   m_sizeFactorRadio->GetValue()
+                       ? SetSizeFactor(params, m_sizeFactorText->GetValue().utf8_string())
+                       : SetPixelSize(params, m_widthText->GetValue().utf8_string(),
+                                      m_heightText->GetValue().utf8_string(),
+                                      m_keepAspectCheck->GetValue());
+               !s)
         return s;
 
     if (m_textRadio->GetValue()) {
@@ -272,6 +287,7 @@ SettingsTexts SettingsPanel::GetTexts() const
     texts.font = m_watermarkFont;
     texts.colour = m_watermarkColour;
     texts.output = GetOutputChoices();
+    texts.size = GetSizeChoices();
     return texts;
 }
 
@@ -292,16 +308,19 @@ void SettingsPanel::SetTexts(const SettingsTexts& texts)
     m_yText->SetValue(texts.y);
     SetWatermarkFont(texts.font, texts.colour);
     ShowOutputChoices(texts.output);
+    ShowSizeChoices(texts.size);
     ApplyRadioRules();
 }
 
 void SettingsPanel::ApplyRadioRules()
 {
     const bool factor = m_sizeFactorRadio->GetValue();
+    const bool pixels = m_widthHeightRadio->GetValue();
     m_sizeFactorText->Enable(factor);
-    m_widthText->Enable(!factor);
-    m_heightText->Enable(!factor);
-    m_keepAspectCheck->Enable(!factor);
+    m_widthText->Enable(pixels);
+    m_heightText->Enable(pixels);
+    m_keepAspectCheck->Enable(pixels);
+    ApplySizeModeRules();
 
     const bool text = m_textRadio->GetValue();
     m_watermarkText->Enable(text);
@@ -365,6 +384,20 @@ wxWindow* SettingsPanel::GetFieldWindow(SettingsField field) const
         return m_compressionChoice;
     case SettingsField::MaxSize:
         return m_maxSizeText;
+    case SettingsField::SizeMode:
+        return m_sizeModeChoice;
+    case SettingsField::SizeFirst:
+        return m_sizeFirstText;
+    case SettingsField::SizeSecond:
+        return m_sizeSecondText;
+    case SettingsField::Crop:
+        return m_cropChoice;
+    case SettingsField::Background:
+        return m_backgroundPicker;
+    case SettingsField::Transparent:
+        return m_transparentCheck;
+    case SettingsField::ShrinkOnly:
+        return m_shrinkOnlyCheck;
     }
     return nullptr;
 }

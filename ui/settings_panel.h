@@ -12,11 +12,13 @@
 
 #include "imaging/status.h"
 #include "ui/output_choices.h"
+#include "ui/size_choices.h"
 
 class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class wxColourPickerCtrl;
 class wxComboBox;
 class wxPanel;
 class wxRadioButton;
@@ -43,6 +45,7 @@ struct SettingsTexts {
     wxFont font;  // of a text watermark
     wxColour colour;
     OutputChoices output;  // the Output page
+    SizeChoices size;      // the Size page's other sizes; `other` wins over useFactor
 };
 
 // The pages' controls, for asking whether one is enabled.
@@ -71,6 +74,14 @@ enum class SettingsField {
     Subsampling,
     Compression,
     MaxSize,
+    // The Size page's other sizes.
+    SizeMode,
+    SizeFirst,   // N, W or M
+    SizeSecond,  // H
+    Crop,
+    Background,
+    Transparent,
+    ShrinkOnly,
 };
 
 // The pages' buttons (Browse, Font, Preview) send their command events on to the window, which
@@ -82,7 +93,8 @@ public:
     // in view), the format box on `format` whatever its letter case, or on nothing when
     // the box lacks the word; the Output page showing `output`.
     SettingsPanel(wxWindow* parent, const wxString& outputFolder, const wxString& format,
-                  const OutputChoices& output = OutputChoices());
+                  const OutputChoices& output = OutputChoices(),
+                  const SizeChoices& size = SizeChoices());
 
     // Reads the pages into `params`: the size checked, texts trimmed, paths as file system
     // bytes, the font as a Pango description, the name template read. Invalid, with the
@@ -130,6 +142,14 @@ private:
     void ApplyRadioRules();
     wxWindow* GetFieldWindow(SettingsField field) const;
 
+    // The Size page's other sizes (settings_size_modes.cpp).
+    void CreateSizeModeControls();
+    void LayoutSizeModes(wxSizer* page);
+    void ShowSizeChoices(const SizeChoices& choices);
+    SizeChoices GetSizeChoices() const;
+    // Enables the other sizes' fields as the third radio button and the mode say.
+    void ApplySizeModeRules();
+
     // The Output page (settings_output_page.cpp).
     void CreateOutputPage();
     void LayoutOutputPage();
@@ -160,6 +180,18 @@ private:
     wxStaticText* m_byLabel = nullptr;
     wxTextCtrl* m_heightText = nullptr;
     wxCheckBox* m_keepAspectCheck = nullptr;
+    wxRadioButton* m_otherSizeRadio = nullptr;
+    wxChoice* m_sizeModeChoice = nullptr;
+    wxTextCtrl* m_sizeFirstText = nullptr;
+    wxStaticText* m_sizeByLabel = nullptr;
+    wxTextCtrl* m_sizeSecondText = nullptr;
+    wxStaticText* m_sizeUnitLabel = nullptr;
+    wxStaticText* m_cropLabel = nullptr;
+    wxChoice* m_cropChoice = nullptr;
+    wxStaticText* m_backgroundLabel = nullptr;
+    wxColourPickerCtrl* m_backgroundPicker = nullptr;
+    wxCheckBox* m_transparentCheck = nullptr;
+    wxCheckBox* m_shrinkOnlyCheck = nullptr;
 
     wxPanel* m_watermarkPage = nullptr;
     wxRadioButton* m_textRadio = nullptr;
