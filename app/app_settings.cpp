@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,54 @@ const struct {
     {"skip", Overwrite::Never},
     {"ask", Overwrite::Ask},
 };
+
+using Options = imaging::EncodeOptions;
+
+const struct {
+    const char* word;
+    Options::Progressive value;
+} kProgressiveWords[] = {
+    {"", Options::Progressive::Default},
+    {"yes", Options::Progressive::Yes},
+    {"no", Options::Progressive::No},
+};
+
+const struct {
+    const char* word;
+    Options::Subsampling value;
+} kSubsamplingWords[] = {
+    {"", Options::Subsampling::Default},
+    {"420", Options::Subsampling::S420},
+    {"422", Options::Subsampling::S422},
+    {"444", Options::Subsampling::S444},
+};
+
+const struct {
+    const char* word;
+    Options::TiffCompression value;
+} kCompressionWords[] = {
+    {"none", Options::TiffCompression::None},
+    {"lzw", Options::TiffCompression::Lzw},
+    {"deflate", Options::TiffCompression::Deflate},
+    {"jpeg", Options::TiffCompression::Jpeg},
+};
+
+const struct {
+    const char* word;
+    SizeMode value;
+} kSizeModeWords[] = {
+    {"", SizeMode::Classic},    {"long", SizeMode::LongSide}, {"short", SizeMode::ShortSide},
+    {"width", SizeMode::Width}, {"height", SizeMode::Height}, {"fit", SizeMode::Fit},
+    {"fill", SizeMode::Fill},   {"pad", SizeMode::Pad},       {"megapixels", SizeMode::Megapixels},
+};
+
+// A whole number from `low` to `high` under `key`; -1 (the format's own) for anything else.
+int ReadNumber(const wxFileConfig& config, const char* key, long low, long high)
+{
+    long value = 0;
+    const wxString text = config.Read(key, wxEmptyString).Strip(wxString::both);
+    return text.ToLong(&value) && value >= low && value <= high ? int(value) : -1;
+}
 
 // The value of the word `key` holds, in any letter case; the first (the default) for a missing
 // key or another word.
@@ -185,6 +234,7 @@ AppSettings::AppSettings(const wxString& folder) : m_folder(SettingsFolderFor(fo
             m_config->Read("OUTPUT", &m_output, wxGetCwd());
             m_config->Read("FORMAT", &m_format, "jpg");
             ReadOutputChoices();
+            ReadSizeChoices();
             return;
         }
     }
@@ -223,6 +273,13 @@ void AppSettings::ReadOutputChoices()
     config.Read("NAMES", &m_choices.names, kDefaultNames);
     m_choices.existing = ReadWord(config, "EXISTING", kExistingWords);
     m_choices.keepDates = ReadFlag(config, "KEEPDATES");
+    m_choices.quality = ReadNumber(config, "QUALITY", 1, 100);
+    m_choices.lossless = ReadFlag(config, "LOSSLESS");
+    m_choices.effort = ReadNumber(config, "EFFORT", 1, 9);
+    m_choices.progressive = ReadWord(config, "PROGRESSIVE", kProgressiveWords);
+    m_choices.subsampling = ReadWord(config, "SUBSAMPLING", kSubsamplingWords);
+    m_choices.compression = ReadWord(config, "COMPRESSION", kCompressionWords);
+    config.Read("MAXKB", &m_choices.maxKb, wxEmptyString);
 }
 
 void AppSettings::WriteOutputChoices()
@@ -235,6 +292,67 @@ void AppSettings::WriteOutputChoices()
     WriteUnlessDefault(*m_config, "EXISTING", WordOf(kExistingWords, m_choices.existing),
                        m_choices.existing == defaults.existing);
     WriteUnlessDefault(*m_config, "KEEPDATES", "1", !m_choices.keepDates);
+    WriteUnlessDefault(*m_config, "QUALITY", wxString::Format("%d", m_choices.quality),
+                       m_choices.quality == defaults.quality);
+    WriteUnlessDefault(*m_config, "LOSSLESS", "1", !m_choices.lossless);
+    WriteUnlessDefault(*m_config, "EFFORT", wxString::Format("%d", m_choices.effort),
+                       m_choices.effort == defaults.effort);
+    WriteUnlessDefault(*m_config, "PROGRESSIVE", WordOf(kProgressiveWords, m_choices.progressive),
+                       m_choices.progressive == defaults.progressive);
+    WriteUnlessDefault(*m_config, "SUBSAMPLING", WordOf(kSubsamplingWords, m_choices.subsampling),
+                       m_choices.subsampling == defaults.subsampling);
+    WriteUnlessDefault(*m_config, "COMPRESSION", WordOf(kCompressionWords, m_choices.compression),
+                       m_choices.compression == defaults.compression);
+    const wxString maxKb = wxString(m_choices.maxKb).Strip(wxString::both);
+    WriteUnlessDefault(*m_config, "MAXKB", maxKb, maxKb.empty());
+}
+
+void AppSettings::ReadSizeChoices()
+{
+    const wxFileConfig& config = *m_config;
+    const SizeMode mode = ReadWord(config, "SIZEMODE", kSizeModeWords);
+    m_size.other = mode != SizeMode::Classic;
+    if (m_size.other)
+        m_size.mode = mode;
+    wxString text;
+    if (TakesSide(m_size.mode) && config.Read("SIDE", &text))
+        m_size.first = text;
+    if (TakesBox(m_size.mode) && config.Read("BOX", &text)) {
+        const int by = text.Find('x');
+        m_size.first = by == wxNOT_FOUND ? text : text.Left(by);
+        m_size.second = by == wxNOT_FOUND ? wxString() : text.Mid(by + 1);
+    }
+    if (m_size.mode == SizeMode::Megapixels && config.Read("MEGAPIXELS", &text))
+        m_size.first = text;
+    const wxString crop = config.Read("CROP", wxEmptyString).Strip(wxString::both);
+    for (size_t i = 0; i < std::size(kCropWords); ++i)
+        if (crop.IsSameAs(kCropWords[i], false))
+            m_size.crop = CropAnchor(i);
+    wxColour background(config.Read("BACKGROUND", wxEmptyString).Strip(wxString::both));
+    if (background.IsOk()) {
+        m_size.transparent = false;
+        m_size.background = background;
+    }
+    m_size.shrinkOnly = ReadFlag(config, "SHRINKONLY");
+}
+
+void AppSettings::WriteSizeChoices()
+{
+    const SizeChoices defaults;
+    const SizeMode mode = m_size.other ? m_size.mode : SizeMode::Classic;
+    WriteUnlessDefault(*m_config, "SIZEMODE", WordOf(kSizeModeWords, mode),
+                       mode == SizeMode::Classic);
+    WriteUnlessDefault(*m_config, "SIDE", m_size.first, !m_size.other || !TakesSide(mode));
+    WriteUnlessDefault(*m_config, "BOX", m_size.first + "x" + m_size.second,
+                       !m_size.other || !TakesBox(mode));
+    WriteUnlessDefault(*m_config, "MEGAPIXELS", m_size.first,
+                       !m_size.other || mode != SizeMode::Megapixels);
+    WriteUnlessDefault(*m_config, "CROP", kCropWords[int(m_size.crop)],
+                       m_size.crop == defaults.crop);
+    WriteUnlessDefault(*m_config, "BACKGROUND",
+                       m_size.background.GetAsString(wxC2S_HTML_SYNTAX).Lower(),
+                       m_size.transparent);
+    WriteUnlessDefault(*m_config, "SHRINKONLY", "1", !m_size.shrinkOnly);
 }
 
 bool AppSettings::Save()
@@ -242,6 +360,7 @@ bool AppSettings::Save()
     m_config->Write("OUTPUT", m_output);
     m_config->Write("FORMAT", m_format);
     WriteOutputChoices();
+    WriteSizeChoices();
 
     wxMemoryOutputStream text;
     if (!m_config->Save(text, wxConvAuto())) {

@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include "ui/output_choices.h"
+#include "ui/size_choices.h"
 
 class wxFileConfig;
 
@@ -48,10 +49,19 @@ public:
     void SetOutput(const wxString& output) { m_output = output; }
     void SetFormat(const wxString& format) { m_format = format; }
     // The Output page's choices: METADATA (all, personal, none), SRGB (0, 1), NAMES (the
-    // template as typed), EXISTING (replace, number, skip, ask) and KEEPDATES (0, 1). A key
-    // that is missing, or holds a word not among these, gives the default.
+    // template as typed), EXISTING (replace, number, skip, ask), KEEPDATES (0, 1), and the
+    // encoder's QUALITY (1-100), LOSSLESS (0, 1), EFFORT (1-9), PROGRESSIVE (yes, no),
+    // SUBSAMPLING (420, 422, 444), COMPRESSION (none, lzw, deflate, jpeg) and MAXKB (the size
+    // limit in KB as typed). A key that is missing, or holds a word not among these, gives the
+    // default.
     OutputChoices GetOutputChoices() const { return m_choices; }
     void SetOutputChoices(const OutputChoices& choices) { m_choices = choices; }
+    // The Size page's other sizes: SIZEMODE (long, short, width, height, fit, fill, pad,
+    // megapixels; only while that radio button is chosen), SIDE (N), BOX (WxH), MEGAPIXELS (M),
+    // CROP (centre, top, ..., smart), BACKGROUND (#rrggbb; none: transparent) and SHRINKONLY
+    // (0, 1). Missing or unknown values give the defaults.
+    SizeChoices GetSizeChoices() const { return m_size; }
+    void SetSizeChoices(const SizeChoices& size) { m_size = size; }
 
     // Writes the output folder and format, each output choice that is not its default (a
     // default one loses its line), and every other line read from the file to "setting.ini",
@@ -64,10 +74,13 @@ private:
     wxString SettingsPath() const;
     void ReadOutputChoices();
     void WriteOutputChoices();
+    void ReadSizeChoices();
+    void WriteSizeChoices();
 
     wxString m_folder;  // where "setting.ini" is saved
     wxString m_output;
     wxString m_format;
     OutputChoices m_choices;
+    SizeChoices m_size;
     std::unique_ptr<wxFileConfig> m_config;
 };

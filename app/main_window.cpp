@@ -10,7 +10,8 @@ MainFrame* CreateMainWindow()
 {
     AppSettings* settings = AppSettings::GetInstance();  // loads "setting.ini" the first time
     const FrameSettings initial{AppSettings::GetProgramFolder(), settings->GetOutput(),
-                                settings->GetFormat(), settings->GetOutputChoices()};
+                                settings->GetFormat(), settings->GetOutputChoices(),
+                                settings->GetSizeChoices()};
     // Neither resizable nor maximisable: the layout is made for one size.
     MainFrame* frame = new MainFrame(
         nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -20,6 +21,7 @@ MainFrame* CreateMainWindow()
         settings->SetOutput(final.outputFolder);
         settings->SetFormat(final.format);
         settings->SetOutputChoices(final.output);
+        settings->SetSizeChoices(final.size);
     };
     return frame;
 }

@@ -54,8 +54,8 @@ wxEND_EVENT_TABLE()
     Create(parent, id, title, pos, size, style);
 
     m_mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    m_settings =
-        new SettingsPanel(m_mainPanel, settings.outputFolder, settings.format, settings.output);
+    m_settings = new SettingsPanel(m_mainPanel, settings.outputFolder, settings.format,
+                                   settings.output, settings.size);
     m_convertBox = new wxStaticBox(m_mainPanel, wxID_ANY, "Convert Settings");
     m_listBox = new wxStaticBox(m_mainPanel, wxID_ANY, "List of Image Files to Convert");
     CreateToolBarAndLinks();
@@ -92,7 +92,8 @@ MainFrame::~MainFrame()
     m_loaders->StopAll();
     if (m_saveSettings) {
         const SettingsTexts texts = m_settings->GetTexts();
-        m_saveSettings({m_programFolder, texts.outputFolder, texts.format, texts.output});
+        m_saveSettings(
+            {m_programFolder, texts.outputFolder, texts.format, texts.output, texts.size});
     }
 }
 

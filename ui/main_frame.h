@@ -42,6 +42,7 @@ struct FrameSettings {
     wxString outputFolder;   // the output folder field
     wxString format;         // the format box's word; no selection when the box lacks it
     OutputChoices output;    // the Output page
+    SizeChoices size;        // the Size page's other sizes
 };
 
 class MainFrame : public wxFrame, public IObserver {

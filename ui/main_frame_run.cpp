@@ -21,6 +21,7 @@
 #include "imaging/image.h"
 #include "ui/main_frame.h"
 #include "ui/preview_dialog.h"
+#include "ui/size_choices.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
     if (!GetConvertParams(params))
         return;  // the error box has said why
     const wxString summary = wxString::FromUTF8(GetConfirmSummary(params)) +
-                             GetOutputChoicesSummary(m_settings->GetTexts().output);
+                             GetSizeChoicesSummary(params) +
+                             GetOutputChoicesSummary(m_settings->GetTexts().output, params);
     if (wxMessageBox(summary, "Confirm", wxOK | wxCANCEL | wxICON_INFORMATION) != wxOK)
         return;
     // An unusable watermark is left out silently: the pictures are converted without it.

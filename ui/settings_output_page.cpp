@@ -1,5 +1,5 @@
 // The settings notebook's Output page: metadata, colours, the name template with the name it
-// makes, existing files and dates.
+// makes, existing files and dates, and below them the encoder's settings.
 #include <iterator>
 
 #include <wx/checkbox.h>
@@ -8,11 +8,13 @@
 #include <wx/gbsizer.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "core/convert/output_plan.h"
 #include "core/native_path.h"
+#include "imaging/format_registry.h"
 #include "ui/settings_panel.h"
 
 namespace {
@@ -36,6 +38,40 @@ const struct {
     {"Replace it", Overwrite::Always},
     {"Ask", Overwrite::Ask},
 };
+
+using Options = imaging::EncodeOptions;
+
+const struct {
+    const char* label;
+    Options::Progressive value;
+} kProgressiveItems[] = {
+    {"Default scans", Options::Progressive::Default},
+    {"Progressive", Options::Progressive::Yes},
+    {"Baseline", Options::Progressive::No},
+};
+
+const struct {
+    const char* label;
+    Options::Subsampling value;
+} kSubsamplingItems[] = {
+    {"Default colours (4:2:0)", Options::Subsampling::Default},
+    {"4:2:0", Options::Subsampling::S420},
+    {"4:2:2", Options::Subsampling::S422},
+    {"4:4:4", Options::Subsampling::S444},
+};
+
+const struct {
+    const char* label;
+    Options::TiffCompression value;
+} kCompressionItems[] = {
+    {"No compression", Options::TiffCompression::None},
+    {"LZW", Options::TiffCompression::Lzw},
+    {"Deflate", Options::TiffCompression::Deflate},
+    {"JPEG", Options::TiffCompression::Jpeg},
+};
+
+// The effort box: "Default", then 1 to 9 at their own index.
+constexpr int kMostEffort = 9;
 
 // The name line's stand-in when the list is empty.
 const char kExampleName[] = "photo.jpg";
@@ -77,24 +113,56 @@ void SettingsPanel::CreateOutputPage()
         m_existingChoice->Append(item.label);
     m_keepDatesCheck = new wxCheckBox(page, wxID_ANY, "Keep the source's dates");
 
+    m_qualityCheck = new wxCheckBox(page, wxID_ANY, "Quality");
+    m_qualityCheck->SetToolTip("Unchecked: the format's own quality, shown beside");
+    m_qualitySpin = new wxSpinCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_ARROW_KEYS, 1, 100, 90);
+    m_losslessCheck = new wxCheckBox(page, wxID_ANY, "Lossless");
+    m_effortLabel = new wxStaticText(page, wxID_ANY, "Effort");
+    m_effortChoice = new wxChoice(page, wxID_ANY);
+    m_effortChoice->Append("Default");
+    for (int effort = 1; effort <= kMostEffort; ++effort)
+        m_effortChoice->Append(wxString::Format("%d", effort));
+    m_effortChoice->SetToolTip("1: fastest, 9: smallest file");
+    m_jpegLabel = new wxStaticText(page, wxID_ANY, "JPEG");
+    m_progressiveChoice = new wxChoice(page, wxID_ANY);
+    for (const auto& item : kProgressiveItems)
+        m_progressiveChoice->Append(item.label);
+    m_subsamplingChoice = new wxChoice(page, wxID_ANY);
+    for (const auto& item : kSubsamplingItems)
+        m_subsamplingChoice->Append(item.label);
+    m_tiffLabel = new wxStaticText(page, wxID_ANY, "TIFF");
+    m_compressionChoice = new wxChoice(page, wxID_ANY);
+    for (const auto& item : kCompressionItems)
+        m_compressionChoice->Append(item.label);
+    m_maxSizeLabel = new wxStaticText(page, wxID_ANY, "At most");
+    m_maxSizeText = new wxTextCtrl(page, wxID_ANY, wxEmptyString);
+    m_maxSizeText->SetToolTip("The highest quality whose file fits; empty or 0: no limit");
+    m_kbLabel = new wxStaticText(page, wxID_ANY, "KB");
+
     m_namesText->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         UpdateNameLine();
         event.Skip();
     });
-    // The extension of the name shown is the format's word.
+    // The extension of the name shown is the format's word; the format decides which encoder
+    // settings apply.
     m_formatCombo->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& event) {
         UpdateNameLine();
+        ApplyEncoderRules();
         event.Skip();
     });
+    const auto applyRules = [this](wxCommandEvent& event) {
+        ApplyEncoderRules();
+        event.Skip();
+    };
+    m_qualityCheck->Bind(wxEVT_CHECKBOX, applyRules);
+    m_losslessCheck->Bind(wxEVT_CHECKBOX, applyRules);
+    m_compressionChoice->Bind(wxEVT_CHOICE, applyRules);
 }
 
 void SettingsPanel::LayoutOutputPage()
 {
     wxBoxSizer* page = new wxBoxSizer(wxVERTICAL);
-    // Each format's encoder choices (quality, lossless, effort) will have a row of their own
-    // here, above the rest.
-    m_encodingRow = new wxBoxSizer(wxHORIZONTAL);
-    page->Add(m_encodingRow, 0, wxEXPAND, 0);
 
     wxGridBagSizer* grid = new wxGridBagSizer(0, 4);
     const int centreAll = wxALIGN_CENTER_VERTICAL | wxALL;
@@ -114,6 +182,18 @@ void SettingsPanel::LayoutOutputPage()
     grid->Add(m_keepDatesCheck, wxGBPosition(3, 2), wxDefaultSpan, centreAll, kTightBorder);
     page->Add(grid, 0, wxLEFT | wxRIGHT | wxTOP, kSideBorder);
     m_nameLine->SetMinSize(wxSize(1, m_nameLine->GetCharHeight()));
+
+    // The encoder's settings, below the rest, where the page scrolls to them.
+    const auto row = [&](std::initializer_list<wxWindow*> controls) {
+        wxBoxSizer* line = new wxBoxSizer(wxHORIZONTAL);
+        for (wxWindow* control : controls)
+            line->Add(control, 0, centreAll, kTightBorder);
+        page->Add(line, 0, wxLEFT | wxRIGHT, kSideBorder);
+    };
+    m_maxSizeText->SetMinSize(wxSize(80, -1));
+    row({m_qualityCheck, m_qualitySpin, m_losslessCheck, m_effortLabel, m_effortChoice});
+    row({m_jpegLabel, m_progressiveChoice, m_subsamplingChoice});
+    row({m_tiffLabel, m_compressionChoice, m_maxSizeLabel, m_maxSizeText, m_kbLabel});
     m_outputPage->SetSizer(page);
 
     AddPage(m_outputPage, "Output", false);
@@ -126,7 +206,40 @@ void SettingsPanel::ShowOutputChoices(const OutputChoices& choices)
     m_namesText->ChangeValue(choices.names);
     m_existingChoice->SetSelection(FindItem(kExistingItems, choices.existing));
     m_keepDatesCheck->SetValue(choices.keepDates);
+    m_qualityCheck->SetValue(choices.quality != -1);
+    if (choices.quality != -1)
+        m_qualitySpin->SetValue(choices.quality);
+    m_losslessCheck->SetValue(choices.lossless);
+    m_effortChoice->SetSelection(
+        choices.effort >= 1 && choices.effort <= kMostEffort ? choices.effort : 0);
+    m_progressiveChoice->SetSelection(FindItem(kProgressiveItems, choices.progressive));
+    m_subsamplingChoice->SetSelection(FindItem(kSubsamplingItems, choices.subsampling));
+    m_compressionChoice->SetSelection(FindItem(kCompressionItems, choices.compression));
+    m_maxSizeText->ChangeValue(choices.maxKb);
     UpdateNameLine();
+    ApplyEncoderRules();
+}
+
+void SettingsPanel::ApplyEncoderRules()
+{
+    const imaging::FormatRow* format =
+        imaging::FindOutputFormat(m_formatCombo->GetValue().utf8_string());
+    const EncoderFields fields = GetEncoderFields(format, GetOutputChoices());
+    m_qualityCheck->Enable(fields.quality);
+    m_qualitySpin->Enable(fields.quality && m_qualityCheck->GetValue());
+    if (!m_qualityCheck->GetValue())
+        m_qualitySpin->SetValue(GetDefaultQuality(format));
+    m_losslessCheck->Enable(fields.lossless);
+    m_effortLabel->Enable(fields.effort);
+    m_effortChoice->Enable(fields.effort);
+    m_jpegLabel->Enable(fields.progressive || fields.subsampling);
+    m_progressiveChoice->Enable(fields.progressive);
+    m_subsamplingChoice->Enable(fields.subsampling);
+    m_tiffLabel->Enable(fields.compression);
+    m_compressionChoice->Enable(fields.compression);
+    m_maxSizeLabel->Enable(fields.quality);
+    m_maxSizeText->Enable(fields.quality);
+    m_kbLabel->Enable(fields.quality);
 }
 
 OutputChoices SettingsPanel::GetOutputChoices() const
@@ -141,6 +254,20 @@ OutputChoices SettingsPanel::GetOutputChoices() const
     if (existing >= 0 && existing < int(std::size(kExistingItems)))
         choices.existing = kExistingItems[existing].value;
     choices.keepDates = m_keepDatesCheck->GetValue();
+    choices.quality = m_qualityCheck->GetValue() ? m_qualitySpin->GetValue() : -1;
+    choices.lossless = m_losslessCheck->GetValue();
+    const int effort = m_effortChoice->GetSelection();
+    choices.effort = effort >= 1 && effort <= kMostEffort ? effort : -1;
+    const int progressive = m_progressiveChoice->GetSelection();
+    if (progressive >= 0 && progressive < int(std::size(kProgressiveItems)))
+        choices.progressive = kProgressiveItems[progressive].value;
+    const int subsampling = m_subsamplingChoice->GetSelection();
+    if (subsampling >= 0 && subsampling < int(std::size(kSubsamplingItems)))
+        choices.subsampling = kSubsamplingItems[subsampling].value;
+    const int compression = m_compressionChoice->GetSelection();
+    if (compression >= 0 && compression < int(std::size(kCompressionItems)))
+        choices.compression = kCompressionItems[compression].value;
+    choices.maxKb = m_maxSizeText->GetValue();
     return choices;
 }
 
@@ -151,7 +278,9 @@ imaging::Status SettingsPanel::ReadOutputParams(ConvertParams& params) const
     params.m_toSrgb = choices.toSrgb;
     params.m_overwrite = choices.existing;
     params.m_keepDates = choices.keepDates;
-    return ReadNames(choices.names, params.m_names);
+    if (imaging::Status s = ReadNames(choices.names, params.m_names); !s)
+        return s;
+    return ReadEncoderChoices(choices, params.m_format, params);
 }
 
 void SettingsPanel::SetNameSample(const wxString& fileName, size_t number)

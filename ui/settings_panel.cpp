@@ -6,10 +6,13 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/clrpicker.h>
 #include <wx/combobox.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -27,21 +30,32 @@ int g_alignIndex[] = {0, 1, 2, 3, 4};
 constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 constexpr int kBorder = 5;
 constexpr int kCentreAll = wxALIGN_CENTER_VERTICAL | wxALL;
+constexpr int kScrollStep = 8;  // pixels a click on a page's scroll bar moves
 
 }  // namespace
 
 SettingsPanel::SettingsPanel(wxWindow* parent, const wxString& outputFolder, const wxString& format,
-                             const OutputChoices& output)
+                             const OutputChoices& output, const SizeChoices& sizeChoices)
     : wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0)
 {
-    m_outputPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    // The Output page holds more than the notebook's height shows: it scrolls, and the notebook
+    // keeps the height of the other pages.
+    auto* outputPage = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                            kPanelStyle | wxVSCROLL);
+    outputPage->SetScrollRate(0, kScrollStep);
+    m_outputPage = outputPage;
     m_watermarkPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    m_sizePage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    // The Size page scrolls to its other sizes, below the first two.
+    auto* sizePage = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          kPanelStyle | wxVSCROLL);
+    sizePage->SetScrollRate(0, kScrollStep);
+    m_sizePage = sizePage;
     m_generalPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     CreateControls();
     CreateOutputPage();
     SetInitialValues(outputFolder, format);
     ShowOutputChoices(output);
+    ShowSizeChoices(sizeChoices);
     LayoutPages();
     LayoutOutputPage();
     Bind(wxEVT_RADIOBUTTON, &SettingsPanel::OnRadioSelected, this);
@@ -66,6 +80,7 @@ void SettingsPanel::CreateControls()
     m_byLabel = new wxStaticText(m_sizePage, wxID_ANY, "x");
     m_heightText = new wxTextCtrl(m_sizePage, wxID_ANY, wxEmptyString);
     m_keepAspectCheck = new wxCheckBox(m_sizePage, wxID_ANY, "Keep aspect ratio");
+    CreateSizeModeControls();  // after the first two: the third radio button joins their group
 
     m_textRadio = new wxRadioButton(m_watermarkPage, ID_WATERMARK_TEXT, "text");
     m_watermarkText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
@@ -139,7 +154,10 @@ void SettingsPanel::LayoutPages()
     size->Add(m_byLabel, 0, wxALIGN_CENTER, 0);
     size->Add(m_heightText, 0, kCentreAll, kBorder);
     size->Add(m_keepAspectCheck, 0, kCentreAll, kBorder);
-    m_sizePage->SetSizer(size);
+    wxBoxSizer* sizePage = new wxBoxSizer(wxVERTICAL);
+    sizePage->Add(size, 0, 0, 0);
+    LayoutSizeModes(sizePage);
+    m_sizePage->SetSizer(sizePage);
 
     wxBoxSizer* watermark = new wxBoxSizer(wxVERTICAL);
     wxFlexGridSizer* source = new wxFlexGridSizer(2, 3, 1, 1);
@@ -214,12 +232,17 @@ void SettingsPanel::SetWatermarkFont(const wxFont& font, const wxColour& colour)
 
 imaging::Status SettingsPanel::ReadParams(ConvertParams& params) const
 {
-    if (imaging::Status s = m_sizeFactorRadio->GetValue()
-                                ? SetSizeFactor(params, m_sizeFactorText->GetValue().utf8_string())
-                                : SetPixelSize(params, m_widthText->GetValue().utf8_string(),
-                                               m_heightText->GetValue().utf8_string(),
-                                               m_keepAspectCheck->GetValue());
-        !s)
+    if (imaging::Status s = ReadSizeChoices(GetSizeChoices(), params); !s)
+        return s;
+    if (m_otherSizeRadio->GetValue()) {
+        // The first two radio buttons' fields are left out, as their defaults.
+    } else if (imaging::Status s =
+                   m_sizeFactorRadio->GetValue()
+                       ? SetSizeFactor(params, m_sizeFactorText->GetValue().utf8_string())
+                       : SetPixelSize(params, m_widthText->GetValue().utf8_string(),
+                                      m_heightText->GetValue().utf8_string(),
+                                      m_keepAspectCheck->GetValue());
+               !s)
         return s;
 
     if (m_textRadio->GetValue()) {
@@ -264,6 +287,7 @@ SettingsTexts SettingsPanel::GetTexts() const
     texts.font = m_watermarkFont;
     texts.colour = m_watermarkColour;
     texts.output = GetOutputChoices();
+    texts.size = GetSizeChoices();
     return texts;
 }
 
@@ -284,16 +308,19 @@ void SettingsPanel::SetTexts(const SettingsTexts& texts)
     m_yText->SetValue(texts.y);
     SetWatermarkFont(texts.font, texts.colour);
     ShowOutputChoices(texts.output);
+    ShowSizeChoices(texts.size);
     ApplyRadioRules();
 }
 
 void SettingsPanel::ApplyRadioRules()
 {
     const bool factor = m_sizeFactorRadio->GetValue();
+    const bool pixels = m_widthHeightRadio->GetValue();
     m_sizeFactorText->Enable(factor);
-    m_widthText->Enable(!factor);
-    m_heightText->Enable(!factor);
-    m_keepAspectCheck->Enable(!factor);
+    m_widthText->Enable(pixels);
+    m_heightText->Enable(pixels);
+    m_keepAspectCheck->Enable(pixels);
+    ApplySizeModeRules();
 
     const bool text = m_textRadio->GetValue();
     m_watermarkText->Enable(text);
@@ -341,6 +368,36 @@ wxWindow* SettingsPanel::GetFieldWindow(SettingsField field) const
         return m_yText;
     case SettingsField::Preview:
         return m_previewButton;
+    case SettingsField::Quality:
+        return m_qualityCheck;
+    case SettingsField::QualityValue:
+        return m_qualitySpin;
+    case SettingsField::Lossless:
+        return m_losslessCheck;
+    case SettingsField::Effort:
+        return m_effortChoice;
+    case SettingsField::Progressive:
+        return m_progressiveChoice;
+    case SettingsField::Subsampling:
+        return m_subsamplingChoice;
+    case SettingsField::Compression:
+        return m_compressionChoice;
+    case SettingsField::MaxSize:
+        return m_maxSizeText;
+    case SettingsField::SizeMode:
+        return m_sizeModeChoice;
+    case SettingsField::SizeFirst:
+        return m_sizeFirstText;
+    case SettingsField::SizeSecond:
+        return m_sizeSecondText;
+    case SettingsField::Crop:
+        return m_cropChoice;
+    case SettingsField::Background:
+        return m_backgroundPicker;
+    case SettingsField::Transparent:
+        return m_transparentCheck;
+    case SettingsField::ShrinkOnly:
+        return m_shrinkOnlyCheck;
     }
     return nullptr;
 }

@@ -12,14 +12,17 @@
 
 #include "imaging/status.h"
 #include "ui/output_choices.h"
+#include "ui/size_choices.h"
 
 class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class wxColourPickerCtrl;
 class wxComboBox;
 class wxPanel;
 class wxRadioButton;
+class wxSpinCtrl;
 class wxStaticText;
 class wxTextCtrl;
 struct ConvertParams;
@@ -42,6 +45,7 @@ struct SettingsTexts {
     wxFont font;  // of a text watermark
     wxColour colour;
     OutputChoices output;  // the Output page
+    SizeChoices size;      // the Size page's other sizes; `other` wins over useFactor
 };
 
 // The pages' controls, for asking whether one is enabled.
@@ -61,6 +65,23 @@ enum class SettingsField {
     OffsetX,
     OffsetY,
     Preview,
+    // The Output page's encoder settings.
+    Quality,       // the check box that gives a quality of one's own
+    QualityValue,  // its number
+    Lossless,
+    Effort,
+    Progressive,
+    Subsampling,
+    Compression,
+    MaxSize,
+    // The Size page's other sizes.
+    SizeMode,
+    SizeFirst,   // N, W or M
+    SizeSecond,  // H
+    Crop,
+    Background,
+    Transparent,
+    ShrinkOnly,
 };
 
 // The pages' buttons (Browse, Font, Preview) send their command events on to the window, which
@@ -72,7 +93,8 @@ public:
     // in view), the format box on `format` whatever its letter case, or on nothing when
     // the box lacks the word; the Output page showing `output`.
     SettingsPanel(wxWindow* parent, const wxString& outputFolder, const wxString& format,
-                  const OutputChoices& output = OutputChoices());
+                  const OutputChoices& output = OutputChoices(),
+                  const SizeChoices& size = SizeChoices());
 
     // Reads the pages into `params`: the size checked, texts trimmed, paths as file system
     // bytes, the font as a Pango description, the name template read. Invalid, with the
@@ -120,12 +142,23 @@ private:
     void ApplyRadioRules();
     wxWindow* GetFieldWindow(SettingsField field) const;
 
+    // The Size page's other sizes (settings_size_modes.cpp).
+    void CreateSizeModeControls();
+    void LayoutSizeModes(wxSizer* page);
+    void ShowSizeChoices(const SizeChoices& choices);
+    SizeChoices GetSizeChoices() const;
+    // Enables the other sizes' fields as the third radio button and the mode say.
+    void ApplySizeModeRules();
+
     // The Output page (settings_output_page.cpp).
     void CreateOutputPage();
     void LayoutOutputPage();
     void ShowOutputChoices(const OutputChoices& choices);
     OutputChoices GetOutputChoices() const;
     imaging::Status ReadOutputParams(ConvertParams& params) const;
+    // Enables the encoder settings that apply to the format in the box; an unchecked quality
+    // shows the format's own.
+    void ApplyEncoderRules();
     // Makes the line under the template say what it makes of the sample, or why it is refused.
     void UpdateNameLine();
 
@@ -147,6 +180,18 @@ private:
     wxStaticText* m_byLabel = nullptr;
     wxTextCtrl* m_heightText = nullptr;
     wxCheckBox* m_keepAspectCheck = nullptr;
+    wxRadioButton* m_otherSizeRadio = nullptr;
+    wxChoice* m_sizeModeChoice = nullptr;
+    wxTextCtrl* m_sizeFirstText = nullptr;
+    wxStaticText* m_sizeByLabel = nullptr;
+    wxTextCtrl* m_sizeSecondText = nullptr;
+    wxStaticText* m_sizeUnitLabel = nullptr;
+    wxStaticText* m_cropLabel = nullptr;
+    wxChoice* m_cropChoice = nullptr;
+    wxStaticText* m_backgroundLabel = nullptr;
+    wxColourPickerCtrl* m_backgroundPicker = nullptr;
+    wxCheckBox* m_transparentCheck = nullptr;
+    wxCheckBox* m_shrinkOnlyCheck = nullptr;
 
     wxPanel* m_watermarkPage = nullptr;
     wxRadioButton* m_textRadio = nullptr;
@@ -164,7 +209,6 @@ private:
     wxButton* m_previewButton = nullptr;
 
     wxPanel* m_outputPage = nullptr;
-    wxBoxSizer* m_encodingRow = nullptr;  // room at the top for each format's encoder choices
     wxStaticText* m_metadataLabel = nullptr;
     wxChoice* m_metadataChoice = nullptr;
     wxCheckBox* m_srgbCheck = nullptr;
@@ -174,6 +218,19 @@ private:
     wxStaticText* m_existingLabel = nullptr;
     wxChoice* m_existingChoice = nullptr;
     wxCheckBox* m_keepDatesCheck = nullptr;
+    wxCheckBox* m_qualityCheck = nullptr;
+    wxSpinCtrl* m_qualitySpin = nullptr;
+    wxCheckBox* m_losslessCheck = nullptr;
+    wxStaticText* m_effortLabel = nullptr;
+    wxChoice* m_effortChoice = nullptr;  // "Default", then 1 to 9
+    wxStaticText* m_jpegLabel = nullptr;
+    wxChoice* m_progressiveChoice = nullptr;
+    wxChoice* m_subsamplingChoice = nullptr;
+    wxStaticText* m_tiffLabel = nullptr;
+    wxChoice* m_compressionChoice = nullptr;
+    wxStaticText* m_maxSizeLabel = nullptr;
+    wxTextCtrl* m_maxSizeText = nullptr;
+    wxStaticText* m_kbLabel = nullptr;
     wxString m_sampleName;  // the entry the name line shows; empty: an example
     size_t m_sampleNumber = 1;
 

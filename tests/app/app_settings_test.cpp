@@ -150,6 +150,7 @@ TEST_F(SettingsFile, ValuesSurviveASaveAndALoad)
 
 TEST_F(SettingsFile, OutputChoicesSurviveASaveAndALoadAndOnlyThoseNotDefaultAreWritten)
 {
+    using Options = imaging::EncodeOptions;
     const struct {
         const char* what;
         std::function<void(OutputChoices&)> change;
@@ -171,6 +172,18 @@ TEST_F(SettingsFile, OutputChoicesSurviveASaveAndALoadAndOnlyThoseNotDefaultAreW
         {"skip", [](OutputChoices& o) { o.existing = Overwrite::Never; }, "EXISTING=skip\n"},
         {"ask", [](OutputChoices& o) { o.existing = Overwrite::Ask; }, "EXISTING=ask\n"},
         {"dates", [](OutputChoices& o) { o.keepDates = true; }, "KEEPDATES=1\n"},
+        {"quality", [](OutputChoices& o) { o.quality = 75; }, "QUALITY=75\n"},
+        {"lossless", [](OutputChoices& o) { o.lossless = true; }, "LOSSLESS=1\n"},
+        {"effort", [](OutputChoices& o) { o.effort = 3; }, "EFFORT=3\n"},
+        {"progressive", [](OutputChoices& o) { o.progressive = Options::Progressive::Yes; },
+         "PROGRESSIVE=yes\n"},
+        {"baseline", [](OutputChoices& o) { o.progressive = Options::Progressive::No; },
+         "PROGRESSIVE=no\n"},
+        {"4:2:2", [](OutputChoices& o) { o.subsampling = Options::Subsampling::S422; },
+         "SUBSAMPLING=422\n"},
+        {"deflate", [](OutputChoices& o) { o.compression = Options::TiffCompression::Deflate; },
+         "COMPRESSION=deflate\n"},
+        {"a size limit", [](OutputChoices& o) { o.maxKb = "250"; }, "MAXKB=250\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,7 +216,8 @@ TEST_F(SettingsFile, OutputChoicesReadInAnyCaseAndAnUnknownValueIsTheDefault)
         EXPECT_TRUE(read.keepDates);
         EXPECT_EQ(read.names, "{date}_{name}");
     }
-    WriteIni("METADATA=some\nSRGB=yes\nEXISTING=always\nKEEPDATES=2\n");
+    WriteIni("METADATA=some\nSRGB=yes\nEXISTING=always\nKEEPDATES=2\nQUALITY=0\nEFFORT=10\n"
+             "PROGRESSIVE=maybe\nSUBSAMPLING=411\nCOMPRESSION=zip\nLOSSLESS=true\n");
     {
         AppSettings settings(Folder());
         EXPECT_TRUE(settings.GetOutputChoices() == OutputChoices());

@@ -487,3 +487,65 @@ TEST_F(ConversionRun, OneFailingEntryAmongParallelOnesIsShownInItsPlace)
     EXPECT_EQ(m_watcher.messages[2], "Total image 5, 3 converted");
     EXPECT_EQ(Written(), (std::vector<std::string>{"a.png", "b.png", "d.png", "e.png"}));
 }
+
+namespace {
+
+// The framed picture's size in a preview: the black frame's extent across the middle.
+wxSize FramedSize(const wxImage& shown)
+{
+    const auto black = [&](int x, int y) {
+        return shown.GetRed(x, y) == 0 && shown.GetGreen(x, y) == 0 && shown.GetBlue(x, y) == 0;
+    };
+    int left = -1, right = -1, top = -1, bottom = -1;
+    for (int x = 0; x < shown.GetWidth(); ++x)
+        if (black(x, shown.GetHeight() / 2))
+            (left < 0 ? left : right) = x;
+    for (int y = 0; y < shown.GetHeight(); ++y)
+        if (black(shown.GetWidth() / 2, y))
+            (top < 0 ? top : bottom) = y;
+    return wxSize(right - left + 1, bottom - top + 1);
+}
+
+TEST_F(ConversionRun, ThePreviewOfAFillAndAPadHasTheSizeAConversionWrites)
+{
+    const struct {
+        const char* what;
+        SizeMode mode;
+        bool transparent;
+    } cases[] = {{"fill", SizeMode::Fill, true}, {"pad on red", SizeMode::Pad, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_model.Clear();
+        AddEntries({"box.png"}, 200, 100);
+        EditSettings([&](SettingsTexts& t) {
+            t.size.other = true;
+            t.size.mode = c.mode;
+            t.size.first = "120";
+            t.size.second = "150";
+            t.size.crop = CropAnchor::Left;
+            t.size.transparent = c.transparent;
+            t.size.background = wxColour(255, 0, 0);
+        });
+        m_frame->GetGrid().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxImage shown;
+        wxTEST_DIALOG(Click(ID_PREVIEW), ExpectAndDo<PreviewDialog>([&](PreviewDialog* d) {
+                          shown = d->m_bitmap.ConvertToImage();
+                          return wxID_OK;
+                      }));
+        ASSERT_TRUE(shown.IsOk());
+        EXPECT_EQ(FramedSize(shown), wxSize(120, 150));
+        wxString confirmation;
+        wxTEST_DIALOG(Click(ID_START), ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                          confirmation = d->GetMessage();
+                          return wxID_OK;
+                      }),
+                      ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+        EXPECT_NE(confirmation.Find("\nResize : "), wxNOT_FOUND) << confirmation;
+        const imaging::Image written = testsupport::ReadPicture(m_folder / "out" / "box.png");
+        ASSERT_TRUE(written.IsValid());
+        EXPECT_EQ(written.Width(), 120u);
+        EXPECT_EQ(written.Height(), 150u);
+    }
+}
+
+}  // namespace

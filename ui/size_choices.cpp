@@ -1,0 +1,134 @@
+// The Size page's other sizes: reading what was typed, and the confirmation's line.
+#include "ui/size_choices.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "imaging/limits.h"
+
+const char* const kInvalidSideMessage = "Invalid side length!";
+const char* const kInvalidBoxMessage = "Invalid box width or height!";
+const char* const kInvalidMegapixelsMessage = "Invalid megapixels!";
+
+namespace {
+
+constexpr double kMostMegapixels = 1e4;  // as the command line takes
+
+// A whole number of pixels from 1 to kMaxSide, the whole text, blanks around it allowed.
+bool ReadPixels(const wxString& typed, uint32_t& pixels)
+{
+    unsigned long value = 0;
+    const wxString text = wxString(typed).Strip(wxString::both);
+    if (text.empty() || !text.ToULong(&value) || text[0] == '-' || text[0] == '+' || value < 1 ||
+        value > imaging::kMaxSide)
+        return false;
+    pixels = uint32_t(value);
+    return true;
+}
+
+imaging::Status Refuse(const char* message)
+{
+    return imaging::Status::Fail(imaging::ErrorCode::Invalid, message);
+}
+
+}  // namespace
+
+bool SizeChoices::operator==(const SizeChoices& o) const
+{
+    return other == o.other && mode == o.mode && first == o.first && second == o.second &&
+           crop == o.crop && transparent == o.transparent && background == o.background &&
+           shrinkOnly == o.shrinkOnly;
+}
+
+bool TakesSide(SizeMode mode)
+{
+    return mode == SizeMode::LongSide || mode == SizeMode::ShortSide || mode == SizeMode::Width ||
+           mode == SizeMode::Height;
+}
+
+bool TakesBox(SizeMode mode)
+{
+    return mode == SizeMode::Fit || mode == SizeMode::Fill || mode == SizeMode::Pad;
+}
+
+imaging::Status ReadSizeChoices(const SizeChoices& choices, ConvertParams& params)
+{
+    params.m_shrinkOnly = choices.shrinkOnly;
+    if (!choices.other || choices.mode == SizeMode::Classic)
+        return imaging::Status::Ok();
+    SizeChoice size;
+    size.mode = choices.mode;
+    if (TakesSide(size.mode) && !ReadPixels(choices.first, size.side))
+        return Refuse(kInvalidSideMessage);
+    if (TakesBox(size.mode) &&
+        (!ReadPixels(choices.first, size.boxWidth) || !ReadPixels(choices.second, size.boxHeight)))
+        return Refuse(kInvalidBoxMessage);
+    if (size.mode == SizeMode::Megapixels) {
+        const std::string text = wxString(choices.first).Strip(wxString::both).utf8_string();
+        char* end = nullptr;
+        errno = 0;
+        size.megapixels = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || errno != 0 ||
+            !(size.megapixels > 0 && size.megapixels <= kMostMegapixels))
+            return Refuse(kInvalidMegapixelsMessage);
+    }
+    if (size.mode == SizeMode::Fill)
+        size.crop = choices.crop;
+    if (size.mode == SizeMode::Pad && !choices.transparent) {
+        size.hasBackground = true;
+        size.background = {choices.background.Red(), choices.background.Green(),
+                           choices.background.Blue()};
+        size.backgroundAlpha = 255;
+    }
+    params.m_size = size;
+    return imaging::Status::Ok();
+}
+
+wxString GetSizeChoicesSummary(const ConvertParams& params)
+{
+    const SizeChoice& size = params.m_size;
+    std::vector<wxString> parts;
+    const wxString box = wxString::Format("%u x %u", size.boxWidth, size.boxHeight);
+    switch (size.mode) {
+    case SizeMode::Classic:
+        break;
+    case SizeMode::LongSide:
+        parts.push_back(wxString::Format("long side %u px", size.side));
+        break;
+    case SizeMode::ShortSide:
+        parts.push_back(wxString::Format("short side %u px", size.side));
+        break;
+    case SizeMode::Width:
+        parts.push_back(wxString::Format("width %u px", size.side));
+        break;
+    case SizeMode::Height:
+        parts.push_back(wxString::Format("height %u px", size.side));
+        break;
+    case SizeMode::Fit:
+        parts.push_back("fit " + box);
+        break;
+    case SizeMode::Fill:
+        parts.push_back("fill " + box + ", crop " + kCropWords[int(size.crop)]);
+        break;
+    case SizeMode::Pad:
+        parts.push_back("pad " + box + " on " +
+                        (size.hasBackground
+                             ? wxColour(size.background.r, size.background.g, size.background.b)
+                                   .GetAsString(wxC2S_HTML_SYNTAX)
+                                   .Lower()
+                             : wxString("transparent")));
+        break;
+    case SizeMode::Megapixels:
+        parts.push_back(wxString::FromCDouble(size.megapixels) + " megapixels");
+        break;
+    }
+    if (params.m_shrinkOnly)
+        parts.push_back("never enlarged");
+    if (parts.empty())
+        return wxString();
+    wxString line = "Resize : ";
+    for (size_t i = 0; i < parts.size(); ++i)
+        line += (i ? ", " : "") + parts[i];
+    return line + "\n";
+}
