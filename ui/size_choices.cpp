@@ -87,48 +87,17 @@ imaging::Status ReadSizeChoices(const SizeChoices& choices, ConvertParams& param
 
 wxString GetSizeChoicesSummary(const ConvertParams& params)
 {
-    const SizeChoice& size = params.m_size;
-    std::vector<wxString> parts;
-    const wxString box = wxString::Format("%u x %u", size.boxWidth, size.boxHeight);
-    switch (size.mode) {
-    case SizeMode::Classic:
-        break;
-    case SizeMode::LongSide:
-        parts.push_back(wxString::Format("long side %u px", size.side));
-        break;
-    case SizeMode::ShortSide:
-        parts.push_back(wxString::Format("short side %u px", size.side));
-        break;
-    case SizeMode::Width:
-        parts.push_back(wxString::Format("width %u px", size.side));
-        break;
-    case SizeMode::Height:
-        parts.push_back(wxString::Format("height %u px", size.side));
-        break;
-    case SizeMode::Fit:
-        parts.push_back("fit " + box);
-        break;
-    case SizeMode::Fill:
-        parts.push_back("fill " + box + ", crop " + kCropWords[int(size.crop)]);
-        break;
-    case SizeMode::Pad:
-        parts.push_back("pad " + box + " on " +
-                        (size.hasBackground
-                             ? wxColour(size.background.r, size.background.g, size.background.b)
-                                   .GetAsString(wxC2S_HTML_SYNTAX)
-                                   .Lower()
-                             : wxString("transparent")));
-        break;
-    case SizeMode::Megapixels:
-        parts.push_back(wxString::FromCDouble(size.megapixels) + " megapixels");
-        break;
-    }
+    // The size line above it says the mode; what it does not say is whether a picture grows.
+    wxString line;
+    if (params.m_size.mode == SizeMode::Pad)
+        line = wxString("Resize : on ") +
+               (params.m_size.hasBackground
+                    ? wxColour(params.m_size.background.r, params.m_size.background.g,
+                               params.m_size.background.b)
+                          .GetAsString(wxC2S_HTML_SYNTAX)
+                          .Lower()
+                    : wxString("transparent"));
     if (params.m_shrinkOnly)
-        parts.push_back("never enlarged");
-    if (parts.empty())
-        return wxString();
-    wxString line = "Resize : ";
-    for (size_t i = 0; i < parts.size(); ++i)
-        line += (i ? ", " : "") + parts[i];
-    return line + "\n";
+        line += line.empty() ? "Resize : never enlarged" : ", never enlarged";
+    return line.empty() ? line : line + "\n";
 }

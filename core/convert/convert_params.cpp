@@ -116,7 +116,34 @@ std::string_view GetFormatWord(const ConvertParams& params)
 
 std::string GetSizeSummary(const ConvertParams& params)
 {
-    char line[96];
+    char line[160];
+    const SizeChoice& size = params.m_size;
+    if (size.mode != SizeMode::Classic) {
+        const std::string box =
+            std::to_string(size.boxWidth) + " x " + std::to_string(size.boxHeight) + " (px)";
+        switch (size.mode) {
+        case SizeMode::LongSide:
+            return "Size : long side " + std::to_string(size.side) + " (px)";
+        case SizeMode::ShortSide:
+            return "Size : short side " + std::to_string(size.side) + " (px)";
+        case SizeMode::Width:
+            return "Size : width " + std::to_string(size.side) + " (px)";
+        case SizeMode::Height:
+            return "Size : height " + std::to_string(size.side) + " (px)";
+        case SizeMode::Fit:
+            return "Size : fit into " + box;
+        case SizeMode::Fill:
+            return "Size : fill " + box + ", crop " + kCropWords[int(size.crop)];
+        case SizeMode::Pad:
+            return "Size : pad to " + box;
+        default: {
+            const locale_t previous = uselocale(ClassicLocale());
+            std::snprintf(line, sizeof line, "Size : %g megapixels", size.megapixels);
+            uselocale(previous);
+            return line;
+        }
+        }
+    }
     if (params.m_useFactor) {
         // Always a decimal point, whatever locale the window has set.
         const locale_t previous = uselocale(ClassicLocale());

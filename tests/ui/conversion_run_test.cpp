@@ -540,7 +540,9 @@ TEST_F(ConversionRun, ThePreviewOfAFillAndAPadHasTheSizeAConversionWrites)
                           return wxID_OK;
                       }),
                       ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
-        EXPECT_NE(confirmation.Find("\nResize : "), wxNOT_FOUND) << confirmation;
+        // The size line says the mode instead of the factor the other radio button holds.
+        EXPECT_EQ(confirmation.Find("% of orginal size"), wxNOT_FOUND) << confirmation;
+        EXPECT_NE(confirmation.Find("\nSize : "), wxNOT_FOUND) << confirmation;
         const imaging::Image written = testsupport::ReadPicture(m_folder / "out" / "box.png");
         ASSERT_TRUE(written.IsValid());
         EXPECT_EQ(written.Width(), 120u);

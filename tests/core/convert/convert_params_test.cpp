@@ -153,3 +153,19 @@ TEST(ConvertSettings, WordsAreLookedUpOnceWithOneMessage)
     EXPECT_FALSE(ReadAlignWord("Middle", align));
     EXPECT_EQ(align, ALIGN_CENTER);
 }
+
+TEST(ConvertSettings, SummarizeTheOtherSizesByTheirMode)
+{
+    ConvertParams params;
+    params.m_size.mode = SizeMode::LongSide;
+    params.m_size.side = 2048;
+    EXPECT_EQ(GetSizeSummary(params), "Size : long side 2048 (px)");
+    params.m_size.mode = SizeMode::Fill;
+    params.m_size.boxWidth = 1080;
+    params.m_size.boxHeight = 1080;
+    params.m_size.crop = CropAnchor::Smart;
+    EXPECT_EQ(GetSizeSummary(params), "Size : fill 1080 x 1080 (px), crop smart");
+    params.m_size.mode = SizeMode::Megapixels;
+    params.m_size.megapixels = 2.5;
+    EXPECT_EQ(GetSizeSummary(params), "Size : 2.5 megapixels");
+}
