@@ -38,29 +38,28 @@ constexpr size_t kTempSuffixBytes = 7;  // ".XXXXXX"
 constexpr size_t kLiveSlots = 512;  // more than any run writes at once
 std::atomic<char*> g_live[kLiveSlots];
 
-void RememberTemporary(const std::string& temp)
+// The slot now holding a copy of `temp`'s name; -1 when every slot is taken (the file then
+// goes unprotected). Only the slot's owner ever clears it, so no other thread reads a name
+// being freed.
+int RememberTemporary(const std::string& temp)
 {
     char* copy = ::strdup(temp.c_str());
     if (!copy)
-        return;
-    for (std::atomic<char*>& slot : g_live) {
+        return -1;
+    for (size_t i = 0; i < kLiveSlots; ++i) {
         char* empty = nullptr;
-        if (slot.compare_exchange_strong(empty, copy))
-            return;
+        if (g_live[i].compare_exchange_strong(empty, copy))
+            return int(i);
     }
-    std::free(copy);  // every slot taken: this one goes unprotected
+    std::free(copy);
+    return -1;
 }
 
-void ForgetTemporary(const std::string& temp)
+void ForgetTemporary(int slot)
 {
-    for (std::atomic<char*>& slot : g_live) {
-        char* name = slot.load();
-        if (name && std::strcmp(name, temp.c_str()) == 0 &&
-            slot.compare_exchange_strong(name, nullptr)) {
-            std::free(name);
-            return;
-        }
-    }
+    if (slot < 0 || size_t(slot) >= kLiveSlots)
+        return;
+    std::free(g_live[size_t(slot)].exchange(nullptr));
 }
 
 void RemoveOnFatalSignal(int signal)
@@ -143,7 +142,7 @@ Status StageFile(const std::string& path, const std::string& word,
     if (fd < 0)
         return IoFail(word, "cannot create a file in '" + folder + "'", errno);
     temp = name.data();
-    RememberTemporary(temp);
+    const int slot = RememberTemporary(temp);
 
     FileWriter writer(fd, cancel);
     Status s = write(writer);
@@ -167,12 +166,13 @@ Status StageFile(const std::string& path, const std::string& word,
         s = IoFail(word, "cannot write '" + path + "'", errno);
     if (!s) {
         ::unlink(temp.c_str());
-        ForgetTemporary(temp);
+        ForgetTemporary(slot);
         return s;
     }
     staged.m_path = path;
     staged.m_word = word;
     staged.m_temp = temp;
+    staged.m_slot = slot;
     return s;
 }
 
@@ -183,7 +183,7 @@ StagedFile::~StagedFile()
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : m_path(std::move(other.m_path)), m_word(std::move(other.m_word)),
-      m_temp(std::exchange(other.m_temp, std::string()))
+      m_temp(std::exchange(other.m_temp, std::string())), m_slot(std::exchange(other.m_slot, -1))
 {
 }
 
@@ -194,6 +194,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept
         m_path = std::move(other.m_path);
         m_word = std::move(other.m_word);
         m_temp = std::exchange(other.m_temp, std::string());
+        m_slot = std::exchange(other.m_slot, -1);
     }
     return *this;
 }
@@ -206,7 +207,7 @@ Status StagedFile::Commit()
     if (s && ::rename(m_temp.c_str(), m_path.c_str()) != 0)
         s = IoFail(m_word, "cannot replace '" + m_path + "'", errno);
     if (s) {
-        ForgetTemporary(m_temp);
+        ForgetTemporary(std::exchange(m_slot, -1));
         m_temp.clear();
     } else
         Discard();
@@ -224,7 +225,7 @@ void StagedFile::Discard()
     if (m_temp.empty())
         return;
     ::unlink(m_temp.c_str());
-    ForgetTemporary(m_temp);
+    ForgetTemporary(std::exchange(m_slot, -1));
     m_temp.clear();
 }
 

@@ -60,6 +60,7 @@ private:
     std::string m_path;  // the target
     std::string m_word;  // the start of failure messages
     std::string m_temp;  // empty once committed or discarded
+    int m_slot = -1;     // where a fatal signal finds m_temp to remove it
 };
 
 // The first half of ReplaceFile: writes, flushes and syncs the temporary file and hands it to
