@@ -1,6 +1,7 @@
 // Reading the command line of rodivivaz-cli from its option table.
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@ namespace {
 constexpr long kMaxJobs = 256;
 // The column where the help texts start.
 constexpr size_t kHelpColumn = 21;
+constexpr size_t kHelpWidth = 79 - kHelpColumn;
 
 template <typename Words> std::string JoinWords(const Words& words)
 {
@@ -640,9 +642,19 @@ std::string GetCliUsage()
             head += " " + option.row.valueName;
         head += head.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - head.size(), ' ')
                                                : "\n" + std::string(kHelpColumn, ' ');
-        std::string help = option.row.help;
-        for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
-            help.insert(at + 1, std::string(kHelpColumn, ' '));
+        // The help text in the help column, wrapped at spaces within 79 columns (the words
+        // that come from the registry make some texts long).
+        std::string text = option.row.help;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::string help;
+        while (text.size() > kHelpWidth) {
+            size_t cut = text.rfind(' ', kHelpWidth);
+            if (cut == std::string::npos || cut == 0)
+                cut = kHelpWidth;
+            help += text.substr(0, cut) + "\n" + std::string(kHelpColumn, ' ');
+            text = text.substr(text[cut] == ' ' ? cut + 1 : cut);
+        }
+        help += text;
         usage += head + help + "\n";
     }
     usage += "\n"
