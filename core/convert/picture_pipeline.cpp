@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "core/convert/picture_size.h"
@@ -177,6 +178,33 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
     return s;
 }
 
+namespace {
+
+// Where the search starts: the quality at which photographs take the bits a pixel the limit
+// leaves, read off what our encoders spend on photographs (JPEG, WebP and AVIF lie close enough
+// on this scale for a first step; the search corrects it).
+int FirstGuess(const imaging::Image& picture, uint64_t limit)
+{
+    const struct {
+        int quality;
+        double bitsPerPixel;
+    } spent[] = {{1, 0.05}, {25, 0.35}, {50, 0.55}, {75, 0.9}, {90, 1.6}, {100, 5.0}};
+    const double pixels = double(picture.Width()) * picture.Height();
+    const double bits = pixels > 0 ? double(limit) * 8 / pixels : 0;
+    if (bits <= spent[0].bitsPerPixel)
+        return 1;
+    for (size_t i = 1; i < std::size(spent); ++i) {
+        if (bits <= spent[i].bitsPerPixel) {
+            const double t = std::log(bits / spent[i - 1].bitsPerPixel) /
+                             std::log(spent[i].bitsPerPixel / spent[i - 1].bitsPerPixel);
+            return spent[i - 1].quality + int(t * (spent[i].quality - spent[i - 1].quality) + 0.5);
+        }
+    }
+    return 100;
+}
+
+}  // namespace
+
 imaging::Status EncodeWithin(const imaging::Image& picture, const imaging::FormatRow& format,
                              imaging::EncodeOptions options, uint64_t limit,
                              const std::atomic<bool>* cancel, std::vector<uint8_t>& bytes,
@@ -190,7 +218,7 @@ imaging::Status EncodeWithin(const imaging::Image& picture, const imaging::Forma
     int low = 1, high = 100;
     int fitting = 0, failing = 0;  // the best quality that fits, the lowest that does not
     uint64_t fittingSize = 0, failingSize = 0;
-    int quality = options.quality > 0 ? options.quality : 90;
+    int quality = options.quality > 0 ? options.quality : FirstGuess(picture, limit);
     uint64_t smallest = 0;
     while (low <= high) {
         options.quality = quality;
