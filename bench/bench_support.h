@@ -1,4 +1,5 @@
-// What every benchmark measures: the process's CPU time and its peak memory.
+// What every benchmark measures (the process's CPU time and its peak memory) and where its
+// photographs are.
 #pragma once
 
 #include <sys/resource.h>
@@ -14,6 +15,19 @@ inline double CpuSeconds()
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+}
+
+// Where the benchmark photographs are kept (bench/fetch-photos.sh fills it): RODIVIVAZ_BENCH_DATA,
+// else the user's cache folder.
+inline std::string PhotoCache()
+{
+    if (const char* dir = std::getenv("RODIVIVAZ_BENCH_DATA"))
+        return dir;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"))
+        return std::string(xdg) + "/rodivivaz/bench-photos";
+    if (const char* home = std::getenv("HOME"))
+        return std::string(home) + "/.cache/rodivivaz/bench-photos";
+    return "build/bench-data";
 }
 
 // Peak resident memory of this process image (not inherited from whoever started it), KiB.

@@ -126,17 +126,6 @@ Encoded EncodeDefaultPngTimed(const Image& picture, int reps)
 
 // --- the photographs
 
-std::string DefaultCache()
-{
-    if (const char* dir = std::getenv("RODIVIVAZ_BENCH_DATA"))
-        return dir;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"))
-        return std::string(xdg) + "/rodivivaz/bench-photos";
-    if (const char* home = std::getenv("HOME"))
-        return std::string(home) + "/.cache/rodivivaz/bench-photos";
-    return "bench-photos";
-}
-
 // The JPEG files under the cache's photos/ folder, smallest file first, `count` of them spread
 // over the list.
 std::vector<fs::path> FindPhotos(const std::string& cache, size_t count)
@@ -363,7 +352,7 @@ void RunPng(const Image& picture, const Settings& settings, std::vector<Totals>&
 int main(int argc, char** argv)
 {
     Settings settings;
-    settings.cache = DefaultCache();
+    settings.cache = PhotoCache();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--photos")

@@ -538,17 +538,6 @@ struct Photo {
     double MegaPixels() const { return width * double(height) / 1e6; }
 };
 
-std::string DefaultCache()
-{
-    if (const char* dir = std::getenv("RODIVIVAZ_BENCH_DATA"))
-        return dir;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"))
-        return std::string(xdg) + "/rodivivaz/bench-photos";
-    if (const char* home = std::getenv("HOME"))
-        return std::string(home) + "/.cache/rodivivaz/bench-photos";
-    return "build/bench-data";
-}
-
 std::vector<Photo> FindPhotos(const std::string& cache)
 {
     std::vector<Photo> photos;
@@ -881,7 +870,7 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == "--psnr")
         return ComparePsnr(args[1], args[2]);
 
-    std::string cache = DefaultCache();
+    std::string cache = PhotoCache();
     int reps = 3;
     size_t maxFiles = 100;
     std::string only;

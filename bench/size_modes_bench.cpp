@@ -4,27 +4,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/convert/picture_pipeline.h"
 #include "imaging/format_registry.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-double CpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
