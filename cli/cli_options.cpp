@@ -94,20 +94,6 @@ bool ReadFileList(const std::string& list, CliOptions& options, std::string& err
     return true;
 }
 
-// A size for the size options: a whole number of pixels from 1 to the largest side a picture
-// may have.
-bool ReadSide(const std::string& text, uint32_t& side)
-{
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < 1 ||
-        value > long(imaging::kMaxSide))
-        return false;
-    side = uint32_t(value);
-    return true;
-}
-
 const std::vector<std::pair<std::string, uint32_t>>& NamedColours()
 {
     // The basic colours of the web's colour names, and a few more that people use for a pad.
@@ -191,8 +177,8 @@ bool ReadByteSize(const std::string& text, uint64_t& bytes)
 bool ReadBox(const std::string& text, uint32_t& width, uint32_t& height)
 {
     const size_t by = text.find_first_of("xX");
-    return by != std::string::npos && ReadSide(text.substr(0, by), width) &&
-           ReadSide(text.substr(by + 1), height);
+    return by != std::string::npos && ReadPixelCount(text.substr(0, by), width) &&
+           ReadPixelCount(text.substr(by + 1), height);
 }
 
 // A row of the table with what it does: false, with the reason in parse.error, refuses the
@@ -215,7 +201,7 @@ Option SideOption(const char* name, SizeMode mode, const char* help)
                 p.sizeOptions.push_back(name);
                 SizeChoice& size = p.options.m_params.m_size;
                 size.mode = mode;
-                return ReadSide(value, size.side) ||
+                return ReadPixelCount(value, size.side) ||
                        Fail(p, std::string(name) + " takes a whole number of pixels from 1 to " +
                                    std::to_string(imaging::kMaxSide) + ", not '" + value + "'");
             }};
@@ -379,11 +365,7 @@ const std::vector<Option>& Options()
              p.sizeOptions.push_back("--megapixels");
              SizeChoice& size = p.options.m_params.m_size;
              size.mode = SizeMode::Megapixels;
-             char* end = nullptr;
-             errno = 0;
-             size.megapixels = std::strtod(value.c_str(), &end);
-             return (!value.empty() && *end == '\0' && errno == 0 && size.megapixels > 0 &&
-                     size.megapixels <= 1e4) ||
+             return ReadMegapixels(value, size.megapixels) ||
                     Fail(p,
                          "--megapixels takes a number above 0 (up to 10000), not '" + value + "'");
          }},

@@ -13,18 +13,12 @@ const char* const kInvalidMegapixelsMessage = "Invalid megapixels!";
 
 namespace {
 
-constexpr double kMostMegapixels = 1e4;  // as the command line takes
-
-// A whole number of pixels from 1 to kMaxSide, the whole text, blanks around it allowed.
+// A whole number of pixels, blanks around it allowed.
 bool ReadPixels(const wxString& typed, uint32_t& pixels)
 {
-    unsigned long value = 0;
     const wxString text = wxString(typed).Strip(wxString::both);
-    if (text.empty() || !text.ToULong(&value) || text[0] == '-' || text[0] == '+' || value < 1 ||
-        value > imaging::kMaxSide)
-        return false;
-    pixels = uint32_t(value);
-    return true;
+    return !text.empty() && text[0] != '-' && text[0] != '+' &&
+           ReadPixelCount(text.utf8_string(), pixels);
 }
 
 imaging::Status Refuse(const char* message)
@@ -65,12 +59,8 @@ imaging::Status ReadSizeChoices(const SizeChoices& choices, ConvertParams& param
         (!ReadPixels(choices.first, size.boxWidth) || !ReadPixels(choices.second, size.boxHeight)))
         return Refuse(kInvalidBoxMessage);
     if (size.mode == SizeMode::Megapixels) {
-        const std::string text = wxString(choices.first).Strip(wxString::both).utf8_string();
-        char* end = nullptr;
-        errno = 0;
-        size.megapixels = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || errno != 0 ||
-            !(size.megapixels > 0 && size.megapixels <= kMostMegapixels))
+        if (!ReadMegapixels(wxString(choices.first).Strip(wxString::both).utf8_string(),
+                            size.megapixels))
             return Refuse(kInvalidMegapixelsMessage);
     }
     if (size.mode == SizeMode::Fill)

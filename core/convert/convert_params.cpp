@@ -12,6 +12,7 @@
 #include <locale.h>
 
 #include "imaging/format_registry.h"
+#include "imaging/limits.h"
 
 const char* const kInvalidFactorMessage = "Invalid Size factor!";
 const char* const kInvalidSizeMessage = "Invalid Pixel width or height!";
@@ -72,6 +73,31 @@ imaging::Status SetPixelSize(ConvertParams& params, const std::string& widthText
     if (params.m_width < 1 || params.m_height < 1)
         return imaging::Status::Fail(imaging::ErrorCode::Invalid, kInvalidSizeMessage);
     return imaging::Status::Ok();
+}
+
+bool ReadPixelCount(const std::string& text, uint32_t& pixels)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < 1 ||
+        value > long(imaging::kMaxSide))
+        return false;
+    pixels = uint32_t(value);
+    return true;
+}
+
+bool ReadMegapixels(const std::string& text, double& megapixels)
+{
+    // Ten thousand megapixels is far past the pixel cap already.
+    constexpr double kMostMegapixels = 1e4;
+    errno = 0;
+    char* end = nullptr;
+    const double value = strtod_l(text.c_str(), &end, ClassicLocale());
+    if (text.empty() || *end != '\0' || errno != 0 || !(value > 0 && value <= kMostMegapixels))
+        return false;
+    megapixels = value;
+    return true;
 }
 
 std::string TrimWatermark(std::string watermark)

@@ -98,6 +98,14 @@ imaging::Status SetSizeFactor(ConvertParams& params, const std::string& factorTe
 imaging::Status SetPixelSize(ConvertParams& params, const std::string& widthText,
                              const std::string& heightText, bool keepAspect);
 
+// A number of pixels for the size modes: the whole text a whole number from 1 to the largest
+// side a picture may have; false otherwise.
+bool ReadPixelCount(const std::string& text, uint32_t& pixels);
+
+// A number of megapixels: the whole text a number above 0 and at most 10,000, with a decimal
+// point whatever the locale; false otherwise.
+bool ReadMegapixels(const std::string& text, double& megapixels);
+
 // The watermark text or image path with ASCII white space trimmed at the right end, then the
 // left.
 std::string TrimWatermark(std::string watermark);
