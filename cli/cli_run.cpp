@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <set>
 
 #include "cli/inputs.h"
@@ -159,36 +158,21 @@ int RunCli(const CliOptions& options, StopSignals& signals)
 
     const std::vector<Input> inputs =
         ExpandInputs(options.m_files, options.m_recursive, folder, &signals.Stopped());
-    // Each input's name, and its output path when the name needs nothing of the picture; a
-    // name that needs its size or date is made once the picture is, in input order.
-    const bool nameLater = params.m_names.NeedsPicture();
-    std::vector<PlanEntry> entries;
-    std::vector<NameFields> fields(inputs.size());
-    std::vector<std::string> folders;
+    // Each input's output, or, for a name that needs the picture's size or date, where it is
+    // staged until the name is made at commit, in input order.
+    std::vector<NamedEntry> named;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const Input& input = inputs[i];
-        folders.push_back(input.subfolder.empty() ? folder : folder + "/" + input.subfolder);
-        fields[i].name = BaseName(input.path);
-        fields[i].number = i + 1;
-        fields[i].format = GetFormatWord(params);
-        const NameTemplate names = nameLater ? NameTemplate() : params.m_names;
-        entries.push_back({input.path, input.error.empty()
-                                           ? OutputPathFor(folders.back(), names, fields[i])
-                                           : std::string()});
+        NamedEntry entry{input.path, std::string(), NameFields()};
+        if (input.error.empty())
+            entry.folder = input.subfolder.empty() ? folder : folder + "/" + input.subfolder;
+        entry.fields.name = BaseName(input.path);
+        entry.fields.number = i + 1;
+        entry.fields.format = GetFormatWord(params);
+        named.push_back(std::move(entry));
     }
-    std::vector<PlannedOutput> plan;
-    std::unique_ptr<OutputPlanner> planner;
-    if (nameLater) {
-        // Where the pictures are made and staged; their names come at commit.
-        for (const PlanEntry& entry : entries)
-            plan.push_back({entry.output, false, std::string()});
-        std::vector<std::string> sources;
-        for (const Input& input : inputs)
-            sources.push_back(input.path);
-        planner = std::make_unique<OutputPlanner>(sources, params.m_overwrite, &signals.Stopped());
-    } else {
-        plan = PlanOutputs(entries, params.m_overwrite, &signals.Stopped());
-    }
+    RunNames names(std::move(named), params, &signals.Stopped());
+    const std::vector<PlannedOutput> plan = names.Plan();
     std::vector<std::string> outputs;
     for (const PlannedOutput& output : plan)
         outputs.push_back(output.path);
@@ -201,13 +185,9 @@ int RunCli(const CliOptions& options, StopSignals& signals)
     MakeSubfolders(inputs, plan);
     std::vector<Outcome> outcomes;
     NameAtCommit nameAtCommit;
-    if (planner)
+    if (names.NamesAtCommit())
         nameAtCommit = [&](size_t input, const PictureFacts& facts) {
-            NameFields made = fields[input];
-            made.width = facts.width;
-            made.height = facts.height;
-            made.date = facts.date;
-            return planner->Plan(input, OutputPathFor(folders[input], params.m_names, made));
+            return names.NameAtCommit(input, facts);
         };
     const size_t failures =
         ConvertInputs(inputs, plan, options, std::move(prepared), signals, nameAtCommit, outcomes);

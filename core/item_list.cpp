@@ -247,51 +247,34 @@ void CItemList::StartConvert(const PreparedRun& run, unsigned workers, std::func
                              OverwriteQuestion ask)
 {
     m_run.reset();
-    m_planner.reset();
     const ConvertParams& params = run.params;
-    const bool nameLater = params.m_names.NeedsPicture();
-    std::vector<PlanEntry> plan;
-    std::vector<NameFields> fields;
+    std::vector<NamedEntry> named;
     for (const CItem* item : m_items) {
-        NameFields made;
-        made.name = BaseName(ToNativePath(item->m_name));
-        made.number = fields.size() + 1;
-        made.format = GetFormatWord(params);
-        plan.push_back({ToNativePath(item->m_path),
-                        OutputPathFor(params.m_outputFolder,
-                                      nameLater ? NameTemplate() : params.m_names, made)});
-        fields.push_back(std::move(made));
+        NamedEntry entry{ToNativePath(item->m_path), params.m_outputFolder, NameFields()};
+        entry.fields.name = BaseName(ToNativePath(item->m_name));
+        entry.fields.number = named.size() + 1;
+        entry.fields.format = GetFormatWord(params);
+        named.push_back(std::move(entry));
     }
-    if (nameLater) {
-        // The pictures are staged in the output folder and named as each is committed.
-        m_plan.clear();
-        std::vector<std::string> sources;
-        for (const PlanEntry& entry : plan) {
-            m_plan.push_back({entry.output, false, std::string()});
-            sources.push_back(entry.source);
-        }
-        m_planner =
-            std::make_unique<OutputPlanner>(sources, params.m_overwrite, nullptr, std::move(ask));
-    } else {
-        m_plan = PlanOutputs(plan, params.m_overwrite, nullptr, ask);
-    }
+    m_names = std::make_unique<RunNames>(std::move(named), params, nullptr, std::move(ask));
     std::vector<RunEntry> entries;
-    for (size_t i = 0; i < plan.size(); ++i)
-        entries.push_back({plan[i].source, m_plan[i].path, m_plan[i].skipReason});
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const PlannedOutput& out = m_names->Plan()[i];
+        entries.push_back({ToNativePath(m_items[i]->m_path), out.path, out.skipReason});
+    }
     m_run = std::make_unique<ConvertRun>(run, std::move(entries), workers, std::move(wake));
     m_run->m_beforeEntry = m_beforeConvertEntry;
-    if (m_planner) {
-        m_run->m_nameAtCommit = [this, fields, params](size_t index, const PictureFacts& facts) {
-            NameFields made = fields[index];
-            made.width = facts.width;
-            made.height = facts.height;
-            made.date = facts.date;
-            m_plan[index] =
-                m_planner->Plan(index, OutputPathFor(params.m_outputFolder, params.m_names, made));
-            return m_plan[index];
+    if (m_names->NamesAtCommit())
+        m_run->m_nameAtCommit = [this](size_t index, const PictureFacts& facts) {
+            return m_names->NameAtCommit(index, facts);
         };
-    }
     m_run->Start();
+}
+
+const std::vector<PlannedOutput>& CItemList::GetConvertPlan() const
+{
+    static const std::vector<PlannedOutput> none;
+    return m_names ? m_names->Plan() : none;
 }
 
 bool CItemList::DeliverConvertResults()

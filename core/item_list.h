@@ -15,6 +15,7 @@
 
 class wxImage;
 class ConvertRun;
+class RunNames;
 struct PreparedRun;
 
 // What the model made of a thumbnail loader's report; the window shows the result.
@@ -82,7 +83,7 @@ public:
                       OverwriteQuestion ask = {});
     // Where each entry of the last run is written, in list order: planned at the start, and
     // for names made with the picture, filled in as each is reported.
-    const std::vector<PlannedOutput>& GetConvertPlan() const { return m_plan; }
+    const std::vector<PlannedOutput>& GetConvertPlan() const;
     // Main thread: reports every result now due to the observers with OnConvertProgress, in
     // list order. Returns true while the run goes on; once it is over or stopped, its workers
     // have been waited for and no temporary file of it is left. A call made from inside a
@@ -129,10 +130,9 @@ private:
     // so two files of one name never end up sharing an output path.
     std::unordered_map<wxString, int> m_loadingNames;
     std::vector<IObserver*> m_observers;
-    std::unique_ptr<ConvertRun> m_run;         // the conversion under way
-    std::vector<PlannedOutput> m_plan;         // its outputs
-    std::unique_ptr<OutputPlanner> m_planner;  // names made at commit
-    bool m_delivering = false;                 // DeliverConvertResults is reporting
+    std::unique_ptr<ConvertRun> m_run;  // the conversion under way
+    std::unique_ptr<RunNames> m_names;  // its outputs' names
+    bool m_delivering = false;          // DeliverConvertResults is reporting
     // The last answer to the duplicate question: used again, unasked, when no observer answers.
     DuplicateChoice m_lastDuplicateChoice = DUPLICATE_RENAME;
 };

@@ -6,6 +6,42 @@
 #include <filesystem>
 #include <system_error>
 
+RunNames::RunNames(std::vector<NamedEntry> entries, const ConvertParams& params,
+                   const std::atomic<bool>* stop, OverwriteQuestion ask)
+    : m_entries(std::move(entries)), m_names(params.m_names)
+{
+    const bool later = m_names.NeedsPicture();
+    std::vector<PlanEntry> wanted;
+    for (const NamedEntry& entry : m_entries) {
+        // A name made at commit is staged under the source's own name in its folder.
+        wanted.push_back(
+            {entry.source,
+             entry.folder.empty()
+                 ? std::string()
+                 : OutputPathFor(entry.folder, later ? NameTemplate() : m_names, entry.fields)});
+    }
+    if (!later) {
+        m_plan = PlanOutputs(wanted, params.m_overwrite, stop, ask);
+        return;
+    }
+    std::vector<std::string> sources;
+    for (const PlanEntry& entry : wanted) {
+        m_plan.push_back({entry.output, false, std::string()});
+        sources.push_back(entry.source);
+    }
+    m_planner = std::make_unique<OutputPlanner>(sources, params.m_overwrite, stop, std::move(ask));
+}
+
+PlannedOutput RunNames::NameAtCommit(size_t index, const PictureFacts& facts)
+{
+    NameFields made = m_entries[index].fields;
+    made.width = facts.width;
+    made.height = facts.height;
+    made.date = facts.date;
+    m_plan[index] = m_planner->Plan(index, OutputPathFor(m_entries[index].folder, m_names, made));
+    return m_plan[index];
+}
+
 ConvertRun::ConvertRun(PreparedRun prepared, std::vector<RunEntry> entries, unsigned workers,
                        std::function<void()> wake)
     : m_prepared(std::move(prepared)), m_jobs(std::move(entries)),

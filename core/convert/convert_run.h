@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +26,35 @@ struct RunEntry {
     std::string source;
     std::string output;
     std::string skip;
+};
+
+// One entry of a run as its name is made: the file it reads, the folder its output goes to
+// (empty: the entry is not planned), and the fields of its name; the width, height and date
+// come from the made picture.
+struct NamedEntry {
+    std::string source;
+    std::string folder;
+    NameFields fields;
+};
+
+// The output names of a run by the settings' template and existing-file choice, for the window
+// and the command line alike: planned at once when the template needs nothing of the pictures,
+// else each as its picture is committed, in list order (see ConvertRun::m_nameAtCommit).
+class RunNames {
+public:
+    RunNames(std::vector<NamedEntry> entries, const ConvertParams& params,
+             const std::atomic<bool>* stop = nullptr, OverwriteQuestion ask = {});
+    // Each entry's output: final, or, while names come at commit, where its picture is staged.
+    const std::vector<PlannedOutput>& Plan() const { return m_plan; }
+    bool NamesAtCommit() const { return m_planner != nullptr; }
+    // Names entry `index`'s made picture and keeps the name in Plan(). Main thread.
+    PlannedOutput NameAtCommit(size_t index, const PictureFacts& facts);
+
+private:
+    std::vector<NamedEntry> m_entries;
+    NameTemplate m_names;
+    std::vector<PlannedOutput> m_plan;
+    std::unique_ptr<OutputPlanner> m_planner;
 };
 
 // What became of one entry, as reported.
