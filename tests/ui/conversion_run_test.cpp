@@ -506,13 +506,27 @@ wxSize FramedSize(const wxImage& shown)
     return wxSize(right - left + 1, bottom - top + 1);
 }
 
-TEST_F(ConversionRun, ThePreviewOfAFillAndAPadHasTheSizeAConversionWrites)
+// One mode of each kind: a side, a box without and with a crop or a canvas, megapixels, and
+// never enlarging; the 200 x 100 picture's preview has the size the conversion writes.
+TEST_F(ConversionRun, ThePreviewOfEachKindOfSizeHasTheSizeAConversionWrites)
 {
     const struct {
         const char* what;
         SizeMode mode;
+        const char* first;
+        const char* second;
         bool transparent;
-    } cases[] = {{"fill", SizeMode::Fill, true}, {"pad on red", SizeMode::Pad, false}};
+        bool shrinkOnly;
+        wxSize size;
+    } cases[] = {
+        {"long side", SizeMode::LongSide, "150", "", true, false, {150, 75}},
+        {"height", SizeMode::Height, "50", "", true, false, {100, 50}},
+        {"fit", SizeMode::Fit, "120", "150", true, false, {120, 60}},
+        {"fill", SizeMode::Fill, "120", "150", true, false, {120, 150}},
+        {"pad on red", SizeMode::Pad, "120", "150", false, false, {120, 150}},
+        {"megapixels", SizeMode::Megapixels, "0.005", "", true, false, {100, 50}},
+        {"long side, never enlarged", SizeMode::LongSide, "400", "", true, true, {200, 100}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         m_model.Clear();
@@ -520,11 +534,12 @@ TEST_F(ConversionRun, ThePreviewOfAFillAndAPadHasTheSizeAConversionWrites)
         EditSettings([&](SettingsTexts& t) {
             t.size.other = true;
             t.size.mode = c.mode;
-            t.size.first = "120";
-            t.size.second = "150";
+            t.size.first = c.first;
+            t.size.second = c.second;
             t.size.crop = CropAnchor::Left;
             t.size.transparent = c.transparent;
             t.size.background = wxColour(255, 0, 0);
+            t.size.shrinkOnly = c.shrinkOnly;
         });
         m_frame->GetGrid().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         wxImage shown;
@@ -533,7 +548,7 @@ TEST_F(ConversionRun, ThePreviewOfAFillAndAPadHasTheSizeAConversionWrites)
                           return wxID_OK;
                       }));
         ASSERT_TRUE(shown.IsOk());
-        EXPECT_EQ(FramedSize(shown), wxSize(120, 150));
+        EXPECT_EQ(FramedSize(shown), c.size);
         wxString confirmation;
         wxTEST_DIALOG(Click(ID_START), ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
                           confirmation = d->GetMessage();
@@ -545,8 +560,8 @@ TEST_F(ConversionRun, ThePreviewOfAFillAndAPadHasTheSizeAConversionWrites)
         EXPECT_NE(confirmation.Find("\nSize : "), wxNOT_FOUND) << confirmation;
         const imaging::Image written = testsupport::ReadPicture(m_folder / "out" / "box.png");
         ASSERT_TRUE(written.IsValid());
-        EXPECT_EQ(written.Width(), 120u);
-        EXPECT_EQ(written.Height(), 150u);
+        EXPECT_EQ(written.Width(), uint32_t(c.size.x));
+        EXPECT_EQ(written.Height(), uint32_t(c.size.y));
     }
 }
 
