@@ -1,6 +1,6 @@
-// Aiming at a file size: for each photograph, format and limit, how many encodes the search
-// takes, its time against one plain encode at the quality it found, and how far under the
-// limit the file lands (never over).
+// Aiming at a file size: for each photograph, format and limit, how many encodes of the whole
+// picture the search takes, its time (the sample's encodes included) against one plain encode
+// at the quality it found, and how far under the limit the file lands (never over).
 // Usage: max_bytes_bench <photo-folder> [count]
 #include <algorithm>
 #include <cstdio>
@@ -31,13 +31,13 @@ int main(int argc, char** argv)
     std::sort(photos.begin(), photos.end());
     photos.resize(std::min(photos.size(), count));
 
-    std::printf("%-8s %-8s %8s %8s %9s %10s\n", "format", "limit", "encodes", "x plain", "quality",
-                "size/limit");
+    std::printf("%-8s %-8s %8s %8s %10s %8s\n", "format", "limit", "encodes", "x plain",
+                "size/limit", "q100 fits");
     for (const char* word : {"jpg", "webp", "avif"}) {
         const imaging::FormatRow* format = imaging::FindOutputFormat(word);
         for (const uint64_t limit : {100000u, 300000u, 1000000u}) {
-            double encodes = 0, ratio = 0, fill = 0, over = 0;
-            int done = 0, failed = 0;
+            double encodes = 0, ratio = 0, fill = 0;
+            int done = 0, failed = 0, over = 0, topFits = 0;
             for (const fs::path& photo : photos) {
                 PreparedRun run;
                 imaging::Image picture;
@@ -56,8 +56,8 @@ int main(int argc, char** argv)
                     continue;
                 }
                 // The quality it found, encoded once more on its own.
-                int low = 1, high = 100, found = -1;
-                for (int q = high; q >= low && found < 0; --q) {
+                int found = -1;
+                for (int q = 100; q >= 1 && found < 0; --q) {
                     imaging::MemoryWriter out;
                     options.quality = q;
                     if (imaging::Encode(picture, format->type, options, out) &&
@@ -73,17 +73,23 @@ int main(int argc, char** argv)
                 const double plainTime = CpuSeconds() - plainStart;
                 encodes += made;
                 ratio += searched / plainTime;
-                fill += double(bytes.size()) / double(limit);
                 over += bytes.size() > limit;
                 ++done;
+                // How close under the limit counts where the limit decides: a file whose
+                // highest quality is under it cannot come closer.
+                if (found == 100)
+                    ++topFits;
+                else
+                    fill += double(bytes.size()) / double(limit);
             }
             if (done == 0) {
                 std::printf("%-8s %-8llu   (none fits: %d)\n", word, (unsigned long long)limit,
                             failed);
                 continue;
             }
-            std::printf("%-8s %-8llu %8.1f %8.2f %9s %10.3f%s\n", word, (unsigned long long)limit,
-                        encodes / done, ratio / done, "", fill / done,
+            std::printf("%-8s %-8llu %8.1f %8.2f %10.3f %8d%s\n", word, (unsigned long long)limit,
+                        encodes / done, ratio / done,
+                        done > topFits ? fill / (done - topFits) : 1.0, topFits,
                         over > 0 ? "  OVER"
                         : failed ? "  (some did not fit)"
                                  : "");

@@ -203,6 +203,94 @@ int FirstGuess(const imaging::Image& picture, uint64_t limit)
     return 100;
 }
 
+// The search over one quality scale: what fits and what does not so far, and where to look
+// next. Sizes are whatever the caller measures (whole files, or estimates from a sample).
+class QualitySearch {
+public:
+    // `close` is the share of the limit a fitting size must reach to end the search.
+    QualitySearch(double limit, double close, int low = 1, int high = 100)
+        : m_limit(limit), m_close(close), m_low(low), m_high(high)
+    {
+    }
+
+    // Records the size at `quality`; true when the search is over: a size close enough under
+    // the limit, or no quality left between a fitting and a failing one.
+    bool Record(int quality, double size)
+    {
+        if (size <= m_limit) {
+            m_fitting = quality;
+            m_fittingSize = size;
+            m_low = quality + 1;
+            if (size >= m_limit * m_close)
+                return true;
+        } else {
+            m_failing = quality;
+            m_failingSize = size;
+            m_high = quality - 1;
+        }
+        return m_low > m_high;
+    }
+
+    // The next quality to try: between a fitting and a failing one, where the limit would lie
+    // if the size grew evenly in its logarithm; with one side only, by the growth a quality
+    // step has in the middle of the scale (about 3 %, measured for JPEG, WebP and AVIF on
+    // photographs). Both aim a little under the limit.
+    int Next() const
+    {
+        constexpr double kGrowthPerStep = 0.03;
+        const double aim = std::log(m_limit * 0.95);
+        int quality;
+        if (m_fitting && m_failing) {
+            const double t = (aim - std::log(m_fittingSize)) /
+                             (std::log(m_failingSize) - std::log(m_fittingSize));
+            quality = m_fitting + int(t * (m_failing - m_fitting) + 0.5);
+        } else if (m_failing) {
+            quality = m_failing - int((std::log(m_failingSize) - aim) / kGrowthPerStep + 0.5);
+        } else {
+            quality = m_fitting + int((aim - std::log(m_fittingSize)) / kGrowthPerStep + 0.5);
+        }
+        return std::clamp(quality, m_low, m_high);
+    }
+
+    int Fitting() const { return m_fitting; }  // 0 while nothing fits
+    int Low() const { return m_low; }
+    int High() const { return m_high; }
+
+private:
+    double m_limit;
+    double m_close;
+    int m_low, m_high;
+    int m_fitting = 0, m_failing = 0;  // the best quality that fits, the lowest that does not
+    double m_fittingSize = 0, m_failingSize = 0;
+};
+
+// Every sixth band of 64 rows of a large picture, stacked: a picture whose file grows with the
+// quality as the whole one's does (bands of whole blocks for every one of the encoders), at a
+// sixth of the cost of an encode. Empty (invalid) for a picture too small to gain from it.
+imaging::Image SampleBands(const imaging::Image& picture)
+{
+    constexpr uint32_t kBand = 64, kEvery = 6;
+    imaging::Image sample;
+    const uint32_t bands = picture.Height() / kBand;
+    if (uint64_t(picture.Width()) * picture.Height() < 1000000 || bands < 2 * kEvery)
+        return sample;
+    const uint32_t taken = bands / kEvery;
+    if (!sample.Allocate(picture.Width(), taken * kBand, picture.HasAlpha()))
+        return imaging::Image();
+    for (uint32_t b = 0; b < taken; ++b) {
+        // The middle band of each group of six, so the first and last rows are not favoured.
+        const uint32_t from = (b * kEvery + kEvery / 2) * kBand;
+        for (uint32_t y = 0; y < kBand; ++y) {
+            std::memcpy(sample.Row(b * kBand + y), picture.Row(from + y), picture.RowBytes());
+            if (picture.HasAlpha())
+                std::memcpy(sample.AlphaRow(b * kBand + y), picture.AlphaRow(from + y),
+                            picture.Width());
+        }
+    }
+    sample.Meta() = picture.Meta();
+    return sample;
+}
+
 }  // namespace
 
 imaging::Status EncodeWithin(const imaging::Image& picture, const imaging::FormatRow& format,
@@ -215,52 +303,79 @@ imaging::Status EncodeWithin(const imaging::Image& picture, const imaging::Forma
         return imaging::Status::Fail(imaging::ErrorCode::Unsupported,
                                      word + ": has no quality to aim at a file size with");
     options.cancel = cancel;
-    int low = 1, high = 100;
-    int fitting = 0, failing = 0;  // the best quality that fits, the lowest that does not
-    uint64_t fittingSize = 0, failingSize = 0;
-    int quality = options.quality > 0 ? options.quality : FirstGuess(picture, limit);
-    uint64_t smallest = 0;
-    while (low <= high) {
+    const auto encode = [&](const imaging::Image& image, int quality, imaging::MemoryWriter& out) {
         options.quality = quality;
+        return imaging::Encode(image, format.type, options, out);
+    };
+
+    QualitySearch search(double(limit), 0.9);
+    uint64_t smallest = 0;
+    bool done = false;
+    // One encode of the whole picture: kept when it fits; its size in `size`.
+    const auto encodeWhole = [&](int quality, uint64_t& size) -> imaging::Status {
         imaging::MemoryWriter out;
-        if (imaging::Status s = imaging::Encode(picture, format.type, options, out); !s)
+        if (imaging::Status s = encode(picture, quality, out); !s)
             return s;
         if (encodes)
             ++*encodes;
-        const uint64_t size = out.Size();
-        if (size <= limit) {
-            fitting = quality;
-            fittingSize = size;
+        size = out.Size();
+        done = search.Record(quality, double(size));
+        if (size <= limit)
             bytes = out.Take();
-            if (size * 10 >= limit * 9)
-                break;  // close enough under the limit
-            low = quality + 1;
-        } else {
-            failing = quality;
-            failingSize = size;
+        else
             smallest = smallest == 0 ? size : std::min(smallest, size);
-            high = quality - 1;
+        return imaging::Status::Ok();
+    };
+
+    int quality = options.quality > 0 ? options.quality : FirstGuess(picture, limit);
+
+    // A large picture: the quality is looked for on a sample of its bands first. The sample's
+    // size, less what every file holds whatever its pixels (headers, metadata), scaled to the
+    // whole picture estimates the file's; each encode of the whole corrects the scale.
+    if (const imaging::Image sample = SampleBands(picture); sample.IsValid()) {
+        double fixed = 0;
+        imaging::Image blank;
+        if (blank.Allocate(16, 16, picture.HasAlpha())) {
+            std::memset(blank.Pixels(), 128, size_t(16) * blank.RowBytes());
+            blank.Meta() = picture.Meta();
+            imaging::MemoryWriter out;
+            if (imaging::Status s = encode(blank, 50, out); !s)
+                return s;
+            fixed = double(out.Size());
         }
-        if (low > high)
-            break;
-        // The next quality: between a fitting and a failing one, where the limit would lie if
-        // the size grew evenly in its logarithm; else halfway to the end still open.
-        // With one side only, a size grows by about 3 % a quality step in the middle of the
-        // scale (measured for JPEG, WebP and AVIF on photographs): aim a little under the limit.
-        constexpr double kGrowthPerStep = 0.03;
-        const double aim = std::log(double(limit) * 0.95);
-        if (fitting && failing) {
-            const double t = (aim - std::log(double(fittingSize))) /
-                             (std::log(double(failingSize)) - std::log(double(fittingSize)));
-            quality = fitting + int(t * (failing - fitting) + 0.5);
-        } else if (failing) {
-            quality = failing - int((std::log(double(failingSize)) - aim) / kGrowthPerStep + 0.5);
-        } else {
-            quality = fitting + int((aim - std::log(double(fittingSize))) / kGrowthPerStep + 0.5);
+        double scale = double(picture.Height()) / sample.Height();
+        std::vector<double> sampled(101, 0);  // the sample's size at each quality tried
+        for (int round = 0; round < 2 && !done; ++round) {
+            // Aimed a little tighter than the files are: the estimate errs.
+            QualitySearch guess(double(limit) * 0.97, 0.95, search.Low(), search.High());
+            for (int q = quality;; q = guess.Next()) {
+                if (sampled[q] == 0) {
+                    imaging::MemoryWriter out;
+                    if (imaging::Status s = encode(sample, q, out); !s)
+                        return s;
+                    sampled[q] = std::max(double(out.Size()) - fixed, 1.0);
+                }
+                if (guess.Record(q, fixed + sampled[q] * scale))
+                    break;
+            }
+            quality = guess.Fitting() ? guess.Fitting() : search.Low();
+            uint64_t size = 0;
+            if (imaging::Status s = encodeWhole(quality, size); !s)
+                return s;
+            scale = std::max(double(size) - fixed, 1.0) / sampled[quality];
+            if (!done)
+                quality = search.Next();
         }
-        quality = std::clamp(quality, low, high);
     }
-    if (!fitting)
+
+    while (!done) {
+        uint64_t size = 0;
+        if (imaging::Status s = encodeWhole(quality, size); !s)
+            return s;
+        if (!done)
+            quality = search.Next();
+    }
+    if (!search.Fitting())
         return imaging::Status::Fail(imaging::ErrorCode::TooLarge,
                                      word + ": even at quality 1 the file is " +
                                          std::to_string(smallest) + " bytes, more than the " +

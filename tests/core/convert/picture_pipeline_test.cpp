@@ -49,20 +49,30 @@ TEST(PicturePipeline, AStopAtAnyStepIsCancelledAndLeavesNoFile)
 TEST(PicturePipeline, AimsAtAFileSizeFromBelow)
 {
     const fs::path folder = testsupport::FreshFolder();
-    testsupport::WritePicture(testsupport::NaturalPicture(512, 384), folder / "a.png",
-                              imaging::ImageType::Png);
-    for (const char* word : {"jpg", "webp"}) {
-        for (const uint64_t limit : {20000u, 60000u}) {
-            SCOPED_TRACE(std::string(word) + " " + std::to_string(limit));
-            PreparedRun run;
-            run.params.m_format = imaging::FindOutputFormat(word);
-            run.params.m_maxBytes = limit;
-            const fs::path out = folder / (std::string("a.") + word);
-            ASSERT_TRUE(static_cast<bool>(ConvertPicture((folder / "a.png").string(), out, run)));
-            const uint64_t size = fs::file_size(out);
-            EXPECT_LE(size, limit);
-            EXPECT_GE(size * 10, limit * 8);  // within a fifth below, on this picture
-            fs::remove(out);
+    // A small picture searched on itself, and one large enough to be searched on a sample of
+    // its bands first.
+    const struct {
+        const char* name;
+        uint32_t width, height;
+        uint64_t limits[2];
+    } pictures[] = {{"a", 512, 384, {20000, 60000}}, {"b", 1600, 1000, {120000, 300000}}};
+    for (const auto& p : pictures) {
+        const fs::path source = folder / (std::string(p.name) + ".png");
+        testsupport::WritePicture(testsupport::NaturalPicture(p.width, p.height), source,
+                                  imaging::ImageType::Png);
+        for (const char* word : {"jpg", "webp"}) {
+            for (const uint64_t limit : p.limits) {
+                SCOPED_TRACE(std::string(p.name) + " " + word + " " + std::to_string(limit));
+                PreparedRun run;
+                run.params.m_format = imaging::FindOutputFormat(word);
+                run.params.m_maxBytes = limit;
+                const fs::path out = folder / (std::string(p.name) + "." + word);
+                ASSERT_TRUE(static_cast<bool>(ConvertPicture(source.string(), out, run)));
+                const uint64_t size = fs::file_size(out);
+                EXPECT_LE(size, limit);
+                EXPECT_GE(size * 10, limit * 8);  // within a fifth below, on these pictures
+                fs::remove(out);
+            }
         }
     }
     PreparedRun tiny;
