@@ -235,6 +235,7 @@ AppSettings::AppSettings(const wxString& folder) : m_folder(SettingsFolderFor(fo
             m_config->Read("FORMAT", &m_format, "jpg");
             ReadOutputChoices();
             ReadSizeChoices();
+            ReadWindowSize();
             return;
         }
     }
@@ -355,12 +356,33 @@ void AppSettings::WriteSizeChoices()
     WriteUnlessDefault(*m_config, "SHRINKONLY", "1", !m_size.shrinkOnly);
 }
 
+void AppSettings::ReadWindowSize()
+{
+    const wxString text = m_config->Read("WINDOWSIZE", wxEmptyString).Strip(wxString::both);
+    long width = 0, height = 0;
+    const int by = text.Find('x');
+    if (by != wxNOT_FOUND && text.Left(by).ToLong(&width) && text.Mid(by + 1).ToLong(&height) &&
+        width > 0 && height > 0 && width <= 100000 && height <= 100000)
+        m_windowSize = wxSize(int(width), int(height));
+    m_maximised = ReadFlag(*m_config, "MAXIMISED");
+}
+
+void AppSettings::WriteWindowSize()
+{
+    const bool known = m_windowSize.x > 0 && m_windowSize.y > 0;
+    WriteUnlessDefault(*m_config, "WINDOWSIZE",
+                       wxString::Format("%dx%d", m_windowSize.x, m_windowSize.y),
+                       !known);
+    WriteUnlessDefault(*m_config, "MAXIMISED", "1", !m_maximised);
+}
+
 bool AppSettings::Save()
 {
     m_config->Write("OUTPUT", m_output);
     m_config->Write("FORMAT", m_format);
     WriteOutputChoices();
     WriteSizeChoices();
+    WriteWindowSize();
 
     wxMemoryOutputStream text;
     if (!m_config->Save(text, wxConvAuto())) {

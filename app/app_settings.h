@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 #include "ui/output_choices.h"
@@ -62,6 +63,15 @@ public:
     // (0, 1). Missing or unknown values give the defaults.
     SizeChoices GetSizeChoices() const { return m_size; }
     void SetSizeChoices(const SizeChoices& size) { m_size = size; }
+    // The main window's inside as it was last left: WINDOWSIZE (WxH) and MAXIMISED (1). A
+    // missing or unreadable size is invalid: the window opens at its own.
+    wxSize GetWindowSize() const { return m_windowSize; }
+    bool GetMaximised() const { return m_maximised; }
+    void SetWindowSize(const wxSize& size, bool maximised)
+    {
+        m_windowSize = size;
+        m_maximised = maximised;
+    }
 
     // Writes the output folder and format, each output choice that is not its default (a
     // default one loses its line), and every other line read from the file to "setting.ini",
@@ -76,11 +86,15 @@ private:
     void WriteOutputChoices();
     void ReadSizeChoices();
     void WriteSizeChoices();
+    void ReadWindowSize();
+    void WriteWindowSize();
 
     wxString m_folder;  // where "setting.ini" is saved
     wxString m_output;
     wxString m_format;
     OutputChoices m_choices;
     SizeChoices m_size;
+    wxSize m_windowSize = wxDefaultSize;
+    bool m_maximised = false;
     std::unique_ptr<wxFileConfig> m_config;
 };

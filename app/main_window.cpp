@@ -10,18 +10,20 @@ MainFrame* CreateMainWindow()
 {
     AppSettings* settings = AppSettings::GetInstance();  // loads "setting.ini" the first time
     const FrameSettings initial{AppSettings::GetProgramFolder(), settings->GetOutput(),
-                                settings->GetFormat(), settings->GetOutputChoices(),
-                                settings->GetSizeChoices()};
-    // Neither resizable nor maximisable: the layout is made for one size.
-    MainFrame* frame = new MainFrame(
-        nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-        wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN, initial);
+                                settings->GetFormat(),           settings->GetOutputChoices(),
+                                settings->GetSizeChoices(),      settings->GetWindowSize(),
+                                settings->GetMaximised()};
+    // Resizable and maximisable: the list takes the room a person gives the window.
+    MainFrame* frame =
+        new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                      wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, initial);
     frame->m_saveSettings = [](const FrameSettings& final) {
         AppSettings* settings = AppSettings::GetInstance();
         settings->SetOutput(final.outputFolder);
         settings->SetFormat(final.format);
         settings->SetOutputChoices(final.output);
         settings->SetSizeChoices(final.size);
+        settings->SetWindowSize(final.windowSize, final.maximised);
     };
     return frame;
 }

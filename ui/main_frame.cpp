@@ -18,6 +18,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/ids.h"
 #include "ui/skins.h"
+#include "ui/window_place.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ wxEND_EVENT_TABLE()
 
     SetInitialValues();
     LayoutControls();
+    PlaceWindow(settings);
 
     // Without a mask: thumbnails are opaque, and a list with masks keeps a converted copy of
     // every bitmap added (34 KiB a thumbnail on GTK), where this one shares the entry's.
@@ -92,8 +94,8 @@ MainFrame::~MainFrame()
     m_loaders->StopAll();
     if (m_saveSettings) {
         const SettingsTexts texts = m_settings->GetTexts();
-        m_saveSettings(
-            {m_programFolder, texts.outputFolder, texts.format, texts.output, texts.size});
+        m_saveSettings({m_programFolder, texts.outputFolder, texts.format, texts.output, texts.size,
+                        GetRememberedSize(), IsMaximized()});
     }
 }
 
@@ -121,7 +123,59 @@ void MainFrame::OnFirstPlacement(wxMoveEvent& event)
     // A window manager puts a new window where its own rules say and ignores a position asked
     // for before it was shown: centre it again once it has been placed, once only.
     Unbind(wxEVT_MOVE, &MainFrame::OnFirstPlacement, this);
-    CallAfter([this] { Centre(wxBOTH); });
+    CallAfter([this] {
+        if (!IsMaximized())
+            Centre(wxBOTH);
+        KeepWithinScreen();
+    });
+}
+
+void MainFrame::KeepWithinScreen()
+{
+    if (IsMaximized() || IsFullScreen())
+        return;
+    // The least size again, now that the toolkit may know the window's borders; then a window
+    // taller or wider than the screen it is on (a small screen, a scaled one) becomes as large
+    // as the work area, its title bar on the screen.
+    if (!m_placed) {
+        m_placed = true;
+        m_normalSize = m_openedSize = GetClientSize();  // as shown, before any change of ours
+    }
+    const wxRect area = WorkAreaOf(this);
+    SetMinSize(FitWindowSize(m_leastSize, area));
+    const wxRect placed = KeepOnScreen(wxRect(GetPosition(), FitWindowSize(GetSize(), area)), area);
+    if (placed != GetRect())
+        SetSize(placed);
+}
+
+void MainFrame::PlaceWindow(const FrameSettings& settings)
+{
+    // The settings take the height they have at the first size; the grid gives up all but one
+    // row of thumbnails before the window stops shrinking.
+    const wxSize spare = m_listCtrl->GetClientSize();
+    m_leastSize = wxSize(kDefaultWindowSize.x, GetSize().y - spare.y + m_listCtrl->GetRowPitch());
+    const wxRect area = WorkAreaOf(nullptr);
+    SetMinSize(FitWindowSize(m_leastSize, area));
+    // The inside of the window is what is remembered: the toolkit learns the size of the window
+    // manager's borders only once the window is shown, and adds them outside.
+    m_givenSize = settings.windowSize;
+    if (m_givenSize.x > 0 && m_givenSize.y > 0)
+        SetClientSize(FitWindowSize(m_givenSize, area));
+    m_normalSize = m_openedSize = GetClientSize();
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (IsShown() && !IsMaximized() && !IsIconized() && !IsFullScreen())
+            m_normalSize = GetClientSize();
+    });
+    if (settings.maximised)
+        Maximize();
+}
+
+wxSize MainFrame::GetRememberedSize() const
+{
+    // A window left at the size it opened at remembers what it was given, the toolkit's
+    // settling of its tool bar and borders aside.
+    return m_normalSize == m_openedSize ? m_givenSize : m_normalSize;
 }
 
 void MainFrame::SetModel(CItemList* model)
@@ -206,6 +260,7 @@ void MainFrame::OnFirstShow(wxShowEvent& event)
         return;
     Unbind(wxEVT_SHOW, &MainFrame::OnFirstShow, this);
     m_settings->FitShownControls();
+    CallAfter(&MainFrame::KeepWithinScreen);
 }
 
 void MainFrame::LayoutControls()

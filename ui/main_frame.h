@@ -43,6 +43,8 @@ struct FrameSettings {
     wxString format;         // the format box's word; no selection when the box lacks it
     OutputChoices output;    // the Output page
     SizeChoices size;        // the Size page's other sizes
+    wxSize windowSize;       // the inside of the window as last left; invalid: as it opens
+    bool maximised = false;  // the window was last left maximised
 };
 
 class MainFrame : public wxFrame, public IObserver {
@@ -108,6 +110,13 @@ private:
     // Shows under the name template what it makes of the selected entry, or of the first.
     void UpdateNameSample();
 
+    // The remembered size, within the screen's work area, and the least size the settings
+    // and one row of thumbnails need.
+    void PlaceWindow(const FrameSettings& settings);
+    // Within the work area of its screen, its title bar on it (nothing when maximised).
+    void KeepWithinScreen();
+    // The client size to open at next time; invalid when it is the one the window opens at.
+    wxSize GetRememberedSize() const;
     void OnFirstShow(wxShowEvent& event);
     void OnFirstPlacement(wxMoveEvent& event);
 
@@ -142,6 +151,11 @@ private:
     int m_failureTextWidth = 0;               // room for a failure line in the progress dialog
     wxString m_programFolder;                 // where the tool pictures and the help file are
     wxEventLoopBase* m_runLoop = nullptr;     // runs while a conversion works
+    wxSize m_normalSize;    // the client size when neither maximised nor minimised
+    wxSize m_openedSize;    // the client size when first shown
+    wxSize m_givenSize;     // the remembered size the window was opened with, or invalid
+    bool m_placed = false;  // kept within the screen once shown
+    wxSize m_leastSize;     // the settings and one row of thumbnails
 
     wxDECLARE_EVENT_TABLE();
 };

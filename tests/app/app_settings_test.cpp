@@ -226,6 +226,40 @@ TEST_F(SettingsFile, OutputChoicesReadInAnyCaseAndAnUnknownValueIsTheDefault)
     EXPECT_EQ(ReadIni(), "OUTPUT=" + wxGetCwd().ToStdString() + "\nFORMAT=jpg\n");
 }
 
+TEST_F(SettingsFile, TheWindowSizeSurvivesASaveAndALoadAndABadOneIsIgnored)
+{
+    const struct {
+        const char* what;
+        wxSize size;
+        bool maximised;
+        const char* lines;  // written after OUTPUT and FORMAT
+    } cases[] = {
+        {"never resized", wxDefaultSize, false, ""},
+        {"enlarged", wxSize(1400, 900), false, "WINDOWSIZE=1400x900\n"},
+        {"maximised", wxSize(700, 600), true, "WINDOWSIZE=700x600\nMAXIMISED=1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteIni("OUTPUT=/out\nFORMAT=png\n");
+        {
+            AppSettings settings(Folder());
+            EXPECT_EQ(settings.GetWindowSize(), wxDefaultSize);
+            EXPECT_FALSE(settings.GetMaximised());
+            settings.SetWindowSize(c.size, c.maximised);
+        }
+        EXPECT_EQ(ReadIni(), "OUTPUT=/out\nFORMAT=png\n" + std::string(c.lines));
+        AppSettings again(Folder());
+        EXPECT_EQ(again.GetWindowSize(), c.size);
+        EXPECT_EQ(again.GetMaximised(), c.maximised);
+    }
+    for (const char* bad : {"WINDOWSIZE=0x500", "WINDOWSIZE=wide", "WINDOWSIZE=800x",
+                            "WINDOWSIZE=-5x400", "WINDOWSIZE=99999999999x400"}) {
+        SCOPED_TRACE(bad);
+        WriteIni("OUTPUT=/out\nFORMAT=png\n" + std::string(bad) + "\n");
+        EXPECT_EQ(AppSettings(Folder()).GetWindowSize(), wxDefaultSize);
+    }
+}
+
 TEST_F(SettingsFile, OtherLinesStayAndKeysMatchWithoutCase)
 {
     WriteIni("# my comment\r\noutput=/data/out\r\nExtra=42\r\nformat=tif\r\n[Group]\r\nKey=v\r\n");

@@ -72,8 +72,9 @@ TEST_F(MainWindow, OpensWithTheTitleSizeAndStartValues)
     MainFrame* f = OpenWindow();
     EXPECT_EQ(f->GetTitle(), "Nadu Image Rodivivaz 2.1");
     EXPECT_EQ(f->GetSize(), wxSize(620, 590));
-    EXPECT_FALSE(f->HasFlag(wxRESIZE_BORDER));
-    EXPECT_FALSE(f->HasFlag(wxMAXIMIZE_BOX));
+    // A person may enlarge it: the list takes the room.
+    EXPECT_TRUE(f->HasFlag(wxRESIZE_BORDER));
+    EXPECT_TRUE(f->HasFlag(wxMAXIMIZE_BOX));
 
     const SettingsTexts shown = f->GetSettings().GetTexts();
     EXPECT_EQ(shown.outputFolder, "/data/out");
