@@ -17,6 +17,7 @@
 #include "core/item_list.h"
 #include "core/picture_files.h"
 #include "support/modal_hooks.h"
+#include "ui/complete_dialog.h"
 #include "support/window_test.h"
 #include "ui/font_choice_dialog.h"
 #include "ui/ids.h"
@@ -143,9 +144,9 @@ TEST_F(ConversionRun, CountsThroughTheListAndAnnouncesTheEnd)
     wxString finished, caption;
     wxTEST_DIALOG(Click(ID_START),
                   ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                       finished = d->GetMessage();
-                      caption = d->GetCaption();
+                      caption = d->GetTitle();
                       return wxID_OK;
                   }));
     EXPECT_EQ(m_watcher.messages,
@@ -163,7 +164,7 @@ TEST_F(ConversionRun, AFailedEntryIsCountedAndTheRunGoesOn)
     AddEntries({"broken.png", "b.png"});
     wxTEST_DIALOG(
         Click(ID_START), ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-        ExpectAndDo<wxMessageDialog>([](wxMessageDialog* d) {
+        ExpectAndDo<CompleteDialog>([](CompleteDialog* d) {
             EXPECT_EQ(d->GetMessage(), "Convert image finished!\n1 of 2 images failed: broken.png");
             return wxID_OK;
         }));
@@ -195,9 +196,9 @@ TEST_F(ConversionRun, TheClosingBoxCountsAndNamesTheFailures)
         wxString finished;
         wxTEST_DIALOG(Click(ID_START),
                       ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                      ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                           finished = d->GetMessage();
-                          EXPECT_EQ(d->GetCaption(), "Complete");
+                          EXPECT_EQ(d->GetTitle(), "Complete");
                           return wxID_OK;
                       }));
         EXPECT_EQ(finished, c.finished);
@@ -211,7 +212,7 @@ TEST_F(ConversionRun, EntriesOfOneBaseNameEachKeepTheirFile)
     wxString finished;
     wxTEST_DIALOG(Click(ID_START),
                   ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                       finished = d->GetMessage();
                       return wxID_OK;
                   }));
@@ -244,7 +245,7 @@ TEST_F(ConversionRun, AFailureIsShownWholeInTheProgressDialog)
     };
     wxTEST_DIALOG(Click(ID_START),
                   ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+                  ExpectAndDo<CompleteDialog>([](CompleteDialog*) { return wxID_OK; }));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].message, "Convert image big10_broken.png Failed");
     // Too long for the screen: shortened in the middle, both ends kept.
@@ -305,7 +306,7 @@ TEST_F(ConversionRun, TheChosenColourReachesThePreviewAndTheOutput)
 
         wxTEST_DIALOG(Click(ID_START),
                       ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                      ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+                      ExpectAndDo<CompleteDialog>([](CompleteDialog*) { return wxID_OK; }));
         const imaging::Image written = testsupport::ReadPicture(m_folder / "out" / "grey.png");
         ASSERT_TRUE(written.IsValid());
         EXPECT_GT(countTinted(
@@ -340,8 +341,17 @@ TEST_F(ConversionRun, CancelDuringTheThirdOfFiveStopsAfterIt)
 {
     AddEntries({"1.png", "2.png", "3.png", "4.png", "5.png"});
     m_watcher.cancelAfter = 1;  // pressed while the third converts
+    wxString cancelled, caption;
     wxTEST_DIALOG(Click(ID_START),
-                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      cancelled = d->GetMessage();
+                      caption = d->GetTitle();
+                      EXPECT_EQ(FindProgressDialog(), nullptr);  // gone before the box
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(cancelled, "Cancelled: 3 converted, 2 not started.");
+    EXPECT_EQ(caption, "Cancelled");
     // The third is reported, then nothing: the dialog, once cancelled, keeps its last text.
     EXPECT_EQ(m_watcher.results.size(), 3u);
     EXPECT_EQ(Written(), (std::vector<std::string>{"1.png", "2.png", "3.png"}));
@@ -434,7 +444,7 @@ TEST_F(ConversionRun, ReportsInListOrderWhenLaterEntriesFinishFirst)
     };
     wxTEST_DIALOG(Click(ID_START),
                   ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                       EXPECT_EQ(d->GetMessage(), "Convert image finished!");
                       return wxID_OK;
                   }));
@@ -461,8 +471,14 @@ TEST_F(ConversionRun, CancelWithWorkInFlightWritesNothingAfterTheCancelledEntry)
             std::this_thread::yield();
     };
     m_watcher.cancelAfter = 0;  // pressed while the second is on its way
+    wxString cancelled;
     wxTEST_DIALOG(Click(ID_START),
-                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      cancelled = d->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(cancelled, "Cancelled: 2 converted, 4 not started.");
     EXPECT_EQ(m_watcher.results, (std::vector<bool>{true, true}));
     // Nothing after the cancelled entry, and no temporary file of the others.
     EXPECT_EQ(Written(), (std::vector<std::string>{"0.png", "1.png"}));
@@ -478,7 +494,7 @@ TEST_F(ConversionRun, OneFailingEntryAmongParallelOnesIsShownInItsPlace)
     m_frame->m_holdFailure = [&] { shownAtFailure.push_back(FindProgressDialog()->GetMessage()); };
     wxTEST_DIALOG(
         Click(ID_START), ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-        ExpectAndDo<wxMessageDialog>([](wxMessageDialog* d) {
+        ExpectAndDo<CompleteDialog>([](CompleteDialog* d) {
             EXPECT_EQ(d->GetMessage(), "Convert image finished!\n1 of 5 images failed: broken.png");
             return wxID_OK;
         }));
@@ -539,7 +555,7 @@ TEST_F(ConversionRun, ThePreviewOfAFillAndAPadHasTheSizeAConversionWrites)
                           confirmation = d->GetMessage();
                           return wxID_OK;
                       }),
-                      ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+                      ExpectAndDo<CompleteDialog>([](CompleteDialog*) { return wxID_OK; }));
         // The size line says the mode instead of the factor the other radio button holds.
         EXPECT_EQ(confirmation.Find("% of orginal size"), wxNOT_FOUND) << confirmation;
         EXPECT_NE(confirmation.Find("\nSize : "), wxNOT_FOUND) << confirmation;

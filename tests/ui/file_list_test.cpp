@@ -110,7 +110,8 @@ TEST_F(FileList, ADropOfMixedFilesAddsThePicturesOnly)
     EXPECT_TRUE(m_frame->GetToolBar()->GetToolEnabled(ID_TOOL_ADD));  // drops leave Add usable
     EXPECT_FALSE(m_frame->GetToolBar()->GetToolEnabled(ID_TOOL_REMOVE));
     WaitForLoading();
-    ASSERT_EQ(Rows(), (std::vector<wxString>{"one.png", "two.bmp"}));
+    // The folder brings its pictures in its place, sorted; names met again are numbered.
+    ASSERT_EQ(Rows(), (std::vector<wxString>{"one.png", "one_1.png", "two.bmp", "two_1.bmp"}));
     EXPECT_EQ(m_model.GetItems()[0]->m_thumb.GetSize(), wxSize(100, 80));
 }
 

@@ -1,0 +1,25 @@
+// The pictures under dropped folders.
+#include "core/dropped_folders.h"
+
+#include "core/convert/picture_walk.h"
+#include "core/native_path.h"
+
+wxArrayString ExpandDroppedFolders(const wxArrayString& paths, const wxString& outputFolder,
+                                   wxArrayString& problems)
+{
+    const std::string output = ToNativePath(outputFolder);
+    wxArrayString expanded;
+    for (const wxString& path : paths) {
+        const std::vector<PicturePath> found = ExpandFolders({ToNativePath(path)}, true, output);
+        if (found.empty())  // only a folder gives nothing
+            problems.Add(path + ": no pictures the list accepts");
+        for (const PicturePath& picture : found) {
+            const wxString name = FromNativePath(picture.path.c_str());
+            if (picture.error.empty())
+                expanded.Add(name);
+            else
+                problems.Add(name + ": " + wxString::FromUTF8(picture.error));
+        }
+    }
+    return expanded;
+}
