@@ -140,11 +140,11 @@ private:
     // so two files of one name never end up sharing an output path.
     std::unordered_map<wxString, int> m_loadingNames;
     std::vector<IObserver*> m_observers;
-    std::unique_ptr<ConvertRun> m_run;  // the conversion under way
-    std::unique_ptr<RunNames> m_names;  // its outputs' names
+    std::unique_ptr<ConvertRun> m_run;      // the conversion under way
+    std::unique_ptr<RunNames> m_names;      // its outputs' names
     std::vector<std::string> m_runSources;  // the last run's sources, in list order
     std::vector<Outcome> m_outcomes;        // what became of them, as reported
-    bool m_delivering = false;          // DeliverConvertResults is reporting
+    bool m_delivering = false;              // DeliverConvertResults is reporting
     // The last answer to the duplicate question: used again, unasked, when no observer answers.
     DuplicateChoice m_lastDuplicateChoice = DUPLICATE_RENAME;
 };

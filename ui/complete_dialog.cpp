@@ -35,10 +35,8 @@ bool ChooseReportPath(wxWindow* parent, wxString& path)
 }  // namespace
 
 CompleteDialog::CompleteDialog(wxWindow* parent, const wxString& caption, const wxString& message,
-                               const std::vector<RunFailure>& failures,
-                               const wxString& reportPath)
-    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE),
+                               const std::vector<RunFailure>& failures, const wxString& reportPath)
+    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
       m_message(message), m_reportPath(reportPath)
 {
     m_chooseReportPath = [this](wxString& path) { return ChooseReportPath(this, path); };
@@ -61,13 +59,14 @@ CompleteDialog::CompleteDialog(wxWindow* parent, const wxString& caption, const 
         m_details = new wxTextCtrl(this, wxID_ANY, lines, wxDefaultPosition, wxDefaultSize,
                                    wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
         const int rows = std::min<int>(kDetailRows, int(failures.size()));
-        m_details->SetMinSize(wxSize(kTextWidth + 60, (rows + 1) * m_details->GetCharHeight() + 12));
+        m_details->SetMinSize(
+            wxSize(kTextWidth + 60, (rows + 1) * m_details->GetCharHeight() + 12));
         top->Add(label, 0, wxLEFT | wxRIGHT, 15);
         top->Add(m_details, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 15);
     }
 
-    m_savedText = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                   wxDefaultSize, wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
+    m_savedText = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
     m_saveReportButton = new wxButton(this, wxID_SAVE, "Save report");
     wxButton* ok = new wxButton(this, wxID_OK, "OK");
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);

@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,8 +18,8 @@
 #include "core/item_list.h"
 #include "core/picture_files.h"
 #include "support/modal_hooks.h"
-#include "ui/complete_dialog.h"
 #include "support/window_test.h"
+#include "ui/complete_dialog.h"
 #include "ui/font_choice_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
@@ -564,6 +565,133 @@ TEST_F(ConversionRun, ThePreviewOfAFillAndAPadHasTheSizeAConversionWrites)
         EXPECT_EQ(written.Width(), 120u);
         EXPECT_EQ(written.Height(), 150u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+const char kNotAPicture[] = "image: the content is not a format we read";
+
+// Presses a button of a dialog as a click does.
+void Press(wxWindow* button)
+{
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+// The failed entries carry a sign and their reason in the grid until the next run, and the
+// closing box lists each failed file with its reason under its usual text.
+TEST_F(ConversionRun, FailedEntriesAreMarkedWithTheirReasonsUntilTheNextRun)
+{
+    AddEntries({"a.png", "broken1.png", "b.png", "broken2.png"});
+    wxString message, details;
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      message = d->GetMessage();
+                      details = d->GetDetails();
+                      EXPECT_EQ(d->GetTitle(), "Complete");
+                      EXPECT_EQ(d->m_saveReportButton->GetLabel(), "Save report");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(message, "Convert image finished!\n2 of 4 images failed: broken1.png, broken2.png");
+    EXPECT_EQ(details, wxString("broken1.png: ") + kNotAPicture + "\nbroken2.png: " + kNotAPicture);
+    const ThumbGrid& grid = m_frame->GetGrid();
+    const auto marks = [&] {
+        std::vector<wxString> shown;
+        for (int row = 0; row < grid.GetItemCount(); ++row)
+            shown.push_back(grid.GetItemText(row) + "|" + grid.GetMark(row));
+        return shown;
+    };
+    EXPECT_EQ(marks(), (std::vector<wxString>{"a.png|", wxString("broken1.png|") + kNotAPicture,
+                                              "b.png|", wxString("broken2.png|") + kNotAPicture}));
+    EXPECT_EQ(grid.GetTipText(1), wxString("broken1.png\nFailed: ") + kNotAPicture);
+    EXPECT_EQ(grid.GetTipText(0), "a.png");
+
+    // Removing other entries keeps the marks; a removed entry takes its mark with it.
+    const std::vector<CItem*> items = m_model.GetItems();
+    m_model.RemoveItems({items[0], items[1]});
+    EXPECT_EQ(marks(), (std::vector<wxString>{"b.png|", wxString("broken2.png|") + kNotAPicture}));
+
+    // Mended, it converts in the next run, and nothing is marked or listed any more.
+    testsupport::WritePicture(testsupport::SolidImage(8, 8, {1, 2, 3}),
+                              m_folder / "in" / "broken2.png", imaging::ImageType::Png);
+    bool withDetails = true;
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      EXPECT_EQ(d->GetMessage(), "Convert image finished!");
+                      withDetails = d->m_details != nullptr;
+                      return wxID_OK;
+                  }));
+    EXPECT_FALSE(withDetails);
+    EXPECT_EQ(marks(), (std::vector<wxString>{"b.png|", "broken2.png|"}));
+}
+
+// "Save report" writes the command line's report of the run where the person chooses, and
+// refuses to write it over a picture of the run.
+TEST_F(ConversionRun, SaveReportWritesTheRunsReportButNeverOverAPicture)
+{
+    AddEntries({"a.png", "broken.png"});
+    const fs::path report = m_folder / "report.tsv";
+    const fs::path source = m_folder / "in" / "a.png";
+    wxString suggested, saved, error;
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      fs::path chosen = source;
+                      d->m_chooseReportPath = [&](wxString& path) {
+                          suggested = path;
+                          path = chosen.string();
+                          return true;
+                      };
+                      Press(d->m_saveReportButton);  // over the picture: refused
+                      chosen = report;
+                      Press(d->m_saveReportButton);
+                      saved = d->m_savedText->GetLabel();
+                      return wxID_OK;
+                  }),
+                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      error = d->GetMessage();
+                      EXPECT_EQ(d->GetCaption(), "Error");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(suggested, (m_folder / "out" / "report.tsv").string());
+    EXPECT_EQ(error, "the report '" + source.string() + "' would replace the input '" +
+                         source.string() + "'");
+    EXPECT_TRUE(testsupport::ReadPicture(source).IsValid());
+    EXPECT_EQ(saved, "Report saved as " + report.string());
+    const std::vector<uint8_t> bytes = testsupport::ReadBytes(report.string());
+    std::vector<std::string> lines;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find_last_of('\t')));  // without the time
+    const std::string out = (m_folder / "out").string();
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{source.string() + "\tconverted\t\t" + out + "/a.png",
+                                        (m_folder / "in" / "broken.png").string() + "\tfailed\t" +
+                                            kNotAPicture + "\t" + out + "/broken.png"}));
+}
+
+// A Cancel ends with a box that counts what was converted, what failed and what was not
+// started, with the failures so far and their report.
+TEST_F(ConversionRun, CancelEndsWithABoxOfWhatWasDoneAndWhatWasNot)
+{
+    AddEntries({"1.png", "broken.png", "3.png", "4.png"});
+    m_watcher.cancelAfter = 1;
+    wxString cancelled, details;
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      cancelled = d->GetMessage();
+                      details = d->GetDetails();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(cancelled, "Cancelled: 2 converted, 1 failed, 1 not started.");
+    EXPECT_EQ(details, wxString("broken.png: ") + kNotAPicture);
+    EXPECT_EQ(m_frame->GetGrid().GetMark(1), kNotAPicture);
 }
 
 }  // namespace

@@ -15,10 +15,10 @@
 #include "support/bmp_bytes.h"
 #include "support/conformance.h"
 #include "support/modal_hooks.h"
-#include "ui/complete_dialog.h"
 #include "support/temp_folder.h"
 #include "support/tga_bytes.h"
 #include "support/window_test.h"
+#include "ui/complete_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 
