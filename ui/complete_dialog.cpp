@@ -57,7 +57,7 @@ CompleteDialog::CompleteDialog(wxWindow* parent, const wxString& caption, const 
             lines += (lines.empty() ? "" : "\n") + failure.name + ": " + failure.reason;
         wxStaticText* label = new wxStaticText(this, wxID_ANY, "Failed files and their reasons:");
         m_details = new wxTextCtrl(this, wxID_ANY, lines, wxDefaultPosition, wxDefaultSize,
-                                   wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
+                                   wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
         const int rows = std::min<int>(kDetailRows, int(failures.size()));
         m_details->SetMinSize(
             wxSize(kTextWidth + 60, (rows + 1) * m_details->GetCharHeight() + 12));
