@@ -1,6 +1,8 @@
 // The pictures under dropped folders.
 #include "core/dropped_folders.h"
 
+#include <filesystem>
+
 #include "core/convert/picture_walk.h"
 #include "core/native_path.h"
 
@@ -10,8 +12,14 @@ wxArrayString ExpandDroppedFolders(const wxArrayString& paths, const wxString& o
     const std::string output = ToNativePath(outputFolder);
     wxArrayString expanded;
     for (const wxString& path : paths) {
-        const std::vector<PicturePath> found = ExpandFolders({ToNativePath(path)}, true, output);
-        if (found.empty())  // only a folder gives nothing
+        const std::string native = ToNativePath(path);
+        std::error_code error;
+        if (!std::filesystem::is_directory(native, error)) {
+            expanded.Add(path);  // one look at a file, however many are dropped
+            continue;
+        }
+        const std::vector<PicturePath> found = ExpandFolders({native}, true, output);
+        if (found.empty())
             problems.Add(path + ": no pictures the list accepts");
         for (const PicturePath& picture : found) {
             const wxString name = FromNativePath(picture.path.c_str());
