@@ -471,8 +471,8 @@ const std::vector<Option>& Options()
          {},
          [](Parse& p, const std::string&) { return p.options.m_params.m_toSrgb = true; }},
         {{"--recursive", "",
-          "a FILE that is a folder brings every picture under it; the\noutputs mirror its "
-          "sub-folders under DIR"},
+          "a FILE that is a folder brings every picture under it, hidden\nfiles and folders "
+          "left out; the outputs mirror its sub-folders\nunder DIR"},
          {},
          [](Parse& p, const std::string&) { return p.options.m_recursive = true; }},
         {{"--files-from", "LIST",

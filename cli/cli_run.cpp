@@ -94,15 +94,7 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
         }
         const bool goesOn = run.DeliverReady([&](size_t index, const EntryResult& result) {
             const size_t input = inputOf[index];
-            imaging::Status status = result.status;
-            if (!result.skipped.empty()) {
-                outcomes[input] = {Outcome::Skipped, result.skipped, result.milliseconds,
-                                   result.output};
-                tellUpTo(input + 1, done);
-                return;
-            }
-            outcomes[input] = {status ? Outcome::Converted : Outcome::Failed, status.Message(),
-                               result.milliseconds, result.output};
+            outcomes[input] = OutcomeOf(result);
             // Failures are told once all before them are.
             tellUpTo(input + 1, done);
         });

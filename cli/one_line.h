@@ -1,8 +1,5 @@
-// Messages of the command line as single lines.
+// Messages of the command line as single lines: the escaping is the report's too, so it lives
+// with the report in the conversion.
 #pragma once
 
-#include <string>
-
-// `text` with control characters (a newline in a file name) written as escapes, so every
-// failure stays one line of the output and of the report.
-std::string OneLine(const std::string& text);
+#include "core/convert/one_line.h"

@@ -1,21 +1,13 @@
-// What became of each input, and the --report file that lists it.
+// What became of each input, and the --report file that lists it (made as the window's report
+// is, core/convert/run_report.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "cli/inputs.h"
+#include "core/convert/run_report.h"
 #include "imaging/status.h"
-
-struct Outcome {
-    enum Result { NotConverted, Converted, Failed, Skipped } result = NotConverted;
-    std::string reason;
-    double milliseconds = 0;
-    std::string output;  // the file written, when it was named only as it was made
-};
-
-// The result's word in the report: "converted", "failed", "skipped", "not converted".
-const char* ResultWord(Outcome::Result result);
 
 // Why the report may not be written where it was asked: it is an input of the run or one of
 // its outputs (compared by file identity and by resolved spelling); empty when it may.

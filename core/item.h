@@ -12,4 +12,5 @@ public:
     wxString m_name;          // file name with extension, unique within the list
     wxBitmap m_thumb;         // 100 x 80 thumbnail; null until drawn
     bool m_replaced = false;  // a Replace answer re-pointed this entry at another file
+    wxString m_failure;       // why the last run could not convert it; empty when it could
 };

@@ -10,6 +10,18 @@
 #include "core/format_table.h"
 #include "core/native_path.h"
 
+namespace {
+
+// A failure's message as the window shows it; a message that is not UTF-8 (a file name in
+// another encoding) keeps its bytes as Latin-1 rather than turning into nothing.
+wxString ReasonText(const std::string& message)
+{
+    const wxString text = wxString::FromUTF8(message);
+    return text.empty() && !message.empty() ? wxString(message.c_str(), wxConvISO8859_1) : text;
+}
+
+}  // namespace
+
 CItemList::CItemList() = default;
 
 CItemList::~CItemList()
@@ -248,8 +260,12 @@ void CItemList::StartConvert(const PreparedRun& run, unsigned workers, std::func
 {
     m_run.reset();
     const ConvertParams& params = run.params;
+    m_runSources.clear();
+    m_outcomes.assign(m_items.size(), Outcome());
     std::vector<NamedEntry> named;
-    for (const CItem* item : m_items) {
+    for (CItem* item : m_items) {
+        item->m_failure.clear();  // the last run's reasons go with the next run
+        m_runSources.push_back(ToNativePath(item->m_path));
         NamedEntry entry{ToNativePath(item->m_path), params.m_outputFolder, NameFields()};
         entry.fields.name = BaseName(ToNativePath(item->m_name));
         entry.fields.number = named.size() + 1;
@@ -277,6 +293,19 @@ const std::vector<PlannedOutput>& CItemList::GetConvertPlan() const
     return m_names ? m_names->Plan() : none;
 }
 
+imaging::Status CItemList::WriteConvertReport(const std::string& path) const
+{
+    const std::vector<PlannedOutput>& plan = GetConvertPlan();
+    std::vector<std::string> outputs;
+    for (size_t i = 0; i < m_runSources.size(); ++i)
+        outputs.push_back(i < m_outcomes.size() && !m_outcomes[i].output.empty()
+                              ? m_outcomes[i].output
+                              : (i < plan.size() ? plan[i].path : std::string()));
+    if (const std::string why = CheckReportPath(path, m_runSources, outputs); !why.empty())
+        return imaging::Status::Fail(imaging::ErrorCode::Io, why);
+    return WriteReport(path, m_runSources, outputs, m_outcomes);
+}
+
 bool CItemList::DeliverConvertResults()
 {
     if (!m_run)
@@ -285,6 +314,10 @@ bool CItemList::DeliverConvertResults()
         return true;  // the outer call goes on with whatever is due
     m_delivering = true;
     const bool goesOn = m_run->DeliverReady([this](size_t index, const EntryResult& result) {
+        if (index < m_outcomes.size())
+            m_outcomes[index] = OutcomeOf(result);
+        if (!result.status && index < m_items.size())
+            m_items[index]->m_failure = ReasonText(result.status.Message());
         for (IObserver* observer : m_observers)
             observer->OnConvertProgress(static_cast<int>(index), result.status);
     });

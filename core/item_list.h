@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include "core/convert/output_plan.h"
+#include "core/convert/run_report.h"
 #include "core/item.h"
 #include "core/observer.h"
 
@@ -84,6 +85,15 @@ public:
     // Where each entry of the last run is written, in list order: planned at the start, and
     // for names made with the picture, filled in as each is reported.
     const std::vector<PlannedOutput>& GetConvertPlan() const;
+    // What became of each entry of the last run, in list order; an entry not reported (the run
+    // was stopped before it) was not converted. A failed entry also keeps its reason in its
+    // m_failure until the next run.
+    const std::vector<Outcome>& GetConvertOutcomes() const { return m_outcomes; }
+    // Writes the last run's report to `path` (file system bytes), as the command line's
+    // --report writes it: a line per entry with its source, result, reason, output and time.
+    // Refuses a path that is a source or an output of the run, and never leaves a half-written
+    // file.
+    imaging::Status WriteConvertReport(const std::string& path) const;
     // Main thread: reports every result now due to the observers with OnConvertProgress, in
     // list order. Returns true while the run goes on; once it is over or stopped, its workers
     // have been waited for and no temporary file of it is left. A call made from inside a
@@ -130,9 +140,11 @@ private:
     // so two files of one name never end up sharing an output path.
     std::unordered_map<wxString, int> m_loadingNames;
     std::vector<IObserver*> m_observers;
-    std::unique_ptr<ConvertRun> m_run;  // the conversion under way
-    std::unique_ptr<RunNames> m_names;  // its outputs' names
-    bool m_delivering = false;          // DeliverConvertResults is reporting
+    std::unique_ptr<ConvertRun> m_run;      // the conversion under way
+    std::unique_ptr<RunNames> m_names;      // its outputs' names
+    std::vector<std::string> m_runSources;  // the last run's sources, in list order
+    std::vector<Outcome> m_outcomes;        // what became of them, as reported
+    bool m_delivering = false;              // DeliverConvertResults is reporting
     // The last answer to the duplicate question: used again, unasked, when no observer answers.
     DuplicateChoice m_lastDuplicateChoice = DUPLICATE_RENAME;
 };

@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 
 #include "core/observer.h"
+#include "ui/complete_dialog.h"
 #include "ui/output_choices.h"
 #include "ui/overwrite_dialog.h"
 #include "ui/settings_panel.h"
@@ -29,6 +30,7 @@ class wxDropFilesEvent;
 class wxEventLoopBase;
 class CItemList;
 struct ConvertParams;
+struct PreparedRun;
 class SettingsPanel;
 class ThumbLoaders;
 
@@ -105,8 +107,13 @@ private:
     void AppendRow(CItem* item);
     void SetInitialValues();
     void LayoutControls();
+    // Converts the list behind `progress` until the last entry is reported or the run is
+    // cancelled.
+    void RunWithProgress(wxProgressDialog& progress, const PreparedRun& run);
     void FitProgressMessages(wxProgressDialog& dialog);
     wxString GetFailureMessage(const wxString& name) const;
+    // The box that ends a run, with the failures and the run's report.
+    void ShowRunEnd(const wxString& caption, const wxString& message);
     // Shows under the name template what it makes of the selected entry, or of the first.
     void UpdateNameSample();
 
@@ -147,7 +154,8 @@ private:
 
     std::unique_ptr<ThumbLoaders> m_loaders;  // stopped and waited for when the window goes
     int m_loadingBatches = 0;                 // loaders that have not reported their end
-    std::vector<wxString> m_failedNames;      // entries of the run under way that failed
+    std::vector<RunFailure> m_failures;       // entries of the run under way that failed
+    int m_reported = 0;                       // entries of the run under way reported so far
     int m_failureTextWidth = 0;               // room for a failure line in the progress dialog
     wxString m_programFolder;                 // where the tool pictures and the help file are
     wxEventLoopBase* m_runLoop = nullptr;     // runs while a conversion works

@@ -2,8 +2,10 @@
 // duplicate-file question and the watermark picture's Browse button.
 #include <wx/bmpbuttn.h>
 #include <wx/imaglist.h>
+#include <wx/msgdlg.h>
 #include <wx/toolbar.h>
 
+#include "core/dropped_folders.h"
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
 #include "ui/confirm_dialog.h"
@@ -27,8 +29,15 @@ void MainFrame::OnDropFiles(wxDropFilesEvent& event)
     LoadBatch(paths, false);
 }
 
-void MainFrame::LoadBatch(const wxArrayString& paths, bool fromAddTool)
+void MainFrame::LoadBatch(const wxArrayString& given, bool fromAddTool)
 {
+    // The Add tool gives files only; a drop or the desktop may give folders.
+    wxArrayString problems;
+    const wxArrayString paths =
+        fromAddTool ? given
+                    : ExpandDroppedFolders(given, m_settings->GetTexts().outputFolder, problems);
+    if (!problems.empty())
+        wxMessageBox(wxJoin(problems, '\n', '\0'), "warning", wxOK | wxICON_EXCLAMATION);
     const std::vector<CItem*> batch = m_model->AddFiles(paths);
     if (batch.empty())
         return;
@@ -66,6 +75,7 @@ void MainFrame::AppendRow(CItem* item)
     const int index = m_thumbImages->Add(item->m_thumb);
     m_listCtrl->InsertItem(index, item->m_name, index);
     m_listCtrl->SetEntry(index, item);
+    m_listCtrl->SetMark(index, item->m_failure);
 }
 
 void MainFrame::OnLoadThumb(wxCommandEvent& event)

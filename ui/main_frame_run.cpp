@@ -19,6 +19,7 @@
 #include "core/item_list.h"
 #include "core/native_path.h"
 #include "imaging/image.h"
+#include "ui/complete_dialog.h"
 #include "ui/main_frame.h"
 #include "ui/preview_dialog.h"
 #include "ui/size_choices.h"
@@ -51,6 +52,24 @@ wxString ListNames(const std::vector<wxString>& names)
     if (names.size() > kNamedFailures)
         list += wxString::Format(" and %d more", int(names.size() - kNamedFailures));
     return list;
+}
+
+// "Cancelled: 3 converted, 2 not started.", with the failed and skipped entries counted between
+// when there are any.
+wxString GetCancelledMessage(const std::vector<Outcome>& outcomes, int reported, int count)
+{
+    int converted = 0, failed = 0, skipped = 0;
+    for (int i = 0; i < reported && i < int(outcomes.size()); ++i) {
+        converted += outcomes[i].result == Outcome::Converted;
+        failed += outcomes[i].result == Outcome::Failed;
+        skipped += outcomes[i].result == Outcome::Skipped;
+    }
+    wxString message = wxString::Format("Cancelled: %d converted", converted);
+    if (failed)
+        message += wxString::Format(", %d failed", failed);
+    if (skipped)
+        message += wxString::Format(", %d skipped", skipped);
+    return message + wxString::Format(", %d not started.", count - reported);
 }
 
 // "Convert image finished!", and when entries failed a second line that counts and names them;
@@ -103,11 +122,25 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
     PreparedRun run;
     (void)PrepareRun(params, run);
     const int count = m_listCtrl->GetItemCount();
-    wxProgressDialog progress("Converting images",
-                              wxString::Format("Total image %d, start converting", count), count,
-                              this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    // The last run's failures are marked until this one starts.
+    for (int row = 0; row < count; ++row)
+        m_listCtrl->SetMark(row, wxEmptyString);
+    m_failures.clear();
+    m_reported = 0;
+    {
+        wxProgressDialog progress("Converting images",
+                                  wxString::Format("Total image %d, start converting", count),
+                                  count, this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        RunWithProgress(progress, run);
+    }
+    if (m_reported < count)  // cancelled: the box comes once the progress dialog is gone
+        ShowRunEnd("Cancelled",
+                   GetCancelledMessage(m_model->GetConvertOutcomes(), m_reported, count));
+}
+
+void MainFrame::RunWithProgress(wxProgressDialog& progress, const PreparedRun& run)
+{
     m_progressDialog = &progress;
-    m_failedNames.clear();
     FitProgressMessages(progress);
     progress.Centre(wxBOTH);
     // The pictures are converted on every core while this thread keeps the window alive;
@@ -184,9 +217,15 @@ void MainFrame::OnConvertProgress(int index, const imaging::Status& result)
     if (!m_progressDialog)
         return;
     const int count = m_listCtrl->GetItemCount();
+    m_reported = index + 1;
     if (!ok) {
         const wxString name = m_listCtrl->GetItemText(index);
-        m_failedNames.push_back(name);
+        const CItem* item = m_listCtrl->GetEntry(index);
+        const wxString reason = item && !item->m_failure.empty()
+                                    ? item->m_failure
+                                    : wxString::FromUTF8(result.Message());
+        m_failures.push_back({name, reason});
+        m_listCtrl->SetMark(index, reason);
         m_progressDialog->Update(index, GetFailureMessage(name));
         m_holdFailure();
     }
@@ -204,8 +243,22 @@ void MainFrame::OnConvertProgress(int index, const imaging::Status& result)
                     m_listCtrl->GetItemText(i) + " as " +
                     FromNativePath(
                         plan[i].path.substr(plan[i].path.find_last_of('/') + 1).c_str()));
-        wxMessageBox(GetFinishedMessage(count, m_failedNames, renamed, skipped), "Complete", wxOK);
+        std::vector<wxString> failedNames;
+        for (const RunFailure& failure : m_failures)
+            failedNames.push_back(failure.name);
+        ShowRunEnd("Complete", GetFinishedMessage(count, failedNames, renamed, skipped));
     }
+}
+
+void MainFrame::ShowRunEnd(const wxString& caption, const wxString& message)
+{
+    const wxString folder = m_settings->GetTexts().outputFolder;
+    CompleteDialog dialog(this, caption, message, m_failures,
+                          wxFileName(folder, "report.tsv").GetFullPath());
+    dialog.m_saveReport = [this](const wxString& path) {
+        return m_model->WriteConvertReport(ToNativePath(path));
+    };
+    dialog.ShowModal();
 }
 
 OverwriteAnswer MainFrame::AskAboutExistingFile(const wxString& path)

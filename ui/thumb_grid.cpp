@@ -24,6 +24,21 @@ wxColour Blend(const wxColour& a, const wxColour& b)
                     (a.Blue() + b.Blue()) / 2);
 }
 
+// The failure sign at a thumbnail's top right corner: a red disc with a white exclamation
+// mark, drawn with shapes so that it looks the same in every theme and font.
+void DrawFailureSign(wxDC& dc, int thumbRight, int thumbTop)
+{
+    constexpr int kRadius = 8;
+    const wxPoint centre(thumbRight - kRadius - 1, thumbTop + kRadius + 1);
+    dc.SetPen(wxPen(*wxWHITE, 1));
+    dc.SetBrush(wxBrush(wxColour(211, 47, 47)));
+    dc.DrawCircle(centre, kRadius);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(centre.x - 1, centre.y - 5, 3, 7);
+    dc.DrawRectangle(centre.x - 1, centre.y + 3, 3, 2);
+}
+
 // A name as the grid shows it: shortened with the toolkit's ellipsis to fit its cell.
 wxString FitLabel(const wxString& label, const wxDC& dc)
 {
@@ -69,7 +84,7 @@ long ThumbGrid::InsertItem(long index, const wxString& label, int image)
     if (index < 0 || index > long(m_rows.size()))
         return -1;
     const bool appended = index == long(m_rows.size());
-    m_rows.insert(m_rows.begin() + index, Row{label, image, nullptr, false});
+    m_rows.insert(m_rows.begin() + index, Row{label, image, nullptr, false, wxString()});
     if (appended) {
         RefreshItem(index);
     } else {
@@ -117,6 +132,32 @@ bool ThumbGrid::SetItemImage(long index, int image, int)
     m_rows[index].image = image;
     RefreshItem(index);
     return true;
+}
+
+bool ThumbGrid::SetMark(long index, const wxString& reason)
+{
+    if (!IsValid(index))
+        return false;
+    if (m_rows[index].mark == reason)
+        return true;
+    m_rows[index].mark = reason;
+    if (index == m_tipRow)
+        SetToolTip(GetTipText(index));
+    RefreshItem(index);
+    return true;
+}
+
+wxString ThumbGrid::GetMark(long index) const
+{
+    return IsValid(index) ? m_rows[index].mark : wxString();
+}
+
+wxString ThumbGrid::GetTipText(long index) const
+{
+    if (!IsValid(index))
+        return wxString();
+    const Row& row = m_rows[index];
+    return row.mark.empty() ? row.label : row.label + "\nFailed: " + row.mark;
 }
 
 bool ThumbGrid::SetItemState(long index, long state, long stateMask)
@@ -347,6 +388,8 @@ void ThumbGrid::Render(wxDC& dc, const wxRect& area) const
             const wxBitmap thumb = m_images->GetBitmap(row.image);
             dc.DrawBitmap(thumb.GetSubBitmap(wxRect(thumb.GetSize())), thumbX, thumbY);
         }
+        if (!row.mark.empty())
+            DrawFailureSign(dc, thumbX + kThumbWidth, thumbY);
         dc.SetTextForeground(row.selected && focused ? selectedText : text);
         dc.DrawText(shown, label.x + 2, label.y + 2);
         if (focused && index == m_focus)
@@ -392,7 +435,7 @@ void ThumbGrid::OnMotion(wxMouseEvent& event)
     if (index != m_tipRow) {
         m_tipRow = index;
         if (index >= 0)
-            SetToolTip(m_rows[index].label);
+            SetToolTip(GetTipText(index));
         else
             UnsetToolTip();
     }

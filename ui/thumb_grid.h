@@ -41,6 +41,13 @@ public:
     bool SetEntry(long index, CItem* entry);
     // Shows image `image` for the row; the selected image is ignored (there is one look).
     bool SetItemImage(long index, int image, int selectedImage = -1);
+    // Marks the row as failed, with a sign on its thumbnail and `reason` in its tooltip; an
+    // empty reason takes the mark away. False for an index out of range.
+    bool SetMark(long index, const wxString& reason);
+    // The row's reason, empty when it has no mark.
+    wxString GetMark(long index) const;
+    // The tooltip the row shows: its name, and its reason when it is marked.
+    wxString GetTipText(long index) const;
 
     // wxLIST_STATE_SELECTED and wxLIST_STATE_FOCUSED, as a list control takes them.
     bool SetItemState(long index, long state, long stateMask);
@@ -73,6 +80,7 @@ private:
         int image;
         CItem* entry;
         bool selected;
+        wxString mark;  // why its conversion failed; empty: no mark
     };
 
     bool IsValid(long index) const { return index >= 0 && index < long(m_rows.size()); }

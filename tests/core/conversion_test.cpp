@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -608,4 +609,66 @@ TEST(ConvertAll, NamesByATemplateAndSkipsWhatTheChoiceSays)
     EXPECT_TRUE(observer.reports[0].ok);
     EXPECT_NE(list.GetConvertPlan()[0].skipReason, "");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), {}), 3);
+}
+
+// A failed entry keeps its reason until the next run; the run's report is the command line's
+// report of the same entries, and is never written over a picture of the run.
+TEST(ConvertAll, KeepsEachFailuresReasonUntilTheNextRunAndReportsTheRun)
+{
+    const auto folder = testsupport::FreshFolder();
+    fs::create_directories(folder / "out");
+    testsupport::WritePicture(testsupport::PatternImage(8, 8, false), folder / "a.bmp",
+                              ImageType::Bmp);
+    testsupport::WriteText(folder / "b.bmp", "not a picture");
+    testsupport::WritePicture(testsupport::PatternImage(4, 4, false), folder / "c.bmp",
+                              ImageType::Bmp);
+    CItemList list;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+        list.AddItem(NewEntry(folder / name, name));
+    RecordingObserver observer;
+    observer.list = &list;
+    list.AddObserver(&observer);
+    list.ConvertAll(Prepared(FactorParams(1, folder / "out")));
+    const std::vector<CItem*> items = list.GetItems();
+    EXPECT_EQ(items[0]->m_failure, "");
+    EXPECT_EQ(items[1]->m_failure, "image: the content is not a format we read");
+    EXPECT_EQ(items[2]->m_failure, "");
+
+    // Each line as the command line writes it, but for the time it took.
+    const auto reportLines = [](const fs::path& path) {
+        std::vector<std::string> lines;
+        const std::vector<uint8_t> bytes = testsupport::ReadBytes(path.string());
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line.substr(0, line.find_last_of('\t')));
+        return lines;
+    };
+    const fs::path report = folder / "report.tsv";
+    ASSERT_TRUE(list.WriteConvertReport(report.string()));
+    const std::string out = (folder / "out").string();
+    EXPECT_EQ(reportLines(report),
+              (std::vector<std::string>{
+                  (folder / "a.bmp").string() + "\tconverted\t\t" + out + "/a.png",
+                  (folder / "b.bmp").string() + "\tfailed\t" + items[1]->m_failure.ToStdString() +
+                      "\t" + out + "/b.png",
+                  (folder / "c.bmp").string() + "\tconverted\t\t" + out + "/c.png"}));
+    for (const fs::path& picture : {folder / "a.bmp", folder / "out" / "c.png"}) {
+        const imaging::Status s = list.WriteConvertReport(picture.string());
+        EXPECT_NE(s.Message().find("the report '" + picture.string() + "' would replace the "),
+                  std::string::npos)
+            << s.Message();
+        EXPECT_TRUE(testsupport::ReadPicture(picture).IsValid());
+    }
+
+    // Stopped after the first: the failure of the last run is gone, the rest not converted.
+    testsupport::WritePicture(testsupport::PatternImage(4, 4, false), folder / "b.bmp",
+                              ImageType::Bmp);
+    observer.reports.clear();
+    observer.stopAfter = 1;
+    list.ConvertAll(Prepared(FactorParams(1, folder / "out")));
+    EXPECT_EQ(items[1]->m_failure, "");
+    ASSERT_TRUE(list.WriteConvertReport(report.string()));
+    const std::vector<std::string> lines = reportLines(report);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], (folder / "b.bmp").string() + "\tnot converted\t\t" + out + "/b.png");
 }

@@ -251,6 +251,13 @@ sleep 0.3
 import -window root "$artefacts/complete-after-failure.png"
 press "$done_box" Return
 wait_gone "^Complete$"
+# The failed entries keep their sign; the pointer on one shows why it failed.
+click 400 330                                 # the grid, below its last entry
+xdotool key End
+sleep 0.5
+xdotool mousemove --window "$window" 527 190  # checks.tif
+sleep 1.5
+import -window root "$artefacts/failure-marks.png"
 
 close_program "$window"
 

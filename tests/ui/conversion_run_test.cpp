@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "core/picture_files.h"
 #include "support/modal_hooks.h"
 #include "support/window_test.h"
+#include "ui/complete_dialog.h"
 #include "ui/font_choice_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
@@ -143,9 +145,9 @@ TEST_F(ConversionRun, CountsThroughTheListAndAnnouncesTheEnd)
     wxString finished, caption;
     wxTEST_DIALOG(Click(ID_START),
                   ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                       finished = d->GetMessage();
-                      caption = d->GetCaption();
+                      caption = d->GetTitle();
                       return wxID_OK;
                   }));
     EXPECT_EQ(m_watcher.messages,
@@ -163,7 +165,7 @@ TEST_F(ConversionRun, AFailedEntryIsCountedAndTheRunGoesOn)
     AddEntries({"broken.png", "b.png"});
     wxTEST_DIALOG(
         Click(ID_START), ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-        ExpectAndDo<wxMessageDialog>([](wxMessageDialog* d) {
+        ExpectAndDo<CompleteDialog>([](CompleteDialog* d) {
             EXPECT_EQ(d->GetMessage(), "Convert image finished!\n1 of 2 images failed: broken.png");
             return wxID_OK;
         }));
@@ -195,9 +197,9 @@ TEST_F(ConversionRun, TheClosingBoxCountsAndNamesTheFailures)
         wxString finished;
         wxTEST_DIALOG(Click(ID_START),
                       ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                      ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                           finished = d->GetMessage();
-                          EXPECT_EQ(d->GetCaption(), "Complete");
+                          EXPECT_EQ(d->GetTitle(), "Complete");
                           return wxID_OK;
                       }));
         EXPECT_EQ(finished, c.finished);
@@ -211,7 +213,7 @@ TEST_F(ConversionRun, EntriesOfOneBaseNameEachKeepTheirFile)
     wxString finished;
     wxTEST_DIALOG(Click(ID_START),
                   ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                       finished = d->GetMessage();
                       return wxID_OK;
                   }));
@@ -244,7 +246,7 @@ TEST_F(ConversionRun, AFailureIsShownWholeInTheProgressDialog)
     };
     wxTEST_DIALOG(Click(ID_START),
                   ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+                  ExpectAndDo<CompleteDialog>([](CompleteDialog*) { return wxID_OK; }));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].message, "Convert image big10_broken.png Failed");
     // Too long for the screen: shortened in the middle, both ends kept.
@@ -305,7 +307,7 @@ TEST_F(ConversionRun, TheChosenColourReachesThePreviewAndTheOutput)
 
         wxTEST_DIALOG(Click(ID_START),
                       ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                      ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+                      ExpectAndDo<CompleteDialog>([](CompleteDialog*) { return wxID_OK; }));
         const imaging::Image written = testsupport::ReadPicture(m_folder / "out" / "grey.png");
         ASSERT_TRUE(written.IsValid());
         EXPECT_GT(countTinted(
@@ -340,8 +342,17 @@ TEST_F(ConversionRun, CancelDuringTheThirdOfFiveStopsAfterIt)
 {
     AddEntries({"1.png", "2.png", "3.png", "4.png", "5.png"});
     m_watcher.cancelAfter = 1;  // pressed while the third converts
+    wxString cancelled, caption;
     wxTEST_DIALOG(Click(ID_START),
-                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      cancelled = d->GetMessage();
+                      caption = d->GetTitle();
+                      EXPECT_EQ(FindProgressDialog(), nullptr);  // gone before the box
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(cancelled, "Cancelled: 3 converted, 2 not started.");
+    EXPECT_EQ(caption, "Cancelled");
     // The third is reported, then nothing: the dialog, once cancelled, keeps its last text.
     EXPECT_EQ(m_watcher.results.size(), 3u);
     EXPECT_EQ(Written(), (std::vector<std::string>{"1.png", "2.png", "3.png"}));
@@ -434,7 +445,7 @@ TEST_F(ConversionRun, ReportsInListOrderWhenLaterEntriesFinishFirst)
     };
     wxTEST_DIALOG(Click(ID_START),
                   ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                       EXPECT_EQ(d->GetMessage(), "Convert image finished!");
                       return wxID_OK;
                   }));
@@ -461,8 +472,14 @@ TEST_F(ConversionRun, CancelWithWorkInFlightWritesNothingAfterTheCancelledEntry)
             std::this_thread::yield();
     };
     m_watcher.cancelAfter = 0;  // pressed while the second is on its way
+    wxString cancelled;
     wxTEST_DIALOG(Click(ID_START),
-                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      cancelled = d->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(cancelled, "Cancelled: 2 converted, 4 not started.");
     EXPECT_EQ(m_watcher.results, (std::vector<bool>{true, true}));
     // Nothing after the cancelled entry, and no temporary file of the others.
     EXPECT_EQ(Written(), (std::vector<std::string>{"0.png", "1.png"}));
@@ -478,7 +495,7 @@ TEST_F(ConversionRun, OneFailingEntryAmongParallelOnesIsShownInItsPlace)
     m_frame->m_holdFailure = [&] { shownAtFailure.push_back(FindProgressDialog()->GetMessage()); };
     wxTEST_DIALOG(
         Click(ID_START), ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-        ExpectAndDo<wxMessageDialog>([](wxMessageDialog* d) {
+        ExpectAndDo<CompleteDialog>([](CompleteDialog* d) {
             EXPECT_EQ(d->GetMessage(), "Convert image finished!\n1 of 5 images failed: broken.png");
             return wxID_OK;
         }));
@@ -554,7 +571,7 @@ TEST_F(ConversionRun, ThePreviewOfEachKindOfSizeHasTheSizeAConversionWrites)
                           confirmation = d->GetMessage();
                           return wxID_OK;
                       }),
-                      ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }));
+                      ExpectAndDo<CompleteDialog>([](CompleteDialog*) { return wxID_OK; }));
         // The size line says the mode instead of the factor the other radio button holds.
         EXPECT_EQ(confirmation.Find("% of orginal size"), wxNOT_FOUND) << confirmation;
         EXPECT_NE(confirmation.Find("\nSize : "), wxNOT_FOUND) << confirmation;
@@ -563,6 +580,133 @@ TEST_F(ConversionRun, ThePreviewOfEachKindOfSizeHasTheSizeAConversionWrites)
         EXPECT_EQ(written.Width(), uint32_t(c.size.x));
         EXPECT_EQ(written.Height(), uint32_t(c.size.y));
     }
+}
+
+}  // namespace
+
+namespace {
+
+const char kNotAPicture[] = "image: the content is not a format we read";
+
+// Presses a button of a dialog as a click does.
+void Press(wxWindow* button)
+{
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+// The failed entries carry a sign and their reason in the grid until the next run, and the
+// closing box lists each failed file with its reason under its usual text.
+TEST_F(ConversionRun, FailedEntriesAreMarkedWithTheirReasonsUntilTheNextRun)
+{
+    AddEntries({"a.png", "broken1.png", "b.png", "broken2.png"});
+    wxString message, details;
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      message = d->GetMessage();
+                      details = d->GetDetails();
+                      EXPECT_EQ(d->GetTitle(), "Complete");
+                      EXPECT_EQ(d->m_saveReportButton->GetLabel(), "Save report");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(message, "Convert image finished!\n2 of 4 images failed: broken1.png, broken2.png");
+    EXPECT_EQ(details, wxString("broken1.png: ") + kNotAPicture + "\nbroken2.png: " + kNotAPicture);
+    const ThumbGrid& grid = m_frame->GetGrid();
+    const auto marks = [&] {
+        std::vector<wxString> shown;
+        for (int row = 0; row < grid.GetItemCount(); ++row)
+            shown.push_back(grid.GetItemText(row) + "|" + grid.GetMark(row));
+        return shown;
+    };
+    EXPECT_EQ(marks(), (std::vector<wxString>{"a.png|", wxString("broken1.png|") + kNotAPicture,
+                                              "b.png|", wxString("broken2.png|") + kNotAPicture}));
+    EXPECT_EQ(grid.GetTipText(1), wxString("broken1.png\nFailed: ") + kNotAPicture);
+    EXPECT_EQ(grid.GetTipText(0), "a.png");
+
+    // Removing other entries keeps the marks; a removed entry takes its mark with it.
+    const std::vector<CItem*> items = m_model.GetItems();
+    m_model.RemoveItems({items[0], items[1]});
+    EXPECT_EQ(marks(), (std::vector<wxString>{"b.png|", wxString("broken2.png|") + kNotAPicture}));
+
+    // Mended, it converts in the next run, and nothing is marked or listed any more.
+    testsupport::WritePicture(testsupport::SolidImage(8, 8, {1, 2, 3}),
+                              m_folder / "in" / "broken2.png", imaging::ImageType::Png);
+    bool withDetails = true;
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      EXPECT_EQ(d->GetMessage(), "Convert image finished!");
+                      withDetails = d->m_details != nullptr;
+                      return wxID_OK;
+                  }));
+    EXPECT_FALSE(withDetails);
+    EXPECT_EQ(marks(), (std::vector<wxString>{"b.png|", "broken2.png|"}));
+}
+
+// "Save report" writes the command line's report of the run where the person chooses, and
+// refuses to write it over a picture of the run.
+TEST_F(ConversionRun, SaveReportWritesTheRunsReportButNeverOverAPicture)
+{
+    AddEntries({"a.png", "broken.png"});
+    const fs::path report = m_folder / "report.tsv";
+    const fs::path source = m_folder / "in" / "a.png";
+    wxString suggested, saved, error;
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      fs::path chosen = source;
+                      d->m_chooseReportPath = [&](wxString& path) {
+                          suggested = path;
+                          path = chosen.string();
+                          return true;
+                      };
+                      Press(d->m_saveReportButton);  // over the picture: refused
+                      chosen = report;
+                      Press(d->m_saveReportButton);
+                      saved = d->m_savedText->GetLabel();
+                      return wxID_OK;
+                  }),
+                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      error = d->GetMessage();
+                      EXPECT_EQ(d->GetCaption(), "Error");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(suggested, (m_folder / "out" / "report.tsv").string());
+    EXPECT_EQ(error, "the report '" + source.string() + "' would replace the input '" +
+                         source.string() + "'");
+    EXPECT_TRUE(testsupport::ReadPicture(source).IsValid());
+    EXPECT_EQ(saved, "Report saved as " + report.string());
+    const std::vector<uint8_t> bytes = testsupport::ReadBytes(report.string());
+    std::vector<std::string> lines;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find_last_of('\t')));  // without the time
+    const std::string out = (m_folder / "out").string();
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{source.string() + "\tconverted\t\t" + out + "/a.png",
+                                        (m_folder / "in" / "broken.png").string() + "\tfailed\t" +
+                                            kNotAPicture + "\t" + out + "/broken.png"}));
+}
+
+// A Cancel ends with a box that counts what was converted, what failed and what was not
+// started, with the failures so far and their report.
+TEST_F(ConversionRun, CancelEndsWithABoxOfWhatWasDoneAndWhatWasNot)
+{
+    AddEntries({"1.png", "broken.png", "3.png", "4.png"});
+    m_watcher.cancelAfter = 1;
+    wxString cancelled, details;
+    wxTEST_DIALOG(Click(ID_START),
+                  ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
+                      cancelled = d->GetMessage();
+                      details = d->GetDetails();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(cancelled, "Cancelled: 2 converted, 1 failed, 1 not started.");
+    EXPECT_EQ(details, wxString("broken.png: ") + kNotAPicture);
+    EXPECT_EQ(m_frame->GetGrid().GetMark(1), kNotAPicture);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/picture_files.h"
 #include "support/modal_hooks.h"
 #include "support/window_test.h"
+#include "ui/complete_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 #include "ui/overwrite_dialog.h"
@@ -158,7 +159,7 @@ TEST_F(ExistingFiles, AskIsPutOncePerExistingFileUntilAnAnswerIsForAll)
                       return wxID_OK;
                   }),
                   Answer(asked, "Skip"), Answer(asked, "Replace"), Answer(asked, "Number", true),
-                  ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                  ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                       finished = d->GetMessage();
                       return wxID_OK;
                   }));
@@ -205,7 +206,7 @@ TEST_F(ExistingFiles, AnAnswerForAllAtTheFirstQuestionIsTheOnlyQuestion)
         wxString finished;
         wxTEST_DIALOG(
             Click(ID_START), ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-            Answer(asked, c.button, true), ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+            Answer(asked, c.button, true), ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                 finished = d->GetMessage();
                 return wxID_OK;
             }));
@@ -248,7 +249,7 @@ TEST_F(ExistingFiles, TheOtherChoicesAskNothing)
                           confirm = d->GetMessage();
                           return wxID_OK;
                       }),
-                      ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      ExpectAndDo<CompleteDialog>([&](CompleteDialog* d) {
                           finished = d->GetMessage();
                           return wxID_OK;
                       }));

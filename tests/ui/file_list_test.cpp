@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/imaglist.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
@@ -110,7 +111,8 @@ TEST_F(FileList, ADropOfMixedFilesAddsThePicturesOnly)
     EXPECT_TRUE(m_frame->GetToolBar()->GetToolEnabled(ID_TOOL_ADD));  // drops leave Add usable
     EXPECT_FALSE(m_frame->GetToolBar()->GetToolEnabled(ID_TOOL_REMOVE));
     WaitForLoading();
-    ASSERT_EQ(Rows(), (std::vector<wxString>{"one.png", "two.bmp"}));
+    // The folder brings its pictures in its place, sorted; names met again are numbered.
+    ASSERT_EQ(Rows(), (std::vector<wxString>{"one.png", "one_1.png", "two.bmp", "two_1.bmp"}));
     EXPECT_EQ(m_model.GetItems()[0]->m_thumb.GetSize(), wxSize(100, 80));
 }
 
@@ -443,3 +445,33 @@ TEST_F(FileList, TwoReplacingBatchesReportingOutOfOrderLeaveNoStaleEntry)
 }
 
 }  // namespace
+
+// A dropped folder brings the pictures under it as --recursive finds them: sorted by path,
+// hidden files and folders and the output folder left out. A folder without pictures says so.
+TEST_F(FileList, ADroppedFolderAddsThePicturesUnderIt)
+{
+    for (const char* folder : {"photos/a", "photos/.cache", "photos/out", "empty"})
+        fs::create_directories(m_folder / folder);
+    Picture("photos/b.png");
+    Picture("photos/a/c.bmp", "bmpsuite/g/rgb24.bmp");
+    Picture("photos/a/D.PNG");
+    Picture("photos/.hidden.png");
+    Picture("photos/.cache/e.png");
+    Picture("photos/out/old.png");
+    TextFile("photos/notes.txt");
+    EditSettings(
+        [&](SettingsTexts& t) { t.outputFolder = (m_folder / "photos" / "out").string(); });
+    Drop({(m_folder / "photos").string()});
+    WaitForLoading();
+    EXPECT_EQ(Rows(), (std::vector<wxString>{"D.PNG", "c.bmp", "b.png"}));
+
+    wxString warning;
+    wxTEST_DIALOG(Drop({(m_folder / "empty").string()}),
+                  testsupport::ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
+                      warning = d->GetMessage();
+                      EXPECT_EQ(d->GetCaption(), "warning");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(warning, (m_folder / "empty").string() + ": no pictures the list accepts");
+    EXPECT_EQ(m_model.GetItems().size(), 3u);
+}

@@ -18,6 +18,7 @@
 #include "support/temp_folder.h"
 #include "support/tga_bytes.h"
 #include "support/window_test.h"
+#include "ui/complete_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 
@@ -150,8 +151,8 @@ TEST_F(HostileFiles, AreSkippedOneByOneAndTheSurvivorsConvert)
     wxTEST_DIALOG(
         m_frame->ProcessWindowEvent(start),
         testsupport::ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_OK; }),
-        testsupport::ExpectAndDo<wxMessageDialog>([](wxMessageDialog* d) {
-            EXPECT_EQ(d->GetCaption(), "Complete");
+        testsupport::ExpectAndDo<CompleteDialog>([](CompleteDialog* d) {
+            EXPECT_EQ(d->GetTitle(), "Complete");
             return wxID_OK;
         }));
     const fs::path goodOut = m_folder / "out" / "good.png";

@@ -226,3 +226,43 @@ TEST_F(ThumbGridTest, SelectsByMouseAndKeyboardLikeAList)
 }
 
 }  // namespace
+
+// A failed row shows a sign on its thumbnail's top right corner and its reason in its tooltip,
+// until the mark is taken away.
+TEST_F(ThumbGridTest, AMarkedRowShowsASignAndItsReason)
+{
+    Fill(2);
+    ASSERT_TRUE(m_grid->SetMark(0, "png: cut short"));
+    EXPECT_FALSE(m_grid->SetMark(2, "no such row"));
+    const auto pixelsAtSign = [&] {
+        wxBitmap canvas(m_grid->GetClientSize().x, m_grid->GetRowPitch() + 8);
+        {
+            wxMemoryDC dc(canvas);
+            m_grid->Render(dc, wxRect(canvas.GetSize()));
+        }
+        const wxImage shot = canvas.ConvertToImage();
+        std::vector<wxColour> seen;
+        for (long row = 0; row < 2; ++row) {
+            wxRect cell;
+            m_grid->GetItemRect(row, cell);
+            // The sign's disc, and its white mark in the middle.
+            const int right = cell.x + (ThumbGrid::kPitch - 100) / 2 + 100, top = cell.y + 4;
+            for (const wxPoint& at : {wxPoint(right - 4, top + 9), wxPoint(right - 9, top + 7)})
+                seen.emplace_back(shot.GetRed(at.x, at.y), shot.GetGreen(at.x, at.y),
+                                  shot.GetBlue(at.x, at.y));
+        }
+        return seen;
+    };
+    EXPECT_EQ(pixelsAtSign(),
+              (std::vector<wxColour>{wxColour(211, 47, 47), *wxWHITE, *wxRED, *wxRED}));
+    wxRect rect;
+    m_grid->GetItemRect(0, rect);
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(rect.GetPosition() + wxPoint(50, 40));
+    m_grid->ProcessWindowEvent(motion);
+    EXPECT_EQ(m_grid->GetToolTipText(), "img0.jpg\nFailed: png: cut short");
+
+    m_grid->SetMark(0, wxEmptyString);
+    EXPECT_EQ(m_grid->GetToolTipText(), "img0.jpg");  // the tooltip in view follows the mark
+    EXPECT_EQ(pixelsAtSign(), (std::vector<wxColour>(4, *wxRED)));
+}

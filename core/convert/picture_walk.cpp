@@ -1,5 +1,5 @@
-// Walking the FILEs and folders of the command line.
-#include "cli/inputs.h"
+// Walking folders for their pictures.
+#include "core/convert/picture_walk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,11 +24,18 @@ bool HasPictureExtension(const std::string& name)
     return imaging::FindFormatByExtension(extension) != nullptr;
 }
 
+// Dot files and dot folders: a desktop's thumbnails, trash and settings, not the person's pictures.
+bool IsHidden(const fs::path& path)
+{
+    const std::string name = path.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
 struct Walk {
     const fs::path& top;
     const std::optional<FileId>& outputId;
     const std::atomic<bool>* stop;
-    std::vector<Input> found;  // pictures and unreadable folders, sorted afterwards
+    std::vector<PicturePath> found;  // pictures and unreadable folders, sorted afterwards
 
     void Folder(const fs::path& folder)
     {
@@ -40,6 +47,8 @@ struct Walk {
                 return;
             std::error_code typeError;
             const fs::path& path = it->path();
+            if (IsHidden(path))
+                continue;
             if (it->is_directory(typeError)) {
                 if (!outputId || IdentifyFile(path.string()) != outputId)
                     subfolders.push_back(path);
@@ -66,26 +75,28 @@ struct Walk {
 
 }  // namespace
 
-std::vector<Input> ExpandInputs(const std::vector<std::string>& files, bool recursive,
-                                const std::string& outputFolder, const std::atomic<bool>* stop)
+std::vector<PicturePath> ExpandFolders(const std::vector<std::string>& paths, bool walkFolders,
+                                       const std::string& outputFolder,
+                                       const std::atomic<bool>* stop)
 {
-    std::vector<Input> inputs;
+    std::vector<PicturePath> inputs;
     const std::optional<FileId> outputId = IdentifyFile(outputFolder);
-    for (const std::string& file : files) {
+    for (const std::string& file : paths) {
         if (stop && stop->load())
             break;
         std::error_code error;
-        if (!recursive || !fs::is_directory(file, error)) {
+        if (!walkFolders || !fs::is_directory(file, error)) {
             inputs.push_back({file, std::string(), std::string()});
             continue;
         }
         const fs::path top(file);
         Walk walk{top, outputId, stop, {}};
         walk.Folder(top);
-        std::sort(walk.found.begin(), walk.found.end(), [](const Input& a, const Input& b) {
-            return fs::path(a.path) < fs::path(b.path);
-        });
-        for (Input& input : walk.found)
+        std::sort(walk.found.begin(), walk.found.end(),
+                  [](const PicturePath& a, const PicturePath& b) {
+                      return fs::path(a.path) < fs::path(b.path);
+                  });
+        for (PicturePath& input : walk.found)
             inputs.push_back(std::move(input));
     }
     return inputs;

@@ -1,5 +1,5 @@
-// Escaping control characters in messages.
-#include "cli/one_line.h"
+// Escaping control characters in messages and report lines.
+#include "core/convert/one_line.h"
 
 #include <cstdio>
 
