@@ -103,9 +103,12 @@ bool PrivateFolder(const std::string& path)
            (st.st_mode & 077) == 0;
 }
 
-// A display name as a file name: ":0" -> "_0", "wayland-0" stays.
+// A display name as a file name: ":0" and ":0.0" (its first screen) -> "_0", "wayland-0" stays.
 std::string FileNameOf(std::string_view display)
 {
+    if (const size_t colon = display.rfind(':'); colon != std::string_view::npos)
+        if (const size_t dot = display.find('.', colon); dot != std::string_view::npos)
+            display = display.substr(0, dot);
     std::string name;
     for (const char c : display) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -148,10 +151,13 @@ std::optional<Handover> Decode(std::string_view bytes)
         const size_t end = bytes.find('\0');
         if (end == std::string_view::npos)
             return std::nullopt;  // a field without its end: cut short
+        if (fields.size() > kMaxPaths + 2)
+            return std::nullopt;
         fields.push_back(bytes.substr(0, end));
         bytes.remove_prefix(end + 1);
     }
-    if (fields.size() < 2 || fields[0] != kHeader || fields[1].size() > kMaxStartupIdBytes)
+    if (fields.size() < 2 || fields.size() - 2 > kMaxPaths || fields[0] != kHeader ||
+        fields[1].size() > kMaxStartupIdBytes)
         return std::nullopt;
     Handover handover;
     for (const char c : fields[1])

@@ -28,6 +28,7 @@ struct Handover {
 // The message's bounds: anything larger is refused whole.
 constexpr std::size_t kMaxMessageBytes = 16u << 20;
 constexpr std::size_t kMaxPathBytes = 4096;
+constexpr std::size_t kMaxPaths = 100000;
 constexpr std::size_t kMaxStartupIdBytes = 256;
 
 // The message: a header line, the start-up id, then each path, every field ending in a NUL.

@@ -88,6 +88,8 @@ TEST(SecondStartMessage, CarriesAnyPathBytesAndRefusesWhatIsNotAHandover)
         {"an id with a blank", instance::Encode({{"/a"}, "id 1"})},
         {"an id with a control character", instance::Encode({{"/a"}, "id\x1b"})},
         {"too large", header + std::string(instance::kMaxMessageBytes, '/')},
+        {"too many paths",
+         instance::Encode({std::vector<std::string>(instance::kMaxPaths + 1, "/"), ""})},
     };
     for (const auto& r : refused)
         EXPECT_FALSE(instance::Decode(r.bytes)) << r.what;
@@ -120,7 +122,8 @@ TEST(SecondStartSocket, LivesInTheUsersOwnFolderPerDisplay)
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display ? display : "";
     EXPECT_EQ(pathWith(":5"), (runtime / "rodivivaz/window-_5").string());
-    EXPECT_EQ(pathWith("host:5.0"), (runtime / "rodivivaz/window-host_5.0").string());
+    EXPECT_EQ(pathWith(":5.0"), (runtime / "rodivivaz/window-_5").string());  // its screen 0
+    EXPECT_EQ(pathWith("host.lan:5.1"), (runtime / "rodivivaz/window-host.lan_5").string());
     struct stat st {};
     ASSERT_EQ(stat((runtime / "rodivivaz").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -349,6 +352,7 @@ TEST_F(SecondStartWindow, ASecondStartsFilesReachTheFirstWindow)
     WaitForLoading();
     EXPECT_EQ(Names().back(), "later.png");
     first.Stop();
+    CloseWindow();  // before `starts`, which the window's handlers use
 }
 
 }  // namespace
