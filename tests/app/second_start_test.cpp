@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +139,26 @@ TEST(SecondStartSocket, LivesInTheUsersOwnFolderPerDisplay)
     unsetenv("XDG_RUNTIME_DIR");
 }
 
+// What the serving thread was handed (it runs the tasks itself here), read by the test's thread.
+class Taken {
+public:
+    bool Add(const Handover& handover)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_handovers.push_back(handover);
+        return true;
+    }
+    std::vector<Handover> Get() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_handovers;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Handover> m_handovers;
+};
+
 class SecondStartLink : public testing::Test {
 protected:
     void SetUp() override { m_socket = (testsupport::MakeFolderForTest("sl_") / "s").string(); }
@@ -160,11 +181,8 @@ protected:
 
 TEST_F(SecondStartLink, TheFilesReachTheFirstStartWhichSaysSo)
 {
-    std::vector<Handover> taken;
-    const auto first = First([&](Handover h) {
-        taken.push_back(h);
-        return true;
-    });
+    Taken taken;
+    const auto first = First([&](Handover h) { return taken.Add(h); });
     struct stat st {};
     ASSERT_EQ(stat(m_socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -172,7 +190,7 @@ TEST_F(SecondStartLink, TheFilesReachTheFirstStartWhichSaysSo)
     const Handover two{{"/other/d.tif"}, ""};
     EXPECT_EQ(Second(one), Outcome::Delivered);
     EXPECT_EQ(Second(two), Outcome::Delivered);
-    EXPECT_EQ(taken, (std::vector<Handover>{one, two}));
+    EXPECT_EQ(taken.Get(), (std::vector<Handover>{one, two}));
     first->Stop();
     EXPECT_FALSE(fs::exists(m_socket));  // the next start serves
 }
@@ -191,7 +209,7 @@ TEST_F(SecondStartLink, AStartOpensItsOwnWindowWhenTheFirstDoesNotTakeTheFiles)
         SCOPED_TRACE(c.what);
         Link first(m_socket, Quick());
         ASSERT_EQ(first.HandOverOrListen({}), Outcome::Serving);
-        bool asked = false;
+        std::atomic<bool> asked{false};
         first.Serve(c.post, [&](Handover) {
             asked = true;
             return false;
@@ -223,28 +241,22 @@ TEST_F(SecondStartLink, ADeadSocketIsTakenOverAndAFrozenOneIsLeftAlone)
 
 TEST_F(SecondStartLink, AStartWaitsWhileTheFirstOpensItsWindow)
 {
-    std::vector<Handover> taken;
+    Taken taken;
     Link first(m_socket, Quick());
     ASSERT_EQ(first.HandOverOrListen({}), Outcome::Serving);  // keeps the lock
     auto second = std::async(std::launch::async, [&] { return Second({{"/late.jpg"}, ""}); });
     EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
     first.Serve([](std::function<void()> task) { task(); },
-                [&](Handover h) {
-                    taken.push_back(h);
-                    return true;
-                });
+                [&](Handover h) { return taken.Add(h); });
     first.ReleaseLock();
     EXPECT_EQ(second.get(), Outcome::Delivered);
-    EXPECT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken.Get().size(), 1u);
 }
 
 TEST_F(SecondStartLink, HostilePeersAreRefusedAndTheNextStartIsStillHeard)
 {
-    std::vector<Handover> taken;
-    const auto first = First([&](Handover h) {
-        taken.push_back(h);
-        return true;
-    });
+    Taken taken;
+    const auto first = First([&](Handover h) { return taken.Add(h); });
     const auto answerTo = [&](const std::string& bytes, bool closeWriting) {
         const int fd = Connect(m_socket);
         EXPECT_GE(fd, 0);
@@ -272,9 +284,9 @@ TEST_F(SecondStartLink, HostilePeersAreRefusedAndTheNextStartIsStillHeard)
     }
     close(fd);
     EXPECT_LT(sent, 32u << 20);
-    EXPECT_TRUE(taken.empty());
+    EXPECT_TRUE(taken.Get().empty());
     EXPECT_EQ(answerTo(instance::Encode({{"/ok.jpg"}, ""}), true), "yes\n");
-    EXPECT_EQ(taken, (std::vector<Handover>{{{"/ok.jpg"}, ""}}));
+    EXPECT_EQ(taken.Get(), (std::vector<Handover>{{{"/ok.jpg"}, ""}}));
 }
 
 // The real window: what a second start hands over comes into its list, after its own files.
