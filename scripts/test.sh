@@ -41,9 +41,9 @@ cmake --build build-sanitize -j"$jobs"
     run_tests)
 
 echo "== ThreadSanitizer: the tests that start threads"
-threaded='^(ThumbLoaders|FileList|HostileFiles|ConversionRun|ParallelRun|Cli|TextRender)\.'
+threaded='^(ThumbLoaders|FileList|HostileFiles|ConversionRun|ParallelRun|Cli|TextRender|SecondStart[A-Za-z]*)\.'
 cmake -S . -B build-tsan "${sanitized[@]}" -DRODIVIVAZ_TSAN=ON
-cmake --build build-tsan -j"$jobs" --target convert_tests core_tests ui_tests cli_tests rodivivaz-cli
+cmake --build build-tsan -j"$jobs" --target convert_tests core_tests ui_tests app_tests cli_tests rodivivaz-cli
 (cd build-tsan &&
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp \
     run_tests -R "$threaded")

@@ -5,6 +5,7 @@
 # question, open the font and colour choice, type a watermark, preview one picture and close the
 # preview with Escape, convert the list through the confirmation and the progress dialog (two
 # entries spoilt after they were added, so that they fail), and check the files written.
+# Last, start the program with files and then again with others: one window converts both sets.
 # Screenshots of every step are left in the artefact folder.
 #
 # Usage: e2e_test.sh <program-folder> <artefact-folder>
@@ -260,6 +261,51 @@ sleep 1.5
 import -window root "$artefacts/failure-marks.png"
 
 close_program "$window"
+
+# --- A second start with files: they join the open window's list, and no window of its own
+# opens (the desktop's "Open with" starts the program once for each file).
+mkdir -p "$work/first" "$work/second/sub"
+convert -size 640x480 gradient:crimson-white "$work/first/first-a.jpg"
+convert -size 480x640 gradient:teal-white "$work/first/first-b.png"
+convert -size 800x600 gradient:purple-white "$work/second/sub/second-c.jpg"
+convert -size 600x600 gradient:orange-white "$work/second/second-d.bmp"
+(cd "$work/first" && exec "$work/program/rodivivaz" first-a.jpg first-b.png) \
+    2>"$artefacts/program-first-start.log" &
+app_pid=$!
+window=$(wait_for "Nadu Image Rodivivaz 2.1")
+wait_still "$window"
+# Relative paths, from another working folder than the first start's.
+(cd "$work/second" && exec "$work/program/rodivivaz" sub/second-c.jpg second-d.bmp) \
+    2>"$artefacts/program-second-start.log" &
+second_pid=$!
+for _ in $(seq 200); do
+    kill -0 "$second_pid" 2>/dev/null || break
+    sleep 0.05
+done
+if kill -0 "$second_pid" 2>/dev/null; then
+    kill "$second_pid"
+    fail "the second start did not end: it opened a window of its own"
+fi
+second_status=0
+wait "$second_pid" || second_status=$?
+((second_status == 0)) || fail "the second start ended with status $second_status"
+windows=$(xdotool search --onlyvisible --name "Nadu Image Rodivivaz 2.1" | wc -l)
+((windows == 1)) || fail "$windows main windows after a second start"
+wait_still "$window"
+import -window "$window" "$artefacts/second-start.png"
+# The list holds both starts' files: converting it writes all four.
+click 581 489                                 # Start Converting
+confirm=$(wait_for "^Confirm$")
+press "$confirm" Return
+done_box=$(wait_for "^Complete$")
+sleep 0.3
+press "$done_box" Return
+wait_gone "^Complete$"
+close_program "$window"
+for name in first-a first-b second-c second-d; do
+    file "$work/out/$name.png" | grep -q "PNG image data" ||
+        fail "$name.png was not written: the second start's files did not reach the window"
+done
 
 failed=0
 for name in "${expected[@]}"; do

@@ -141,37 +141,67 @@ TEST_F(Choosers, TheAboutBoxShowsItsLinesInOrder)
     EXPECT_NE(lines[support].Find(" mailto:"), wxNOT_FOUND);
 }
 
-TEST_F(Choosers, HelpHandsTheHelpFileToTheDesktopAndSaysWhenItCannotBeOpened)
+TEST_F(Choosers, HelpShowsTheHelpFileElseItsPagesInTheBrowserElseSaysWhatToInstall)
 {
     const fs::path help = m_folder / "ZezoVadozAvodovido.chm";
+    const fs::path pages = m_folder / "help" / "index.html";
+    const std::string url = "file://" + pages.string();
     const struct {
         const char* what;
-        bool helpFileThere;
-        int openerStatus;  // as xdg-open ends: 3 when nothing can show the file
-        bool errorBox;
+        bool helpFileThere, pagesThere;
+        bool viewerThere;        // what the desktop says it opens the help file with
+        int openerStatus;        // as xdg-open ends: 3 when nothing can show what it is given
+        int browserStatus;       // as sensible-browser ends: 1 when there is no browser
+        const char* lastOpened;  // "help", "pages" or "browser": the last program asked
+        const char* errorNames;  // a text the error box must hold; null: no box
     } cases[] = {
-        {"opened", true, 0, false},
-        {"nothing can open it", true, 3, true},
-        {"no help file", false, 0, true},
+        {"the viewer shows the help file", true, true, true, 0, 0, "help", nullptr},
+        {"no viewer: the pages in the browser", true, true, false, 0, 0, "pages", nullptr},
+        {"the viewer fails: the pages", true, true, true, 3, 0, "browser", nullptr},
+        {"only the pages", false, true, false, 0, 0, "pages", nullptr},
+        {"nothing shows anything", true, true, false, 3, 1, "browser", "firefox-esr"},
+        {"nothing installed", false, false, true, 0, 0, "", "help/index.html\" is missing"},
     };
-    // A stand-in opener first on PATH records what it is asked to open.
+    // Stand-ins first on PATH record what they are asked to open.
     const fs::path bin = m_folder / "bin";
     fs::create_directories(bin);
     const fs::path log = m_folder / "opened.txt";
     wxString path;
     wxGetEnv("PATH", &path);
     wxSetEnv("PATH", bin.string() + ":" + path);
+    const auto script = [&](const char* name, const std::string& body) {
+        std::ofstream(bin / name) << "#!/bin/sh\n" << body;
+        fs::permissions(bin / name, fs::perms::owner_all);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(log);
+        fs::remove_all(m_folder / "help");
         fs::remove(help);
         if (c.helpFileThere)
             std::ofstream(help) << "help";
-        std::ofstream(bin / "xdg-open")
-            << "#!/bin/sh\necho \"$@\" >> " << log.string() << "\nexit " << c.openerStatus << "\n";
-        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        if (c.pagesThere) {
+            fs::create_directories(pages.parent_path());
+            std::ofstream(pages) << "<html></html>";
+        }
+        script("xdg-mime", c.viewerThere ? "echo viewer.desktop\n" : "exit 0\n");
+        script("xdg-open", "echo \"$@\" >> " + log.string() + "\nexit " +
+                               std::to_string(c.openerStatus) + "\n");
+        script("sensible-browser", "echo \"browser $@\" >> " + log.string() + "\nexit " +
+                                       std::to_string(c.browserStatus) + "\n");
         wxString error;
-        // The opener runs in the background: its end arrives through the event loop.
+        // The programs run in the background: their ends arrive through the event loop.
+        const auto lines = [&] {
+            std::vector<std::string> read;
+            std::ifstream in(log);
+            for (std::string line; std::getline(in, line);)
+                read.push_back(line);
+            return read;
+        };
+        const std::string expected = std::string(c.lastOpened) == "help"      ? help.string()
+                                     : std::string(c.lastOpened) == "pages"   ? url
+                                     : std::string(c.lastOpened) == "browser" ? "browser " + url
+                                                                              : "";
         const auto pressAndWaitFor = [&](const std::function<bool()>& done) {
             Press(wxEVT_TOOL, ID_TOOL_HELP);
             for (int i = 0; i < 1000 && !done(); ++i) {
@@ -179,26 +209,24 @@ TEST_F(Choosers, HelpHandsTheHelpFileToTheDesktopAndSaysWhenItCannotBeOpened)
                 wxMilliSleep(5);
             }
         };
-        if (c.errorBox) {
+        if (c.errorNames) {
             wxTEST_DIALOG(pressAndWaitFor([&] { return !error.empty(); }),
                           testsupport::ExpectAndDo<wxMessageDialog>([&](wxMessageDialog* d) {
                               error = d->GetMessage();
                               EXPECT_EQ(d->GetCaption(), "Error");
                               return wxID_OK;
                           }));
-            EXPECT_NE(error.Find(help.string()), wxNOT_FOUND) << error;
+            EXPECT_NE(error.Find(c.errorNames), wxNOT_FOUND) << error;
         } else {
             // The guard hook fails the test on any box.
-            pressAndWaitFor([&] { return fs::exists(log); });
-            for (int i = 0; i < 20; ++i) {  // let the opener's end be reported
+            pressAndWaitFor([&] { return !lines().empty() && lines().back() == expected; });
+            for (int i = 0; i < 20; ++i) {  // let the last program's end be reported
                 wxYield();
                 wxMilliSleep(5);
             }
         }
-        std::ifstream in(log);
-        std::string opened;
-        std::getline(in, opened);
-        EXPECT_EQ(opened, c.helpFileThere ? help.string() : "");
+        const std::vector<std::string> opened = lines();
+        EXPECT_EQ(opened.empty() ? "" : opened.back(), expected);
     }
     wxSetEnv("PATH", path);
 }
