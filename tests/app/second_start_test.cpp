@@ -25,7 +25,7 @@
 namespace fs = std::filesystem;
 using instance::Handover;
 using instance::Link;
-using Outcome = instance::Link::Outcome;
+using LinkOutcome = instance::Link::Outcome;
 using namespace std::chrono_literals;
 
 namespace {
@@ -166,12 +166,12 @@ protected:
     std::unique_ptr<Link> First(std::function<bool(Handover)> take)
     {
         auto link = std::make_unique<Link>(m_socket, Quick());
-        EXPECT_EQ(link->HandOverOrListen({}), Outcome::Serving);
+        EXPECT_EQ(link->HandOverOrListen({}), LinkOutcome::Serving);
         link->Serve([](std::function<void()> task) { task(); }, std::move(take));
         link->ReleaseLock();
         return link;
     }
-    Outcome Second(const Handover& handover)
+    LinkOutcome Second(const Handover& handover)
     {
         Link link(m_socket, Quick());
         return link.HandOverOrListen(handover);
@@ -188,8 +188,8 @@ TEST_F(SecondStartLink, TheFilesReachTheFirstStartWhichSaysSo)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const Handover one{{"/in/a.jpg", "/in/b c.png"}, "launch_TIME7"};
     const Handover two{{"/other/d.tif"}, ""};
-    EXPECT_EQ(Second(one), Outcome::Delivered);
-    EXPECT_EQ(Second(two), Outcome::Delivered);
+    EXPECT_EQ(Second(one), LinkOutcome::Delivered);
+    EXPECT_EQ(Second(two), LinkOutcome::Delivered);
     EXPECT_EQ(taken.Get(), (std::vector<Handover>{one, two}));
     first->Stop();
     EXPECT_FALSE(fs::exists(m_socket));  // the next start serves
@@ -208,7 +208,7 @@ TEST_F(SecondStartLink, AStartOpensItsOwnWindowWhenTheFirstDoesNotTakeTheFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Link first(m_socket, Quick());
-        ASSERT_EQ(first.HandOverOrListen({}), Outcome::Serving);
+        ASSERT_EQ(first.HandOverOrListen({}), LinkOutcome::Serving);
         std::atomic<bool> asked{false};
         first.Serve(c.post, [&](Handover) {
             asked = true;
@@ -216,7 +216,7 @@ TEST_F(SecondStartLink, AStartOpensItsOwnWindowWhenTheFirstDoesNotTakeTheFiles)
         });
         first.ReleaseLock();
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(Second({{"/a.jpg"}, ""}), Outcome::Alone);
+        EXPECT_EQ(Second({{"/a.jpg"}, ""}), LinkOutcome::Alone);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
         EXPECT_EQ(asked, c.asked);
     }
@@ -228,12 +228,12 @@ TEST_F(SecondStartLink, ADeadSocketIsTakenOverAndAFrozenOneIsLeftAlone)
     close(Bind(m_socket, false));
     {
         Link link(m_socket, Quick());
-        EXPECT_EQ(link.HandOverOrListen({{"/a.jpg"}, ""}), Outcome::Serving);
+        EXPECT_EQ(link.HandOverOrListen({{"/a.jpg"}, ""}), LinkOutcome::Serving);
     }
     // A window that hangs: the connection is made, but no answer comes.
     const int frozen = Bind(m_socket, true);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Second({{"/a.jpg"}, ""}), Outcome::Alone);
+    EXPECT_EQ(Second({{"/a.jpg"}, ""}), LinkOutcome::Alone);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
     EXPECT_TRUE(fs::exists(m_socket));  // still the frozen window's
     close(frozen);
@@ -243,13 +243,13 @@ TEST_F(SecondStartLink, AStartWaitsWhileTheFirstOpensItsWindow)
 {
     Taken taken;
     Link first(m_socket, Quick());
-    ASSERT_EQ(first.HandOverOrListen({}), Outcome::Serving);  // keeps the lock
+    ASSERT_EQ(first.HandOverOrListen({}), LinkOutcome::Serving);  // keeps the lock
     auto second = std::async(std::launch::async, [&] { return Second({{"/late.jpg"}, ""}); });
     EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
     first.Serve([](std::function<void()> task) { task(); },
                 [&](Handover h) { return taken.Add(h); });
     first.ReleaseLock();
-    EXPECT_EQ(second.get(), Outcome::Delivered);
+    EXPECT_EQ(second.get(), LinkOutcome::Delivered);
     EXPECT_EQ(taken.Get().size(), 1u);
 }
 
@@ -319,7 +319,7 @@ protected:
             wxMilliSleep(2);
         }
     }
-    Outcome HandOver(const Handover& handover)
+    LinkOutcome HandOver(const Handover& handover)
     {
         auto second = std::async(std::launch::async, [&] {
             Link link(m_socket);
@@ -337,7 +337,7 @@ protected:
 TEST_F(SecondStartWindow, ASecondStartsFilesReachTheFirstWindow)
 {
     Link first(m_socket);
-    ASSERT_EQ(first.HandOverOrListen({}), Outcome::Serving);
+    ASSERT_EQ(first.HandOverOrListen({}), LinkOutcome::Serving);
     SecondStarts starts(m_frame);
     starts.Serve(first);
     first.ReleaseLock();
@@ -346,7 +346,7 @@ TEST_F(SecondStartWindow, ASecondStartsFilesReachTheFirstWindow)
     WaitForLoading();
 
     EXPECT_EQ(HandOver({{(m_in / "a.png").string(), (m_in / "b c.png").string()}, ""}),
-              Outcome::Delivered);
+              LinkOutcome::Delivered);
     PumpUntil([&] { return m_model.GetItems().size() == 3; });
     WaitForLoading();
     EXPECT_EQ(Names(), (std::vector<std::string>{"own.png", "a.png", "b c.png"}));
@@ -356,7 +356,7 @@ TEST_F(SecondStartWindow, ASecondStartsFilesReachTheFirstWindow)
     m_frame->Disable();
     const std::string later = (m_folder / "later.png").string();
     fs::copy_file(Picture(), later);
-    EXPECT_EQ(HandOver({{later}, ""}), Outcome::Delivered);
+    EXPECT_EQ(HandOver({{later}, ""}), LinkOutcome::Delivered);
     PumpUntil([] { return false; }, 50);
     EXPECT_EQ(m_model.GetItems().size(), 3u);
     m_frame->Enable();
