@@ -17,4 +17,9 @@ enum {
     ID_WATERMARK_TEXT = 114,
     ID_WATERMARK_IMAGE = 115,
     ID_OTHER_SIZE = 116,
+    // The list's menu of an entry.
+    ID_ENTRY_PREVIEW = 120,
+    ID_ENTRY_REMOVE = 121,
+    ID_ENTRY_OPEN_FOLDER = 122,
+    ID_ENTRY_COPY_PATH = 123,
 };

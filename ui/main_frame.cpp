@@ -12,6 +12,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
@@ -52,6 +53,8 @@ wxEND_EVENT_TABLE()
       m_programFolder(settings.programFolder)
 {
     m_startLoader = [this](const std::vector<CItem*>& batch) { m_loaders->Start(batch); };
+    m_popupMenu = [this](wxMenu& menu) { m_listCtrl->PopupMenu(&menu); };
+    m_openFolder = [](const wxString& folder) { wxLaunchDefaultApplication(folder); };
     Create(parent, id, title, pos, size, style);
 
     m_mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
@@ -82,6 +85,9 @@ wxEND_EVENT_TABLE()
     };
     m_listCtrl->Bind(wxEVT_LEFT_DOWN, followSelection);
     m_listCtrl->Bind(wxEVT_KEY_DOWN, followSelection);
+    m_listCtrl->Bind(wxEVT_LIST_ITEM_ACTIVATED, &MainFrame::OnEntryActivated, this);
+    m_listCtrl->Bind(wxEVT_LIST_KEY_DOWN, &MainFrame::OnListKey, this);
+    m_listCtrl->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &MainFrame::OnEntryMenu, this);
 
     DragAcceptFiles(true);
     Bind(wxEVT_SHOW, &MainFrame::OnFirstShow, this);

@@ -11,6 +11,8 @@
 
 #include <wx/arrstr.h>
 #include <wx/frame.h>
+#include <wx/longlong.h>
+#include <wx/menu.h>
 
 #include "core/observer.h"
 #include "ui/complete_dialog.h"
@@ -95,6 +97,11 @@ public:
     // Starts loading the thumbnails of a batch of AddFiles on this window's loaders. Tests
     // replace it to deliver the reports themselves, in the order they choose.
     std::function<void(const std::vector<CItem*>& batch)> m_startLoader;
+    // Shows the menu of the list's entries at the pointer and runs what was chosen. Tests
+    // replace it to read the menu and choose from it.
+    std::function<void(wxMenu& menu)> m_popupMenu;
+    // Opens a folder in the desktop's file manager. Replaceable for tests.
+    std::function<void(const wxString& folder)> m_openFolder;
     // Takes the window's final settings when it goes (the program saves them).
     std::function<void(const FrameSettings& settings)> m_saveSettings;
     // Threads of a conversion run; 0: one per core.
@@ -139,6 +146,15 @@ private:
     void OnHelp(wxCommandEvent& event);
     void OnStartConvert(wxCommandEvent& event);
     void OnPreview(wxCommandEvent& event);
+    // The preview of the list's row `row`.
+    void PreviewEntry(long row);
+    // The list's keys, double-click and menu of an entry.
+    void OnEntryActivated(wxListEvent& event);
+    void OnListKey(wxListEvent& event);
+    void OnEntryMenu(wxListEvent& event);
+    void OnEntryCommand(wxCommandEvent& event);
+    // The list's title line: the program's name, then how many entries and how many still load.
+    void UpdateTitle(bool now);
     void OnConvertDue(wxThreadEvent& event);
 
     wxPanel* m_mainPanel = nullptr;
@@ -159,6 +175,8 @@ private:
     int m_failureTextWidth = 0;               // room for a failure line in the progress dialog
     wxString m_programFolder;                 // where the tool pictures and the help file are
     wxEventLoopBase* m_runLoop = nullptr;     // runs while a conversion works
+    int m_loadingEntries = 0;  // entries added whose thumbnails have not been reported
+    wxLongLong m_titleShown;   // when the title was last brought up to date
     wxSize m_normalSize;    // the client size when neither maximised nor minimised
     wxSize m_openedSize;    // the client size when first shown
     wxSize m_givenSize;     // the remembered size the window was opened with, or invalid

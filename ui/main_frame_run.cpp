@@ -273,7 +273,11 @@ OverwriteAnswer MainFrame::AskAboutExistingFile(const wxString& path)
 
 void MainFrame::OnPreview(wxCommandEvent&)
 {
-    const long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    PreviewEntry(m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+}
+
+void MainFrame::PreviewEntry(long row)
+{
     if (row == -1) {
         wxMessageBox("Please select a image!", "warning", wxOK | wxICON_EXCLAMATION);
         return;

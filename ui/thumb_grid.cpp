@@ -61,7 +61,11 @@ ThumbGrid::ThumbGrid(wxWindow* parent, wxWindowID id, long style)
     Bind(wxEVT_PAINT, &ThumbGrid::OnPaint, this);
     Bind(wxEVT_SIZE, &ThumbGrid::OnSize, this);
     Bind(wxEVT_LEFT_DOWN, &ThumbGrid::OnLeftDown, this);
-    Bind(wxEVT_LEFT_DCLICK, &ThumbGrid::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &ThumbGrid::OnDoubleClick, this);
+    Bind(wxEVT_LEFT_UP, &ThumbGrid::OnLeftUp, this);
+    Bind(wxEVT_RIGHT_DOWN, &ThumbGrid::OnRightDown, this);
+    Bind(wxEVT_CONTEXT_MENU, &ThumbGrid::OnContextMenu, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { EndBand(); });
     Bind(wxEVT_MOTION, &ThumbGrid::OnMotion, this);
     Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
         m_tipRow = -1;
@@ -71,6 +75,11 @@ ThumbGrid::ThumbGrid(wxWindow* parent, wxWindowID id, long style)
     Bind(wxEVT_KEY_DOWN, &ThumbGrid::OnKeyDown, this);
     Bind(wxEVT_SET_FOCUS, &ThumbGrid::OnFocusChanged, this);
     Bind(wxEVT_KILL_FOCUS, &ThumbGrid::OnFocusChanged, this);
+}
+
+ThumbGrid::~ThumbGrid()
+{
+    EndBand();
 }
 
 void ThumbGrid::AssignImageList(wxImageList* images)
@@ -215,6 +224,29 @@ void ThumbGrid::EnsureVisible(long index)
         ScrollToShow(index);
 }
 
+bool ThumbGrid::ShowsEnd() const
+{
+    if (m_showAfterLayout >= 0)
+        return true;
+    const int top = GetViewStart().y * kScrollUnit;
+    return top + GetClientSize().y + kScrollUnit >= 2 * kMargin + m_layoutRows * m_rowPitch;
+}
+
+void ThumbGrid::ActivateItem(long index)
+{
+    if (IsValid(index))
+        SendListEvent(wxEVT_LIST_ITEM_ACTIVATED, index);
+}
+
+bool ThumbGrid::SendListEvent(wxEventType type, long index, int keyCode)
+{
+    wxListEvent event(type, GetId());
+    event.SetEventObject(this);
+    event.m_itemIndex = index;
+    event.m_code = keyCode;
+    return GetEventHandler()->ProcessEvent(event);
+}
+
 bool ThumbGrid::GetItemRect(long index, wxRect& rect) const
 {
     if (!IsValid(index))
@@ -343,6 +375,8 @@ void ThumbGrid::MoveFocus(long index, bool extend, bool keepSelection)
 
 void ThumbGrid::OnPaint(wxPaintEvent&)
 {
+    if (HasFocus())
+        ShowWhereKeysStart();
     wxPaintDC dc(this);
     DoPrepareDC(dc);
     const wxRect box = GetUpdateRegion().GetBox();
@@ -392,9 +426,18 @@ void ThumbGrid::Render(wxDC& dc, const wxRect& area) const
             DrawFailureSign(dc, thumbX + kThumbWidth, thumbY);
         dc.SetTextForeground(row.selected && focused ? selectedText : text);
         dc.DrawText(shown, label.x + 2, label.y + 2);
-        if (focused && index == m_focus)
-            wxRendererNative::Get().DrawFocusRect(const_cast<ThumbGrid*>(this), dc,
-                                                  wxRect(label).Inflate(1), 0);
+        if (focused && index == m_focus) {
+            // The whole entry, thumbnail and name, is ringed.
+            const wxRect ring = wxRect(thumbX - 4, thumbY - 4, kThumbWidth + 8, kThumbHeight + 8)
+                                    .Union(wxRect(label).Inflate(1));
+            wxRendererNative::Get().DrawFocusRect(const_cast<ThumbGrid*>(this), dc, ring, 0);
+        }
+    }
+    if (m_banding) {
+        const wxRect band(m_bandStart, m_bandEnd);
+        dc.SetPen(wxPen(highlight));
+        dc.SetBrush(wxBrush(wxColour(highlight.Red(), highlight.Green(), highlight.Blue(), 64)));
+        dc.DrawRectangle(band);
     }
 }
 
@@ -412,10 +455,18 @@ void ThumbGrid::OnLeftDown(wxMouseEvent& event)
     SetFocus();
     const long index = HitTest(event.GetPosition());
     if (index < 0) {
-        if (!event.ControlDown() && !event.ShiftDown()) {
+        // A rubber band from here: Ctrl adds what it covers to the selection.
+        if (!event.ControlDown() && !event.ShiftDown())
             SelectOnly(-1);
-            Refresh();
-        }
+        m_bandBase.assign(m_rows.size(), false);
+        if (event.ControlDown())
+            for (size_t row = 0; row < m_rows.size(); ++row)
+                m_bandBase[row] = m_rows[row].selected;
+        m_banding = true;
+        m_bandStart = m_bandEnd = CalcUnscrolledPosition(event.GetPosition());
+        if (!HasCapture())
+            CaptureMouse();
+        Refresh();
         return;
     }
     if (event.ShiftDown()) {
@@ -431,6 +482,22 @@ void ThumbGrid::OnLeftDown(wxMouseEvent& event)
 
 void ThumbGrid::OnMotion(wxMouseEvent& event)
 {
+    if (m_banding) {
+        if (!event.LeftIsDown()) {
+            EndBand();
+            return;
+        }
+        // Past the top or the bottom the view scrolls along.
+        const wxPoint at = event.GetPosition();
+        if (at.y < 0 || at.y >= GetClientSize().y) {
+            const int step = at.y < 0 ? -1 : 1;
+            Scroll(-1, std::max(0, GetViewStart().y + step));
+        }
+        m_bandEnd = CalcUnscrolledPosition(at);
+        SelectBand();
+        Refresh();
+        return;
+    }
     const long index = HitTest(event.GetPosition());
     if (index != m_tipRow) {
         m_tipRow = index;
@@ -440,6 +507,67 @@ void ThumbGrid::OnMotion(wxMouseEvent& event)
             UnsetToolTip();
     }
     event.Skip();
+}
+
+void ThumbGrid::SelectBand()
+{
+    const wxRect band(m_bandStart, m_bandEnd);
+    for (size_t row = 0; row < m_rows.size(); ++row)
+        m_rows[row].selected =
+            (row < m_bandBase.size() && m_bandBase[row]) || band.Intersects(CellRect(long(row)));
+}
+
+void ThumbGrid::EndBand()
+{
+    if (!m_banding)
+        return;
+    m_banding = false;
+    m_bandBase.clear();
+    if (HasCapture())
+        ReleaseMouse();
+    Refresh();
+}
+
+void ThumbGrid::OnLeftUp(wxMouseEvent& event)
+{
+    EndBand();
+    event.Skip();
+}
+
+void ThumbGrid::OnDoubleClick(wxMouseEvent& event)
+{
+    SetFocus();
+    const long index = HitTest(event.GetPosition());
+    if (index < 0)
+        return;  // the first click has done what a click on the empty grid does
+    MoveFocus(index, false, false);
+    ActivateItem(index);
+}
+
+void ThumbGrid::OnRightDown(wxMouseEvent& event)
+{
+    SetFocus();
+    const long index = HitTest(event.GetPosition());
+    // A file manager's way: the entry under the pointer joins nothing, it becomes the
+    // selection unless it is part of it already.
+    if (index >= 0 && !m_rows[index].selected)
+        MoveFocus(index, false, false);
+    else if (index >= 0)
+        m_focus = index;
+    Refresh();
+    SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, index);
+}
+
+void ThumbGrid::OnContextMenu(wxContextMenuEvent& event)
+{
+    // The menu key or Shift+F10: the menu of the focused entry (a right-click sends its own).
+    if (event.GetPosition() != wxDefaultPosition) {
+        event.Skip();
+        return;
+    }
+    if (IsValid(m_focus) && !m_rows[m_focus].selected)
+        MoveFocus(m_focus, false, false);
+    SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, IsValid(m_focus) ? m_focus : -1);
 }
 
 void ThumbGrid::OnKeyDown(wxKeyEvent& event)
@@ -495,8 +623,14 @@ void ThumbGrid::OnKeyDown(wxKeyEvent& event)
         Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
                                    : wxNavigationKeyEvent::IsForward);
         return;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        ActivateItem(from);
+        return;
     default:
-        event.Skip();
+        // Delete, BackSpace and the rest: for the window to act on, as a list control's keys.
+        if (!SendListEvent(wxEVT_LIST_KEY_DOWN, from, event.GetKeyCode()))
+            event.Skip();
         return;
     }
     if (to < 0 || to >= count)
@@ -506,6 +640,19 @@ void ThumbGrid::OnKeyDown(wxKeyEvent& event)
 
 void ThumbGrid::OnFocusChanged(wxFocusEvent& event)
 {
+    if (event.GetEventType() == wxEVT_SET_FOCUS)
+        ShowWhereKeysStart();
     Refresh();
     event.Skip();
+}
+
+void ThumbGrid::ShowWhereKeysStart()
+{
+    // A focused grid without a focused entry (focus came to it, or it had the focus while it
+    // was empty) shows where the keys start: the first entry in view, ringed, the selection
+    // left as it is.
+    if (IsValid(m_focus) || m_rows.empty())
+        return;
+    const long firstInView = long((GetViewStart().y * kScrollUnit) / m_rowPitch) * GetColumnCount();
+    m_focus = m_anchor = std::min(firstInView, long(m_rows.size()) - 1);
 }

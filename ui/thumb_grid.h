@@ -23,6 +23,7 @@ public:
     static constexpr int kPitch = 115;
 
     ThumbGrid(wxWindow* parent, wxWindowID id, long style = wxBORDER_SIMPLE);
+    ~ThumbGrid() override;
 
     // The grid owns `images` from now on; image i is drawn for the rows that name it.
     void AssignImageList(wxImageList* images);
@@ -60,6 +61,12 @@ public:
 
     // Scrolls the least needed to show the whole row.
     void EnsureVisible(long index);
+    // Whether the view shows the end of the grid (or is about to, following an append): what
+    // decides whether a growing list is followed.
+    bool ShowsEnd() const;
+    // Opens the row as Enter and a double-click do: a wxEVT_LIST_ITEM_ACTIVATED event with
+    // the row's index goes to the grid's handlers and up to its parents.
+    void ActivateItem(long index);
     // The row's whole cell (thumbnail and name) in client coordinates.
     bool GetItemRect(long index, wxRect& rect) const;
     // The row under a client position, or -1.
@@ -102,6 +109,16 @@ private:
     void OnMotion(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnFocusChanged(wxFocusEvent& event);
+    void ShowWhereKeysStart();
+    void OnLeftUp(wxMouseEvent& event);
+    void OnDoubleClick(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    // Sends a list event of `type` for `index` (-1: none) to the handlers; true when handled.
+    bool SendListEvent(wxEventType type, long index, int keyCode = 0);
+    // The rows whose cells meet the rubber band, added to those selected when it began.
+    void SelectBand();
+    void EndBand();
 
     std::unique_ptr<wxImageList> m_images;
     std::vector<Row> m_rows;
@@ -113,4 +130,8 @@ private:
     long m_showAfterLayout = -1;
     bool m_layoutPending = false;
     int m_layoutRows = 0;  // the rows of thumbnails the scrolled size was made for
+    // The rubber band, in unscrolled coordinates, while the mouse drags one over the grid.
+    bool m_banding = false;
+    wxPoint m_bandStart, m_bandEnd;
+    std::vector<bool> m_bandBase;  // the selection when the band began (Ctrl), else none
 };

@@ -1,11 +1,14 @@
 // The list commands of the main window: adding, dropping, duplicates, removing, clearing.
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/imaglist.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
@@ -20,6 +23,7 @@
 #include "ui/confirm_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_frame.h"
+#include "ui/preview_dialog.h"
 
 namespace fs = std::filesystem;
 
@@ -475,3 +479,227 @@ TEST_F(FileList, ADroppedFolderAddsThePicturesUnderIt)
     EXPECT_EQ(warning, (m_folder / "empty").string() + ": no pictures the list accepts");
     EXPECT_EQ(m_model.GetItems().size(), 3u);
 }
+
+namespace {
+
+// A window with `count` entries of real pictures in folder a/, shown, their thumbnails made.
+class ListKeys : public FileList {
+protected:
+    void Fill(int count)
+    {
+        std::vector<wxString> paths;
+        for (int i = 0; i < count; ++i)
+            paths.push_back(Picture(wxString::Format("a/%02d.png", i).ToStdString()));
+        m_frame->Show();
+        Drop(paths);
+        WaitForLoading();
+        m_grid = &m_frame->GetGrid();
+        wxYield();
+    }
+    wxPoint Centre(long row) const
+    {
+        wxRect rect;
+        EXPECT_TRUE(m_grid->GetItemRect(row, rect));
+        return rect.GetPosition() + wxPoint(50, 40);
+    }
+    void Mouse(wxEventType type, const wxPoint& at, bool ctrl = false)
+    {
+        wxMouseEvent event(type);
+        event.SetPosition(at);
+        event.SetControlDown(ctrl);
+        event.m_leftDown = type == wxEVT_LEFT_DOWN || type == wxEVT_MOTION;
+        event.SetEventObject(m_grid);
+        m_grid->ProcessWindowEvent(event);
+    }
+    void Key(int code)
+    {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.SetEventObject(m_grid);
+        m_grid->ProcessWindowEvent(event);
+    }
+    void SelectOnly(std::initializer_list<long> rows)
+    {
+        for (long row = 0; row < m_grid->GetItemCount(); ++row)
+            m_grid->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+        for (long row : rows)
+            m_grid->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    std::vector<wxString> Names() const
+    {
+        std::vector<wxString> names;
+        for (long row = 0; row < m_grid->GetItemCount(); ++row)
+            names.push_back(m_grid->GetItemText(row));
+        return names;
+    }
+    // Opens the menu of the entry under `at` and chooses `id` from it; the menu's labels.
+    std::vector<wxString> ChooseFromMenu(const wxPoint& at, int id)
+    {
+        std::vector<wxString> labels;
+        m_frame->m_popupMenu = [&](wxMenu& menu) {
+            for (const wxMenuItem* item : menu.GetMenuItems())
+                labels.push_back(item->GetItemLabelText());
+            wxCommandEvent choice(wxEVT_MENU, id);
+            menu.ProcessEvent(choice);
+        };
+        wxMouseEvent event(wxEVT_RIGHT_DOWN);
+        event.SetPosition(at);
+        event.SetEventObject(m_grid);
+        m_grid->ProcessWindowEvent(event);
+        return labels;
+    }
+
+    ThumbGrid* m_grid = nullptr;
+};
+
+TEST_F(ListKeys, DeleteAndBackSpaceRemoveTheSelectionAsTheRemoveToolDoes)
+{
+    Fill(6);
+    SelectOnly({1, 2});
+    Key(WXK_DELETE);
+    EXPECT_EQ(Names(), (std::vector<wxString>{"00.png", "03.png", "04.png", "05.png"}));
+    SelectOnly({0});
+    Key(WXK_BACK);
+    EXPECT_EQ(Names(), (std::vector<wxString>{"03.png", "04.png", "05.png"}));
+    EXPECT_EQ(Rows().size(), 3u);
+    // Not while a batch loads, as the tool is then disabled.
+    RecordBatches();
+    Drop({Picture("b/late.png")});
+    SelectOnly({0});
+    Key(WXK_DELETE);
+    EXPECT_EQ(m_grid->GetItemCount(), 3);
+}
+
+TEST_F(ListKeys, DoubleClickAndEnterPreviewTheEntry)
+{
+    Fill(3);
+    int previews = 0;
+    const auto expectPreview = testsupport::ExpectAndDo<PreviewDialog>([&](PreviewDialog* d) {
+        ++previews;
+        EXPECT_EQ(d->GetTitle(), "Preview");
+        return wxID_OK;
+    });
+    wxTEST_DIALOG(Mouse(wxEVT_LEFT_DCLICK, Centre(2)), expectPreview);
+    EXPECT_EQ(m_grid->GetItemState(2, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+    wxTEST_DIALOG(Key(WXK_RETURN), expectPreview);
+    EXPECT_EQ(previews, 2);
+    // Double-clicking the empty grid opens nothing.
+    wxRect last;
+    ASSERT_TRUE(m_grid->GetItemRect(2, last));
+    Mouse(wxEVT_LEFT_DCLICK, last.GetBottomRight() + wxPoint(10, 10));
+    EXPECT_EQ(previews, 2);
+}
+
+TEST_F(ListKeys, TheRightClickMenuActsOnTheEntryUnderThePointer)
+{
+    Fill(4);
+    const std::vector<wxString> labels = {"Preview", "Remove", "", "Open containing folder",
+                                          "Copy path"};
+    // An entry outside the selection becomes the selection.
+    SelectOnly({0, 1});
+    wxString opened;
+    m_frame->m_openFolder = [&](const wxString& folder) { opened = folder; };
+    EXPECT_EQ(ChooseFromMenu(Centre(3), ID_ENTRY_OPEN_FOLDER), labels);
+    EXPECT_EQ(m_grid->GetSelectedItemCount(), 1);
+    EXPECT_EQ(m_grid->GetItemState(3, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+    EXPECT_EQ(opened, (m_folder / "a").string());
+    // One inside it keeps it: Copy path copies each selected entry's path on a line.
+    SelectOnly({0, 2});
+    ChooseFromMenu(Centre(2), ID_ENTRY_COPY_PATH);
+    wxTextDataObject copied;
+    ASSERT_TRUE(wxTheClipboard->Open());
+    EXPECT_TRUE(wxTheClipboard->GetData(copied));
+    wxTheClipboard->Close();
+    EXPECT_EQ(copied.GetText(), Picture("a/00.png") + "\n" + Picture("a/02.png"));
+    ChooseFromMenu(Centre(2), ID_ENTRY_REMOVE);
+    EXPECT_EQ(Names(), (std::vector<wxString>{"01.png", "03.png"}));
+    wxTEST_DIALOG(ChooseFromMenu(Centre(1), ID_ENTRY_PREVIEW),
+                  testsupport::ExpectAndDo<PreviewDialog>([](PreviewDialog*) { return wxID_OK; }));
+    // No menu on the empty grid.
+    bool shown = false;
+    m_frame->m_popupMenu = [&](wxMenu&) { shown = true; };
+    wxMouseEvent event(wxEVT_RIGHT_DOWN);
+    event.SetPosition(Centre(1) + wxPoint(400, 0));
+    m_grid->ProcessWindowEvent(event);
+    EXPECT_FALSE(shown);
+}
+
+TEST_F(ListKeys, ARubberBandSelectsTheEntriesItCoversAndCtrlAddsThem)
+{
+    Fill(12);
+    ASSERT_GE(m_grid->GetColumnCount(), 3);
+    // From the empty space right of the last column of the first row, down-left over the
+    // first two rows' first two entries.
+    wxRect first, sixthRow;
+    const int columns = m_grid->GetColumnCount();
+    ASSERT_TRUE(m_grid->GetItemRect(1, first));
+    ASSERT_TRUE(m_grid->GetItemRect(columns + 1, sixthRow));
+    const wxPoint start(first.GetRight() - 10, first.GetTop() + 2);
+    SelectOnly({columns * 2});
+    Mouse(wxEVT_LEFT_DOWN, wxPoint(m_grid->GetClientSize().x - 3, 2));  // empty: clears
+    EXPECT_EQ(m_grid->GetSelectedItemCount(), 0);
+    Mouse(wxEVT_LEFT_UP, wxPoint(m_grid->GetClientSize().x - 3, 2));
+    // A band between the cells' gaps: started on an empty margin, dragged over four cells.
+    Mouse(wxEVT_LEFT_DOWN, wxPoint(2, 2));
+    Mouse(wxEVT_MOTION, sixthRow.GetTopLeft() + wxPoint(20, 20));
+    Mouse(wxEVT_LEFT_UP, sixthRow.GetTopLeft() + wxPoint(20, 20));
+    std::set<long> selected;
+    for (long row = 0; row < m_grid->GetItemCount(); ++row)
+        if (m_grid->GetItemState(row, wxLIST_STATE_SELECTED))
+            selected.insert(row);
+    EXPECT_EQ(selected, (std::set<long>{0, 1, long(columns), long(columns + 1)}));
+    // With Ctrl, a second band adds its entries to these.
+    wxRect last;
+    ASSERT_TRUE(m_grid->GetItemRect(11, last));
+    Mouse(wxEVT_LEFT_DOWN, wxPoint(m_grid->GetClientSize().x - 3, last.GetBottom() + 3), true);
+    Mouse(wxEVT_MOTION, last.GetTopLeft() + wxPoint(10, 10), true);
+    Mouse(wxEVT_LEFT_UP, last.GetTopLeft() + wxPoint(10, 10), true);
+    EXPECT_EQ(m_grid->GetSelectedItemCount(), 5);
+    EXPECT_EQ(m_grid->GetItemState(11, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+    EXPECT_FALSE(m_grid->HasCapture());
+}
+
+TEST_F(ListKeys, TheViewStaysWhereThePersonScrolledWhileABatchLoads)
+{
+    m_frame->Show();
+    RecordBatches();
+    std::vector<wxString> paths;
+    for (int i = 0; i < 90; ++i)
+        paths.push_back(Picture(wxString::Format("a/%02d.png", i).ToStdString()));
+    Drop(paths);
+    ASSERT_EQ(m_batches.size(), 1u);
+    const std::vector<CItem*> batch = m_batches[0];
+    ThumbGrid& grid = m_frame->GetGrid();
+    const auto deliver = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            QueueReport(THUMB_READY, batch[i], batch[i]->m_path);
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+    };
+    // Left alone, the view follows the end.
+    deliver(0, 30);
+    const int followed = grid.GetViewStart().y;
+    EXPECT_GT(followed, 0);
+    wxMilliSleep(110);  // the title is brought up to date at most ten times a second
+    deliver(30, 31);
+    EXPECT_EQ(m_frame->GetTitle(), "Nadu Image Rodivivaz 2.1 - 31 pictures, 59 loading");
+    // Scrolled back to the top, it stays there.
+    grid.Scroll(0, 0);
+    deliver(31, 60);
+    EXPECT_EQ(grid.GetViewStart().y, 0);
+    // Scrolled to the end again, it follows again.
+    grid.EnsureVisible(59);
+    wxYield();
+    deliver(60, 90);
+    EXPECT_GT(grid.GetViewStart().y, followed);
+    wxRect last;
+    ASSERT_TRUE(grid.GetItemRect(89, last));
+    EXPECT_LE(last.GetBottom(), grid.GetClientSize().y);
+    wxQueueEvent(m_frame, new LoadThumbEvent(THUMB_DONE, nullptr, wxString()));
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(m_frame->GetTitle(), "Nadu Image Rodivivaz 2.1 - 90 pictures");
+    Tool(ID_TOOL_CLEAR);
+    EXPECT_EQ(m_frame->GetTitle(), "Nadu Image Rodivivaz 2.1");
+}
+
+}  // namespace

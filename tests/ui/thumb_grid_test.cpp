@@ -1,4 +1,5 @@
 // The thumbnail grid: where cells go, what a cell shows, and selection by mouse and keyboard.
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -266,3 +267,62 @@ TEST_F(ThumbGridTest, AMarkedRowShowsASignAndItsReason)
     EXPECT_EQ(m_grid->GetToolTipText(), "img0.jpg");  // the tooltip in view follows the mark
     EXPECT_EQ(pixelsAtSign(), (std::vector<wxColour>(4, *wxRED)));
 }
+
+namespace {
+
+// Focus coming to a grid without a focused entry puts it on the first entry in view, ringed
+// whole (thumbnail and name), without selecting anything.
+TEST_F(ThumbGridTest, FocusShowsWhereTheKeysStartAndRingsTheWholeEntry)
+{
+    Fill(40);
+    m_grid->EnsureVisible(20);
+    wxYield();
+    const long firstInView =
+        m_grid->GetViewStart().y * 16 / m_grid->GetRowPitch() * m_grid->GetColumnCount();
+    m_frame->Raise();
+    m_grid->SetFocus();
+    for (int i = 0; i < 50 && !m_grid->HasFocus(); ++i) {
+        wxYield();
+        wxMilliSleep(5);
+    }
+    ASSERT_TRUE(m_grid->HasFocus());
+    m_grid->Refresh();
+    m_grid->Update();
+    EXPECT_EQ(m_grid->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), firstInView);
+    EXPECT_EQ(m_grid->GetSelectedItemCount(), 0);
+
+    wxRect cell;
+    ASSERT_TRUE(m_grid->GetItemRect(firstInView, cell));
+    const wxPoint unscrolled = m_grid->CalcUnscrolledPosition(cell.GetPosition());
+    wxBitmap canvas(m_grid->GetClientSize().x, m_grid->GetRowPitch());
+    {
+        wxMemoryDC dc(canvas);
+        dc.SetDeviceOrigin(-unscrolled.x, -unscrolled.y);
+        m_grid->Render(dc, wxRect(unscrolled, canvas.GetSize()));
+    }
+    const wxImage shot = canvas.ConvertToImage();
+    const wxColour background = m_grid->GetBackgroundColour();
+    // The ring passes above the thumbnail and beside it, not only round the name.
+    const auto marked = [&](int x, int y) {
+        return wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) != background;
+    };
+    // Within the few pixels round the thumbnail: a dotted line along its top and its left.
+    const int thumbLeft = (ThumbGrid::kPitch - 100) / 2;
+    int above = 0, beside = 0;
+    for (int y = 0; y < 4; ++y) {
+        int line = 0;
+        for (int x = thumbLeft; x < thumbLeft + 100; ++x)
+            line += marked(x, y);
+        above = std::max(above, line);
+    }
+    for (int x = thumbLeft - 5; x < thumbLeft; ++x) {
+        int line = 0;
+        for (int y = 4; y < 84; ++y)
+            line += marked(x, y);
+        beside = std::max(beside, line);
+    }
+    EXPECT_GT(above, 20);
+    EXPECT_GT(beside, 20);
+}
+
+}  // namespace
