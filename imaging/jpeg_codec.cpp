@@ -669,8 +669,10 @@ bool IsColourOrGrey(J_COLOR_SPACE space)
     return space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB;
 }
 
-Status DecodeJpegThumbnailUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
+Status DecodeJpegThumbnailUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out,
+                                    JpegThumbnailSource& source)
 {
+    source = JpegThumbnailSource::WholeFile;
     const uint8_t* data = in.Data() + in.Position();
     const size_t size = in.Remaining();
     if (opt.minWidth != 0 && opt.minHeight != 0) {
@@ -688,8 +690,10 @@ Status DecodeJpegThumbnailUnguarded(ByteReader& in, const DecodeOptions& opt, Im
             WalkJpeg(data, size, size_t(MaxScansFor(cinfo.image_width, cinfo.image_height)),
                      layout)) {
             const int orientation = opt.applyOrientation ? FindOrientation(cinfo) : 1;
-            if (DecodeExifPreview(*job, opt, orientation, out))
+            if (DecodeExifPreview(*job, opt, orientation, out)) {
+                source = JpegThumbnailSource::Preview;
                 return Status::Ok();
+            }
             std::vector<uint8_t> reduced;
             if (cinfo.progressive_mode && !cinfo.arith_code) {
                 SetReducedScale(cinfo, opt, orientation);
@@ -697,8 +701,10 @@ Status DecodeJpegThumbnailUnguarded(ByteReader& in, const DecodeOptions& opt, Im
                     LeaveOutUnseenScans(cinfo, data, layout, reduced)) {
                     ByteReader part(reduced.data(), reduced.size());
                     Status s = DecodeJpegUnguarded(part, opt, out, false);
-                    if (s || s.Code() == ErrorCode::Cancelled)
+                    if (s || s.Code() == ErrorCode::Cancelled) {
+                        source = JpegThumbnailSource::FewerScans;
                         return s;
+                    }
                     out.Clear();  // the whole file says why
                 }
             }
@@ -864,9 +870,15 @@ Status DecodeJpeg(ByteReader& in, const DecodeOptions& opt, Image& out)
     return GuardDecode("jpeg", out, [&] { return DecodeJpegUnguarded(in, opt, out); });
 }
 
-Status DecodeJpegThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out)
+Status DecodeJpegThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out,
+                           JpegThumbnailSource* source)
 {
-    return GuardDecode("jpeg", out, [&] { return DecodeJpegThumbnailUnguarded(in, opt, out); });
+    JpegThumbnailSource made = JpegThumbnailSource::WholeFile;
+    Status s =
+        GuardDecode("jpeg", out, [&] { return DecodeJpegThumbnailUnguarded(in, opt, out, made); });
+    if (source)
+        *source = made;
+    return s;
 }
 
 Status CheckJpegSize(uint32_t width, uint32_t height)

@@ -48,7 +48,25 @@ bool ReadFrame(uint8_t marker, const uint8_t* body, size_t size, JpegLayout& lay
     return true;
 }
 
-// Marks the AC tables (class 1) that a DHT segment defines.
+// Whether libjpeg can make a decoding table of these code counts (1 to 16 bits long): each
+// length's codes must fit in what the shorter ones leave, and the code of all ones is not used.
+bool IsUsableHuffmanTable(const uint8_t* counts)
+{
+    int longest = 16;
+    while (longest > 0 && counts[longest - 1] == 0)
+        --longest;
+    uint32_t code = 0;
+    for (int bits = 1; bits <= longest; ++bits) {
+        code += counts[bits - 1];
+        if (code >= (uint32_t{1} << bits))
+            return false;
+        code <<= 1;
+    }
+    return true;
+}
+
+// Marks the AC tables (class 1) that a DHT segment defines and libjpeg can use; a table
+// defined again counts as its last definition.
 bool ReadHuffmanTables(const uint8_t* body, size_t size, bool (&acDefined)[4])
 {
     ByteReader in(body, size);
@@ -63,7 +81,7 @@ bool ReadHuffmanTables(const uint8_t* body, size_t size, bool (&acDefined)[4])
         if (!in.Skip(symbols))
             return false;
         if ((classAndId >> 4) == 1 && (classAndId & 15) < 4)
-            acDefined[classAndId & 15] = true;
+            acDefined[classAndId & 15] = IsUsableHuffmanTable(counts);
     }
     return true;
 }

@@ -21,6 +21,9 @@ namespace imaging {
 // A file whose markers do not lead along well-formed segments to its end marker, one of more
 // scans than its size allows, or one whose shortened stream fails, is decoded by DecodeJpeg,
 // and so fails as it does. Without both minWidth and minHeight it is DecodeJpeg.
-Status DecodeJpegThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out);
+// `source`, when given, says which of the three made the picture.
+enum class JpegThumbnailSource { Preview, FewerScans, WholeFile };
+Status DecodeJpegThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out,
+                           JpegThumbnailSource* source = nullptr);
 
 }  // namespace imaging
