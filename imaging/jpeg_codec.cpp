@@ -381,6 +381,22 @@ int MaxScansFor(uint32_t width, uint32_t height)
     return static_cast<int>(std::min<uint64_t>(allowed, kMaxScans));
 }
 
+// Whether the coefficients that a file of several scans keeps until its last scan (`bytes` of
+// them) stay within what we allow.
+bool CoefficientsFit(const jpeg_decompress_struct& cinfo, uint64_t& bytes)
+{
+    bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        uint64_t blocks = 0, componentBytes = 0;
+        if (!CheckedMul(comp.width_in_blocks, comp.height_in_blocks, blocks) ||
+            !CheckedMul(blocks, DCTSIZE2 * sizeof(JCOEF), componentBytes) ||
+            !CheckedAdd(bytes, componentBytes, bytes))
+            return false;
+    }
+    return bytes <= kMaxCoefficientBytes;
+}
+
 // Bounds the work and memory of a file of several scans before any of it is decoded: the
 // scans it holds times its pixels, and the coefficients it keeps. Sets the scan limit that
 // the progress monitor enforces while decoding.
@@ -394,15 +410,7 @@ Status CheckScanBudget(DecodeJob& job)
     if (scans > job.progress.maxScans)
         return ScanBudgetFailure(cinfo, job.progress.maxScans, scans);
     uint64_t coefficientBytes = 0;
-    bool counted = true;
-    for (int c = 0; c < cinfo.num_components && counted; ++c) {
-        const jpeg_component_info& comp = cinfo.comp_info[c];
-        uint64_t blocks = 0, bytes = 0;
-        counted = CheckedMul(comp.width_in_blocks, comp.height_in_blocks, blocks) &&
-                  CheckedMul(blocks, DCTSIZE2 * sizeof(JCOEF), bytes) &&
-                  CheckedAdd(coefficientBytes, bytes, coefficientBytes);
-    }
-    if (!counted || coefficientBytes > kMaxCoefficientBytes)
+    if (!CoefficientsFit(cinfo, coefficientBytes))
         return Status::Fail(
             ErrorCode::TooLarge,
             "jpeg: a file of several scans of " + std::to_string(cinfo.image_width) + " x " +
@@ -664,9 +672,20 @@ bool LeaveOutUnseenScans(const jpeg_decompress_struct& cinfo, const uint8_t* dat
     return true;
 }
 
-bool IsColourOrGrey(J_COLOR_SPACE space)
+// Whether the whole decode would take the file whose header `job` read (its size, the bytes
+// that must hold it, the coefficients of several scans, colour or grey), before any shortcut is
+// taken: a file it refuses gets no thumbnail from its preview either.
+bool WholeDecodeWouldTake(DecodeJob& job, const DecodeOptions& opt)
 {
-    return space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB;
+    const jpeg_decompress_struct& cinfo = job.cinfo;
+    const J_COLOR_SPACE space = cinfo.jpeg_color_space;
+    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB)
+        return false;  // CMYK goes through its own conversion
+    uint64_t pixels = 0, coefficientBytes = 0;
+    return CheckDimensions("jpeg", cinfo.image_width, cinfo.image_height, opt.maxPixels) &&
+           CheckedMul(cinfo.image_width, cinfo.image_height, pixels) &&
+           pixels / kMaxPixelsPerByte <= job.size &&
+           (!jpeg_has_multiple_scans(&job.cinfo) || CoefficientsFit(cinfo, coefficientBytes));
 }
 
 Status DecodeJpegThumbnailUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out,
@@ -686,7 +705,7 @@ Status DecodeJpegThumbnailUnguarded(ByteReader& in, const DecodeOptions& opt, Im
         jpeg_decompress_struct& cinfo = job->cinfo;
         JpegLayout layout;
         // Only a file whose markers lead to its end is taken apart; the decoder judges the rest.
-        if (RunDecodeStep(*job, ReadHeaderStep) && IsColourOrGrey(cinfo.jpeg_color_space) &&
+        if (RunDecodeStep(*job, ReadHeaderStep) && WholeDecodeWouldTake(*job, opt) &&
             WalkJpeg(data, size, size_t(MaxScansFor(cinfo.image_width, cinfo.image_height)),
                      layout)) {
             const int orientation = opt.applyOrientation ? FindOrientation(cinfo) : 1;

@@ -261,6 +261,17 @@ TEST(JpegThumbnail, APreviewCarriesThePicturesColourProfile)
     EXPECT_EQ(quick.Meta().iccProfile, profile);
 }
 
+TEST(JpegThumbnail, APictureTheDecoderRefusesGetsNoThumbnailFromItsPreview)
+{
+    const std::vector<uint8_t> file = PhotoWithPreview(960, 720, 1, PreviewJpeg(160, 120));
+    DecodeOptions box = Box(100, 80);
+    box.maxPixels = 960 * 720 - 1;
+    Image quick;
+    const imaging::Status s = DecodeForThumbnail(file, box, quick);
+    EXPECT_EQ(s.Code(), imaging::ErrorCode::TooLarge) << s.Message();
+    EXPECT_FALSE(quick.IsValid());
+}
+
 TEST(ExifPreview, RefusesDirectoriesAndOffsetsOutsideTheBlock)
 {
     const std::vector<uint8_t> preview = PreviewJpeg(16, 16);
