@@ -26,6 +26,7 @@
 #include "core/thumbnail_loader.h"
 #include "imaging/image_io.h"
 #include "imaging/jpeg_scans.h"
+#include "imaging/jpeg_thumbnail.h"
 #include "imaging/thumbnail_picture.h"
 #include "support/temp_folder.h"
 #include "ui/main_frame.h"
@@ -93,17 +94,25 @@ bool Check(Photo& photo, int rounds)
     }
     if (whole.SourceWidth() != quick.SourceWidth() || whole.SourceHeight() != quick.SourceHeight())
         return false;
-    if (quick.Width() == whole.Width() && quick.Height() == whole.Height()) {
-        photo.served = "1/8 decode";
-        if (!SamePixels(whole, quick))
-            return false;
-        if (photo.kind == "progressive")
-            photo.served = "first scans";
-    } else {
+    // What the picture was made from, as the JPEG decoder says.
+    imaging::JpegThumbnailSource source = imaging::JpegThumbnailSource::WholeFile;
+    imaging::ByteReader in(bytes.data(), bytes.size());
+    imaging::Image again;
+    if (!imaging::DecodeJpegThumbnail(in, options, again, &source))
+        return false;
+    switch (source) {
+    case imaging::JpegThumbnailSource::Preview:
         photo.served =
             "preview " + std::to_string(quick.Width()) + "x" + std::to_string(quick.Height());
+        return true;
+    case imaging::JpegThumbnailSource::FewerScans:
+        photo.served = "first scans";
+        break;
+    case imaging::JpegThumbnailSource::WholeFile:
+        photo.served = "whole file";
+        break;
     }
-    return true;
+    return SamePixels(whole, quick);
 }
 
 }  // namespace
