@@ -272,6 +272,40 @@ TEST(JpegThumbnail, APictureTheDecoderRefusesGetsNoThumbnailFromItsPreview)
     EXPECT_FALSE(quick.IsValid());
 }
 
+TEST(JpegThumbnail, CameraFilesGetTheThumbnailTheirWholeDecodeAllows)
+{
+    // Real files, several with a preview, some damaged: each fails as its whole decode does,
+    // or gives its pixels, or a preview laid out as the picture.
+    int previews = 0;
+    for (const std::string name :
+         {"pillow/jpeg/pil_sample_rgb.jpg", "pillow/jpeg/rgb.jpg", "pillow/jpeg/flower.jpg",
+          "pillow/jpeg/flower2.jpg", "pillow/jpeg/jpeg_ff00_header.jpg",
+          "pillow/jpeg/truncated_app14.jpg", "pillow/jpeg/photoshop-200dpi-broken.jpg",
+          "pillow/jpeg/pil_sample_cmyk.jpg", "pillow/jpeg/hopper_orientation_6.jpg",
+          "pillow/jpeg/truncated_jpeg.jpg", "pillow/jpeg/junk_jpeg_header.jpg",
+          "pillow/jpeg/icc-after-SOF.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> file =
+            testsupport::ReadBytes(testsupport::DataPath("conformance/" + name));
+        Image whole, quick;
+        const imaging::Status wholeStatus = DecodeWhole(file, Box(100, 80), whole);
+        JpegThumbnailSource source{};
+        const imaging::Status quickStatus = DecodeForThumbnail(file, Box(100, 80), quick, &source);
+        ASSERT_EQ(bool(quickStatus), bool(wholeStatus)) << quickStatus.Message();
+        if (!wholeStatus) {
+            EXPECT_EQ(quickStatus.Code(), wholeStatus.Code());
+            continue;
+        }
+        EXPECT_EQ(quick.SourceWidth(), whole.SourceWidth());
+        EXPECT_EQ(quick.SourceHeight(), whole.SourceHeight());
+        if (source == JpegThumbnailSource::Preview)
+            ++previews;
+        else
+            EXPECT_TRUE(SamePixels(whole, quick));
+    }
+    EXPECT_GT(previews, 0);
+}
+
 TEST(ExifPreview, RefusesDirectoriesAndOffsetsOutsideTheBlock)
 {
     const std::vector<uint8_t> preview = PreviewJpeg(16, 16);
