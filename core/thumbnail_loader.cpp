@@ -9,6 +9,7 @@
 #include "core/native_path.h"
 #include "core/thumbnail.h"
 #include "imaging/image_io.h"
+#include "imaging/thumbnail_picture.h"
 
 wxDEFINE_EVENT(wxEVT_LOAD_THUMB, wxCommandEvent);
 
@@ -52,8 +53,9 @@ bool ThumbSink::IsAttached()
     return m_target != nullptr;
 }
 
-ThumbBatch::ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items)
-    : m_sink(std::move(sink)), m_reports(items.size())
+ThumbBatch::ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items,
+                       ThumbDecoding decoding)
+    : m_sink(std::move(sink)), m_decoding(decoding), m_reports(items.size())
 {
     m_jobs.reserve(items.size());
     for (CItem* item : items)
@@ -66,14 +68,10 @@ void ThumbBatch::Run(size_t index)
     if (!m_sink->IsAttached())
         return;  // the window is gone: nobody will look at the rest
     const Job& job = m_jobs[index];
-    imaging::DecodeOptions options;
-    options.minWidth = kThumbWidth;  // the codec may decode big photos at a reduced size
-    options.minHeight = kThumbHeight;
-    options.cancel = &m_sink->StopFlag();
     auto report = std::make_unique<LoadThumbEvent>(THUMB_FAILED, job.item, job.path);
     {
         imaging::Image image;  // freed before the report waits for its turn
-        if (imaging::LoadFile(job.nativePath, job.type, options, image)) {
+        if (LoadPicture(job, image)) {
             report->m_picture = RenderThumbnail(image, kThumbWidth, kThumbHeight, true);
             report->SetInt(THUMB_READY);
         }
@@ -83,6 +81,19 @@ void ThumbBatch::Run(size_t index)
         if (done + 1 == m_reports.Size())
             m_sink->Post(new LoadThumbEvent(THUMB_DONE, nullptr, wxEmptyString));
     });
+}
+
+imaging::Status ThumbBatch::LoadPicture(const Job& job, imaging::Image& image) const
+{
+    if (m_decoding == ThumbDecoding::WholeFile) {
+        imaging::DecodeOptions options;
+        options.minWidth = kThumbWidth;  // the codec may decode big photos at a reduced size
+        options.minHeight = kThumbHeight;
+        options.cancel = &m_sink->StopFlag();
+        return imaging::LoadFile(job.nativePath, job.type, options, image);
+    }
+    return imaging::LoadThumbnailPicture(job.nativePath, job.type, kThumbWidth, kThumbHeight,
+                                         &m_sink->StopFlag(), image);
 }
 
 void ThumbBatch::Load()
@@ -124,8 +135,8 @@ int LoadThumbThread::Running()
     return g_runningLoaders.load();
 }
 
-ThumbLoaders::ThumbLoaders(wxEvtHandler* target, unsigned workers)
-    : m_sink(std::make_shared<ThumbSink>(target)),
+ThumbLoaders::ThumbLoaders(wxEvtHandler* target, unsigned workers, ThumbDecoding decoding)
+    : m_sink(std::make_shared<ThumbSink>(target)), m_decoding(decoding),
       m_maxWorkers(workers ? workers : std::max(1u, std::thread::hardware_concurrency()))
 {
 }
@@ -141,7 +152,7 @@ void ThumbLoaders::Start(const std::vector<CItem*>& items)
     m_threads.erase(std::remove_if(m_threads.begin(), m_threads.end(),
                                    [](const auto& thread) { return thread->IsFinished(); }),
                     m_threads.end());
-    auto batch = std::make_shared<ThumbBatch>(m_sink, items);
+    auto batch = std::make_shared<ThumbBatch>(m_sink, items, m_decoding);
     if (batch->Size() == 0) {
         batch->Load();  // nothing to load: just the end
         return;

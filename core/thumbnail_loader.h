@@ -14,6 +14,7 @@
 #include <wx/image.h>
 
 #include "core/convert/in_order.h"
+#include "imaging/image.h"
 #include "imaging/image_type.h"
 
 class CItem;
@@ -57,6 +58,11 @@ private:
     std::atomic<bool> m_stopped{false};
 };
 
+// How a thumbnail's picture is decoded: from what the file already holds (a JPEG file's
+// camera preview or its first scans, see imaging/thumbnail_picture.h), or the whole file at the
+// reduced size its codec allows, as before (kept for measuring the first against it).
+enum class ThumbDecoding { Quickest, WholeFile };
+
 // The work of one batch: each entry's file is loaded by the type of its extension and its
 // thumbnail drawn, on whatever worker takes it; the reports go out one per entry in the
 // batch's order, each as soon as it and every earlier one are done, then the end of the batch.
@@ -65,7 +71,8 @@ private:
 // in the reports.
 class ThumbBatch {
 public:
-    ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items);
+    ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items,
+               ThumbDecoding decoding = ThumbDecoding::Quickest);
     size_t Size() const { return m_jobs.size(); }
     // Loads entry `index` and hands its report on; any thread. Does nothing once the sink is
     // detached.
@@ -80,7 +87,10 @@ private:
         std::string nativePath;
         imaging::ImageType type;
     };
+    imaging::Status LoadPicture(const Job& job, imaging::Image& image) const;
+
     std::shared_ptr<ThumbSink> m_sink;
+    ThumbDecoding m_decoding;
     std::vector<Job> m_jobs;
     InOrder<std::unique_ptr<LoadThumbEvent>> m_reports;
 };
@@ -114,7 +124,8 @@ private:
 class ThumbLoaders {
 public:
     // `workers` 0: one per core.
-    explicit ThumbLoaders(wxEvtHandler* target, unsigned workers = 0);
+    explicit ThumbLoaders(wxEvtHandler* target, unsigned workers = 0,
+                          ThumbDecoding decoding = ThumbDecoding::Quickest);
     // StopAll.
     ~ThumbLoaders();
     ThumbLoaders(const ThumbLoaders&) = delete;
@@ -132,6 +143,7 @@ private:
     void Work();
 
     std::shared_ptr<ThumbSink> m_sink;
+    ThumbDecoding m_decoding;
     unsigned m_maxWorkers;
     std::mutex m_mutex;  // guards the queue and the count of busy workers
     std::deque<std::pair<std::shared_ptr<ThumbBatch>, size_t>> m_queue;

@@ -16,6 +16,9 @@
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_orientation.h"
+#include "imaging/exif_preview.h"
+#include "imaging/jpeg_scans.h"
+#include "imaging/jpeg_thumbnail.h"
 #include "imaging/large_pages.h"
 
 namespace imaging {
@@ -367,6 +370,33 @@ Status ScanBudgetFailure(const jpeg_decompress_struct& cinfo, int maxScans, int 
                                                  std::to_string(maxScans) + " scans at this size)");
 }
 
+// The scans a file of its size may have (CheckScanBudget's bound, before counting them); none
+// for a size too large to multiply.
+int MaxScansFor(uint32_t width, uint32_t height)
+{
+    uint64_t pixels = 0;
+    if (!CheckedMul(width, height, pixels))
+        return 0;
+    const uint64_t allowed = kMaxScanPixels / std::max<uint64_t>(pixels, 1);
+    return static_cast<int>(std::min<uint64_t>(allowed, kMaxScans));
+}
+
+// Whether the coefficients that a file of several scans keeps until its last scan (`bytes` of
+// them) stay within what we allow.
+bool CoefficientsFit(const jpeg_decompress_struct& cinfo, uint64_t& bytes)
+{
+    bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        uint64_t blocks = 0, componentBytes = 0;
+        if (!CheckedMul(comp.width_in_blocks, comp.height_in_blocks, blocks) ||
+            !CheckedMul(blocks, DCTSIZE2 * sizeof(JCOEF), componentBytes) ||
+            !CheckedAdd(bytes, componentBytes, bytes))
+            return false;
+    }
+    return bytes <= kMaxCoefficientBytes;
+}
+
 // Bounds the work and memory of a file of several scans before any of it is decoded: the
 // scans it holds times its pixels, and the coefficients it keeps. Sets the scan limit that
 // the progress monitor enforces while decoding.
@@ -375,24 +405,12 @@ Status CheckScanBudget(DecodeJob& job)
     jpeg_decompress_struct& cinfo = job.cinfo;
     if (!jpeg_has_multiple_scans(&cinfo))
         return Status::Ok();
-    uint64_t pixels = 0;
-    if (!CheckedMul(cinfo.image_width, cinfo.image_height, pixels))
-        pixels = ~uint64_t{0};  // no scans allowed: refused below
-    const uint64_t allowed = kMaxScanPixels / std::max<uint64_t>(pixels, 1);
-    job.progress.maxScans = static_cast<int>(std::min<uint64_t>(allowed, kMaxScans));
+    job.progress.maxScans = MaxScansFor(cinfo.image_width, cinfo.image_height);
     const int scans = CountScans(job.data, job.size);
     if (scans > job.progress.maxScans)
         return ScanBudgetFailure(cinfo, job.progress.maxScans, scans);
     uint64_t coefficientBytes = 0;
-    bool counted = true;
-    for (int c = 0; c < cinfo.num_components && counted; ++c) {
-        const jpeg_component_info& comp = cinfo.comp_info[c];
-        uint64_t blocks = 0, bytes = 0;
-        counted = CheckedMul(comp.width_in_blocks, comp.height_in_blocks, blocks) &&
-                  CheckedMul(blocks, DCTSIZE2 * sizeof(JCOEF), bytes) &&
-                  CheckedAdd(coefficientBytes, bytes, coefficientBytes);
-    }
-    if (!counted || coefficientBytes > kMaxCoefficientBytes)
+    if (!CoefficientsFit(cinfo, coefficientBytes))
         return Status::Fail(
             ErrorCode::TooLarge,
             "jpeg: a file of several scans of " + std::to_string(cinfo.image_width) + " x " +
@@ -441,7 +459,24 @@ unsigned PickScaleDenominator(uint32_t width, uint32_t height, uint32_t boxWidth
     return 1;
 }
 
-Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
+// Lets libjpeg decode at the reduced size the options allow. The box is given for the upright
+// picture; libjpeg scales the stored one.
+void SetReducedScale(jpeg_decompress_struct& cinfo, const DecodeOptions& opt, int orientation)
+{
+    if (opt.minWidth == 0 || opt.minHeight == 0)
+        return;
+    const bool swapSides = OrientationSwapsSides(orientation);
+    const uint32_t boxWidth = swapSides ? opt.minHeight : opt.minWidth;
+    const uint32_t boxHeight = swapSides ? opt.minWidth : opt.minHeight;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom =
+        PickScaleDenominator(cinfo.image_width, cinfo.image_height, boxWidth, boxHeight);
+}
+
+// `smoothing` off keeps libjpeg from making up the coefficients of scans that are not in the
+// data (its block smoothing), for a file whose left-out scans do not change the picture.
+Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out,
+                           bool smoothing = true)
 {
     auto job = std::make_unique<DecodeJob>();  // value-initialised: all zero
     job->data = in.Data() + in.Position();
@@ -499,14 +534,8 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     if (opt.applyOrientation)
         job->orientation = FindOrientation(cinfo);
     const bool swapSides = OrientationSwapsSides(job->orientation);
-    if (opt.minWidth != 0 && opt.minHeight != 0) {
-        // The box is given for the upright picture; libjpeg scales the stored one.
-        const uint32_t boxWidth = swapSides ? opt.minHeight : opt.minWidth;
-        const uint32_t boxHeight = swapSides ? opt.minWidth : opt.minHeight;
-        cinfo.scale_num = 1;
-        cinfo.scale_denom =
-            PickScaleDenominator(cinfo.image_width, cinfo.image_height, boxWidth, boxHeight);
-    }
+    SetReducedScale(cinfo, opt, job->orientation);
+    cinfo.do_block_smoothing = smoothing ? TRUE : FALSE;
     if (!RunDecodeStep(*job, CalcOutputStep))
         return DecodeFailure(*job, true);
     job->errors.endIsFatal = jpeg_has_multiple_scans(&cinfo);
@@ -528,6 +557,179 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     out.Meta().iccProfile = std::move(profile);
     ReadMetadata(cinfo, out.Meta());
     return Status::Ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thumbnails
+
+// A preview larger than this is no camera's thumbnail; it is not decoded.
+constexpr uint64_t kMaxPreviewPixels = uint64_t{1} << 22;
+
+// The TIFF structure of the first EXIF segment among the saved markers.
+bool FindExifBlock(const jpeg_decompress_struct& cinfo, const uint8_t*& tiff, size_t& size)
+{
+    static const char kExif[] = "Exif\0";  // with the terminator: "Exif\0\0"
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > sizeof kExif &&
+            std::memcmp(m->data, kExif, sizeof kExif) == 0) {
+            tiff = m->data + sizeof kExif;
+            size = m->data_length - sizeof kExif;
+            return true;
+        }
+    return false;
+}
+
+// Whether a preview of previewWidth x previewHeight can stand for a picture of width x height
+// in a box: of the picture's shape within a pixel (a preview padded with bars to another shape
+// is not the picture), and with at least the pixels the picture covers in the box.
+bool PreviewServes(uint32_t previewWidth, uint32_t previewHeight, uint32_t width, uint32_t height,
+                   uint32_t boxWidth, uint32_t boxHeight)
+{
+    const uint64_t across = uint64_t{previewWidth} * height;
+    const uint64_t down = uint64_t{previewHeight} * width;
+    if ((across > down ? across - down : down - across) > std::max(width, height))
+        return false;
+    const uint64_t neededWidth =
+        std::min<uint64_t>({width, boxWidth, (uint64_t{boxHeight} * width + height - 1) / height});
+    const uint64_t neededHeight =
+        std::min<uint64_t>({height, boxHeight, (uint64_t{boxWidth} * height + width - 1) / width});
+    return previewWidth >= neededWidth && previewHeight >= neededHeight;
+}
+
+// The camera's preview of the file whose header `job` read, when it serves the options' box:
+// upright as the picture is, with the picture's profile and its size as the source size.
+bool DecodeExifPreview(const DecodeJob& job, const DecodeOptions& opt, int orientation, Image& out)
+{
+    const jpeg_decompress_struct& cinfo = job.cinfo;
+    const uint8_t* tiff = nullptr;
+    size_t tiffSize = 0, offset = 0, length = 0;
+    if (!FindExifBlock(cinfo, tiff, tiffSize) || !FindExifPreview(tiff, tiffSize, offset, length))
+        return false;
+    DecodeOptions previewOptions;
+    previewOptions.maxPixels = kMaxPreviewPixels;
+    previewOptions.applyOrientation = false;  // the picture's orientation counts, not its own
+    previewOptions.cancel = opt.cancel;
+    Image preview;
+    ByteReader in(tiff + offset, length);
+    if (!DecodeJpegUnguarded(in, previewOptions, preview))
+        return false;
+    // In the stored picture's orientation, as the preview is stored.
+    const bool swapSides = OrientationSwapsSides(orientation);
+    if (!PreviewServes(preview.Width(), preview.Height(), cinfo.image_width, cinfo.image_height,
+                       swapSides ? opt.minHeight : opt.minWidth,
+                       swapSides ? opt.minWidth : opt.minHeight))
+        return false;
+    if (!TurnUpright(orientation, preview))
+        return false;
+    preview.Meta() = Metadata{};
+    if (job.profile)
+        preview.Meta().iccProfile.assign(job.profile, job.profile + job.profileSize);
+    preview.SetSourceSize(swapSides ? cinfo.image_height : cinfo.image_width,
+                          swapSides ? cinfo.image_width : cinfo.image_height);
+    out = std::move(preview);
+    return true;
+}
+
+// The stream of the progressive file `layout` without the scans that cannot change the picture
+// at the output size of `cinfo`: a component reduced to one pixel a block keeps only its
+// average (DC) and needs none of its AC scans. False when nothing can be left out, or when the
+// file leaves coefficients unfinished (libjpeg would then smooth them, and differently without
+// the scans).
+bool LeaveOutUnseenScans(const jpeg_decompress_struct& cinfo, const uint8_t* data,
+                         const JpegLayout& layout, std::vector<uint8_t>& reduced)
+{
+    if (cinfo.num_components != layout.frameComponents || !LowCoefficientsComplete(layout))
+        return false;
+    const auto* ids = layout.frameComponentIds;
+    const auto* idsEnd = ids + layout.frameComponents;
+    bool averageOnly[4] = {};
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const auto* id = std::find(ids, idsEnd, uint8_t(comp.component_id));
+        if (id == idsEnd)
+            return false;
+#if JPEG_LIB_VERSION >= 70
+        averageOnly[id - ids] = comp.DCT_h_scaled_size == 1 && comp.DCT_v_scaled_size == 1;
+#else
+        averageOnly[id - ids] = comp.DCT_scaled_size == 1;
+#endif
+    }
+    std::vector<bool> keep(layout.scans.size(), true);
+    bool leftOut = false;
+    for (size_t i = 0; i < layout.scans.size(); ++i) {
+        const JpegScan& scan = layout.scans[i];
+        if (scan.ss == 0)
+            continue;  // averages, and their refinements
+        // An AC scan has one component.
+        if (averageOnly[std::find(ids, idsEnd, scan.componentIds[0]) - ids]) {
+            keep[i] = false;
+            leftOut = true;
+        }
+    }
+    if (!leftOut)
+        return false;
+    reduced = KeepScans(data, layout, keep);
+    return true;
+}
+
+// Whether the whole decode would take the file whose header `job` read (its size, the bytes
+// that must hold it, the coefficients of several scans, colour or grey), before any shortcut is
+// taken: a file it refuses gets no thumbnail from its preview either.
+bool WholeDecodeWouldTake(DecodeJob& job, const DecodeOptions& opt)
+{
+    const jpeg_decompress_struct& cinfo = job.cinfo;
+    const J_COLOR_SPACE space = cinfo.jpeg_color_space;
+    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB)
+        return false;  // CMYK goes through its own conversion
+    uint64_t pixels = 0, coefficientBytes = 0;
+    return CheckDimensions("jpeg", cinfo.image_width, cinfo.image_height, opt.maxPixels) &&
+           CheckedMul(cinfo.image_width, cinfo.image_height, pixels) &&
+           pixels / kMaxPixelsPerByte <= job.size &&
+           (!jpeg_has_multiple_scans(&job.cinfo) || CoefficientsFit(cinfo, coefficientBytes));
+}
+
+Status DecodeJpegThumbnailUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out,
+                                    JpegThumbnailSource& source)
+{
+    source = JpegThumbnailSource::WholeFile;
+    const uint8_t* data = in.Data() + in.Position();
+    const size_t size = in.Remaining();
+    if (opt.minWidth != 0 && opt.minHeight != 0) {
+        auto job = std::make_unique<DecodeJob>();
+        job->data = data;
+        job->size = size;
+        job->progress.options = &opt;
+        job->errors.endIsFatal = true;
+        SetUpErrors(job->errors, job->cinfo.err);
+        DecompressCloser closer{job.get()};
+        jpeg_decompress_struct& cinfo = job->cinfo;
+        JpegLayout layout;
+        // Only a file whose markers lead to its end is taken apart; the decoder judges the rest.
+        if (RunDecodeStep(*job, ReadHeaderStep) && WholeDecodeWouldTake(*job, opt) &&
+            WalkJpeg(data, size, size_t(MaxScansFor(cinfo.image_width, cinfo.image_height)),
+                     layout)) {
+            const int orientation = opt.applyOrientation ? FindOrientation(cinfo) : 1;
+            if (DecodeExifPreview(*job, opt, orientation, out)) {
+                source = JpegThumbnailSource::Preview;
+                return Status::Ok();
+            }
+            std::vector<uint8_t> reduced;
+            if (cinfo.progressive_mode && !cinfo.arith_code) {
+                SetReducedScale(cinfo, opt, orientation);
+                if (RunDecodeStep(*job, CalcOutputStep) &&
+                    LeaveOutUnseenScans(cinfo, data, layout, reduced)) {
+                    ByteReader part(reduced.data(), reduced.size());
+                    Status s = DecodeJpegUnguarded(part, opt, out, false);
+                    if (s || s.Code() == ErrorCode::Cancelled) {
+                        source = JpegThumbnailSource::FewerScans;
+                        return s;
+                    }
+                    out.Clear();  // the whole file says why
+                }
+            }
+        }
+    }
+    return DecodeJpegUnguarded(in, opt, out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -685,6 +887,17 @@ Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
 Status DecodeJpeg(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     return GuardDecode("jpeg", out, [&] { return DecodeJpegUnguarded(in, opt, out); });
+}
+
+Status DecodeJpegThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out,
+                           JpegThumbnailSource* source)
+{
+    JpegThumbnailSource made = JpegThumbnailSource::WholeFile;
+    Status s =
+        GuardDecode("jpeg", out, [&] { return DecodeJpegThumbnailUnguarded(in, opt, out, made); });
+    if (source)
+        *source = made;
+    return s;
 }
 
 Status CheckJpegSize(uint32_t width, uint32_t height)
