@@ -15,8 +15,10 @@
 
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
+#include "ui/accessible_names.h"
 #include "ui/file_dialogs.h"
 #include "ui/ids.h"
+#include "ui/keyboard_order.h"
 #include "ui/skins.h"
 
 namespace {
@@ -80,6 +82,20 @@ wxEND_EVENT_TABLE()
     };
     m_listCtrl->Bind(wxEVT_LEFT_DOWN, followSelection);
     m_listCtrl->Bind(wxEVT_KEY_DOWN, followSelection);
+    // An entry activated (a screen reader's action on it) is previewed.
+    m_listCtrl->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
+        wxCommandEvent preview(wxEVT_BUTTON, ID_PREVIEW);
+        if (!IsConverting())
+            OnPreview(preview);
+    });
+
+    // For the keyboard and screen readers: the list comes before the settings, as on the
+    // screen, and the list and the start button have names.
+    m_listCtrl->MoveBeforeInTabOrder(m_settings);
+    m_listBox->MoveBeforeInTabOrder(m_listCtrl);  // a box names the window after it
+    m_convertBox->MoveBeforeInTabOrder(m_settings);
+    SetAccessibleName(m_listCtrl, m_listBox->GetLabel(), m_listBox);
+    SetAccessibleName(m_startButton, m_startButton->GetToolTipText());
 
     DragAcceptFiles(true);
     Bind(wxEVT_SHOW, &MainFrame::OnFirstShow, this);
@@ -188,6 +204,10 @@ void MainFrame::CreateToolBarAndLinks()
     promo->SetMinSize(wxSize(promoWidth, promoHeight));
     m_toolBar->AddControl(promo);
     m_toolBar->Realize();
+    // Tab reaches the links after the tools; Enter or Space opens them.
+    for (wxHyperlinkCtrl* link : links)
+        SetAccessibleLinkRole(link);
+    ChainToolBarControls(m_toolBar, {links[0], links[1]});
 }
 
 void MainFrame::SetInitialValues()
