@@ -122,23 +122,36 @@ wxString GetAccessibleDescription(const wxWindow* field)
     return description ? wxString::FromUTF8(description) : wxString();
 }
 
-std::vector<wxString> GetAccessibleLabels(const wxWindow* field)
+namespace {
+
+std::vector<wxString> RelatedNames(GtkWidget* widget, AtkRelationType type)
 {
-    std::vector<wxString> labels;
-    AtkObject* object = AccessibleOf(KeyboardWidget(field));
+    std::vector<wxString> names;
+    AtkObject* object = AccessibleOf(widget);
     if (!object)
-        return labels;
+        return names;
     AtkRelationSet* relations = atk_object_ref_relation_set(object);
-    if (AtkRelation* relation =
-            atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY)) {
+    if (AtkRelation* relation = atk_relation_set_get_relation_by_type(relations, type)) {
         GPtrArray* targets = atk_relation_get_target(relation);
         for (guint i = 0; i < targets->len; ++i) {
             const char* name = atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, i)));
-            labels.push_back(name ? wxString::FromUTF8(name) : wxString());
+            names.push_back(name ? wxString::FromUTF8(name) : wxString());
         }
     }
     g_object_unref(relations);
-    return labels;
+    return names;
+}
+
+}  // namespace
+
+std::vector<wxString> GetAccessibleLabels(const wxWindow* field)
+{
+    return RelatedNames(KeyboardWidget(field), ATK_RELATION_LABELLED_BY);
+}
+
+std::vector<wxString> GetAccessibleLabelled(const wxWindow* label)
+{
+    return RelatedNames(HandleOf(label), ATK_RELATION_LABEL_FOR);
 }
 
 bool HasAccessibleLinkRole(const wxWindow* link)
@@ -170,6 +183,10 @@ wxString GetAccessibleDescription(const wxWindow*)
     return wxString();
 }
 std::vector<wxString> GetAccessibleLabels(const wxWindow*)
+{
+    return {};
+}
+std::vector<wxString> GetAccessibleLabelled(const wxWindow*)
 {
     return {};
 }

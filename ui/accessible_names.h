@@ -27,5 +27,7 @@ void SetAccessibleLinkRole(wxWindow* link);
 wxString GetAccessibleName(const wxWindow* field);
 wxString GetAccessibleDescription(const wxWindow* field);
 std::vector<wxString> GetAccessibleLabels(const wxWindow* field);
+// The names of the controls `label` is the label for.
+std::vector<wxString> GetAccessibleLabelled(const wxWindow* label);
 // True when the control's role is a link.
 bool HasAccessibleLinkRole(const wxWindow* link);

@@ -544,8 +544,10 @@ void GridAccessible::Impl::Flush()
         m_reportedCount = count;
         m_selected.resize(size_t(count), 0);
         if (count - from <= kReportEachUpTo) {
+            // Without the entry's object, as GTK's own lists do: the accessibility bridge asks
+            // for it when a client listens, and without a client none is made.
             for (int index = from; index < count; ++index)
-                g_signal_emit_by_name(m_object, "children-changed::add", index, Child(index));
+                g_signal_emit_by_name(m_object, "children-changed::add", index, nullptr);
         } else {
             g_signal_emit_by_name(m_object, "visible-data-changed");
         }
@@ -644,6 +646,11 @@ void* GridAccessible::GetNativeObject() const
     return m_impl->m_object;
 }
 
+size_t GridAccessible::GetEntryObjectCount() const
+{
+    return m_impl->m_children.size();
+}
+
 #else  // no accessible objects of our own on other toolkits
 
 struct GridAccessible::Impl {};
@@ -667,6 +674,10 @@ void GridAccessible::Flush()
 void* GridAccessible::GetNativeObject() const
 {
     return nullptr;
+}
+size_t GridAccessible::GetEntryObjectCount() const
+{
+    return 0;
 }
 
 #endif

@@ -4,6 +4,7 @@
 // The list tells it what changed; it tells the clients.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include <wx/gdicmn.h>
@@ -57,6 +58,8 @@ public:
 
     // The toolkit's accessible object (an AtkObject on GTK), or null.
     void* GetNativeObject() const;
+    // How many entries' objects exist: only those clients asked for.
+    size_t GetEntryObjectCount() const;
 
     struct Impl;
 
