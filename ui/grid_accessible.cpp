@@ -614,6 +614,7 @@ void GridAccessible::RowsInserted(int first, bool appended)
         m_impl->DropChildren();
         m_impl->m_reportedCount = std::min(m_impl->m_reportedCount, first);
         m_impl->m_selected.resize(size_t(m_impl->m_reportedCount));
+        m_impl->m_stateDirty = true;  // the focused entry may have moved with them
     }
     m_impl->Schedule();
 }
