@@ -254,6 +254,37 @@ void InitSelection(gpointer iface, gpointer)
     selection->select_all_selection = SelectionSelectAll;
 }
 
+// A client asking what is under the pointer (a screen reader's mouse review) gets the entry
+// there, without the toolkit's way of asking every entry for its place.
+AtkObject* GridAtPoint(AtkComponent* component, gint x, gint y, AtkCoordType coords)
+{
+    GridAccessible::Impl* impl = ImplOf(component);
+    if (!impl)
+        return nullptr;
+    wxPoint point(x, y);  // on the screen
+    if (coords == ATK_XY_WINDOW || coords == ATK_XY_PARENT) {
+        gint originX = 0, originY = 0;
+        if (coords == ATK_XY_WINDOW) {
+            GtkWidget* top = gtk_widget_get_toplevel(impl->m_widget);
+            if (GdkWindow* window = gtk_widget_get_window(top))
+                gdk_window_get_origin(window, &originX, &originY);
+        } else {
+            const wxPoint origin = impl->m_window->GetScreenPosition();
+            originX = origin.x;
+            originY = origin.y;
+        }
+        point += wxPoint(originX, originY);
+    }
+    AtkObject* child = impl->Child(impl->m_list.GetAccessibleIndexAt(point));
+    return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
+}
+
+void InitGridComponent(gpointer iface, gpointer)
+{
+    // The rest stays GTK's, which GLib copied in from the parent class.
+    static_cast<AtkComponentIface*>(iface)->ref_accessible_at_point = GridAtPoint;
+}
+
 void InitGridClass(gpointer classData, gpointer)
 {
     g_gridParentClass = g_type_class_peek_parent(classData);
@@ -276,6 +307,8 @@ GType GridObjectType()
                                       GTypeFlags(0));
         const GInterfaceInfo selection{InitSelection, nullptr, nullptr};
         g_type_add_interface_static(type, ATK_TYPE_SELECTION, &selection);
+        const GInterfaceInfo component{InitGridComponent, nullptr, nullptr};
+        g_type_add_interface_static(type, ATK_TYPE_COMPONENT, &component);
     }
     return type;
 }

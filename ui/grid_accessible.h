@@ -32,6 +32,8 @@ public:
     virtual void ActivateAccessible(int index) = 0;
     // The entry's cell in screen coordinates; false when it has none.
     virtual bool GetAccessibleRect(int index, wxRect& screenRect) const = 0;
+    // The entry at a point of the screen, or -1.
+    virtual int GetAccessibleIndexAt(const wxPoint& screenPoint) const = 0;
 };
 
 // Puts an accessible object for `list` in place of the window's own for as long as it lives.

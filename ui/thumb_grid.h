@@ -80,6 +80,7 @@ public:
     void SetAccessibleFocus(int index) override;
     void ActivateAccessible(int index) override;
     bool GetAccessibleRect(int index, wxRect& screenRect) const override;
+    int GetAccessibleIndexAt(const wxPoint& screenPoint) const override;
     GridAccessible& GetAccessible() { return *m_accessible; }
 
 private:

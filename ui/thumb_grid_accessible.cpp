@@ -46,3 +46,11 @@ bool ThumbGrid::GetAccessibleRect(int index, wxRect& screenRect) const
     screenRect.SetPosition(ClientToScreen(screenRect.GetPosition()));
     return true;
 }
+
+int ThumbGrid::GetAccessibleIndexAt(const wxPoint& screenPoint) const
+{
+    const wxPoint point = ScreenToClient(screenPoint);
+    if (!wxRect(GetClientSize()).Contains(point))
+        return -1;
+    return int(HitTest(point));
+}

@@ -232,6 +232,16 @@ TEST_F(AccessibleGrid, EntryObjectsAreMadeOnlyWhenAskedForAndGoWithTheirRows)
     EXPECT_EQ(m_grid->GetAccessible().GetEntryObjectCount(), 0u);
     AtkObject* held = atk_object_ref_accessible_child(List(), 1500);  // as a client holds it
     EXPECT_EQ(m_grid->GetAccessible().GetEntryObjectCount(), 1u);
+    // What is under the pointer, as a screen reader's mouse review asks.
+    wxRect cell;
+    ASSERT_TRUE(m_grid->GetItemRect(1, cell));
+    const wxPoint centre = m_grid->ClientToScreen(cell.GetPosition() + cell.GetSize() / 2);
+    AtkObject* under = atk_component_ref_accessible_at_point(ATK_COMPONENT(List()), centre.x,
+                                                             centre.y, ATK_XY_SCREEN);
+    ASSERT_TRUE(under);
+    EXPECT_STREQ(atk_object_get_name(under), "photo1.jpg");
+    g_object_unref(under);
+    EXPECT_EQ(m_grid->GetAccessible().GetEntryObjectCount(), 2u);
 
     m_grid->DeleteAllItems();
     EXPECT_EQ(m_grid->GetAccessible().GetEntryObjectCount(), 0u);
