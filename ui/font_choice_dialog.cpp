@@ -7,6 +7,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "ui/accessible_names.h"
+
 namespace {
 
 // Wide and tall enough for a sample in a large font; a larger one is cut at the edges.
@@ -25,9 +27,11 @@ FontChoiceDialog::FontChoiceDialog(wxWindow* parent, const wxFont& font, const w
 
     wxFlexGridSizer* choices = new wxFlexGridSizer(2, 2, 5, 10);
     choices->AddGrowableCol(1);
-    choices->Add(new wxStaticText(this, wxID_ANY, "Font"), 0, wxALIGN_CENTER_VERTICAL);
+    wxStaticText* fontLabel = new wxStaticText(this, wxID_ANY, "Font");
+    wxStaticText* colourLabel = new wxStaticText(this, wxID_ANY, "Colour");
+    choices->Add(fontLabel, 0, wxALIGN_CENTER_VERTICAL);
     choices->Add(m_fontPicker, 0, wxEXPAND);
-    choices->Add(new wxStaticText(this, wxID_ANY, "Colour"), 0, wxALIGN_CENTER_VERTICAL);
+    choices->Add(colourLabel, 0, wxALIGN_CENTER_VERTICAL);
     choices->Add(m_colourPicker, 0, wxALIGN_CENTER_VERTICAL);
 
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
@@ -35,6 +39,9 @@ FontChoiceDialog::FontChoiceDialog(wxWindow* parent, const wxFont& font, const w
     top->Add(m_sample, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
     SetSizerAndFit(top);
+    // Each label names its picker (not whatever window was made after it).
+    SetAccessibleName(m_fontPicker->GetPickerCtrl(), fontLabel->GetLabel(), fontLabel);
+    SetAccessibleName(m_colourPicker->GetPickerCtrl(), colourLabel->GetLabel(), colourLabel);
     ShowSample();
     Centre(wxBOTH);
 

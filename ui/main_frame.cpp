@@ -16,8 +16,10 @@
 
 #include "core/item_list.h"
 #include "core/thumbnail_loader.h"
+#include "ui/accessible_names.h"
 #include "ui/file_dialogs.h"
 #include "ui/ids.h"
+#include "ui/keyboard_order.h"
 #include "ui/skins.h"
 #include "ui/window_place.h"
 
@@ -88,6 +90,14 @@ wxEND_EVENT_TABLE()
     m_listCtrl->Bind(wxEVT_LIST_ITEM_ACTIVATED, &MainFrame::OnEntryActivated, this);
     m_listCtrl->Bind(wxEVT_LIST_KEY_DOWN, &MainFrame::OnListKey, this);
     m_listCtrl->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &MainFrame::OnEntryMenu, this);
+
+    // For the keyboard and screen readers: the list comes before the settings, as on the
+    // screen, and the list and the start button have names.
+    m_listCtrl->MoveBeforeInTabOrder(m_settings);
+    m_listBox->MoveBeforeInTabOrder(m_listCtrl);  // a box names the window after it
+    m_convertBox->MoveBeforeInTabOrder(m_settings);
+    SetAccessibleName(m_listCtrl, m_listBox->GetLabel(), m_listBox);
+    SetAccessibleName(m_startButton, m_startButton->GetToolTipText());
 
     DragAcceptFiles(true);
     Bind(wxEVT_SHOW, &MainFrame::OnFirstShow, this);
@@ -248,6 +258,10 @@ void MainFrame::CreateToolBarAndLinks()
     promo->SetMinSize(wxSize(promoWidth, promoHeight));
     m_toolBar->AddControl(promo);
     m_toolBar->Realize();
+    // Tab reaches the links after the tools; Enter or Space opens them.
+    for (wxHyperlinkCtrl* link : links)
+        SetAccessibleLinkRole(link);
+    ChainToolBarControls(m_toolBar, {links[0], links[1]});
 }
 
 void MainFrame::SetInitialValues()

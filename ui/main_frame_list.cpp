@@ -71,7 +71,8 @@ void MainFrame::UpdateTitle(bool now)
 
 void MainFrame::OnEntryActivated(wxListEvent& event)
 {
-    PreviewEntry(event.GetIndex());
+    if (!IsConverting())
+        PreviewEntry(event.GetIndex());
 }
 
 void MainFrame::OnListKey(wxListEvent& event)

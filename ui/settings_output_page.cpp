@@ -15,6 +15,7 @@
 #include "core/convert/output_plan.h"
 #include "core/native_path.h"
 #include "imaging/format_registry.h"
+#include "ui/accessible_names.h"
 #include "ui/settings_panel.h"
 
 namespace {
@@ -158,6 +159,20 @@ void SettingsPanel::CreateOutputPage()
     m_qualityCheck->Bind(wxEVT_CHECKBOX, applyRules);
     m_losslessCheck->Bind(wxEVT_CHECKBOX, applyRules);
     m_compressionChoice->Bind(wxEVT_CHOICE, applyRules);
+}
+
+void SettingsPanel::NameOutputControls()
+{
+    SetAccessibleName(m_metadataChoice, m_metadataLabel->GetLabel(), m_metadataLabel);
+    SetAccessibleName(m_namesText, m_namesLabel->GetLabel(), m_namesLabel);
+    SetAccessibleName(m_existingChoice, m_existingLabel->GetLabel(), m_existingLabel);
+    SetAccessibleName(m_qualitySpin, m_qualityCheck->GetLabel(), m_qualityCheck);
+    SetAccessibleName(m_effortChoice, m_effortLabel->GetLabel(), m_effortLabel);
+    SetAccessibleName(m_progressiveChoice, "JPEG scans", m_jpegLabel);
+    SetAccessibleName(m_subsamplingChoice, "JPEG colour subsampling");
+    SetAccessibleName(m_compressionChoice, "TIFF compression", m_tiffLabel);
+    SetAccessibleName(m_maxSizeText, m_maxSizeLabel->GetLabel() + " (KB)", m_maxSizeLabel);
+    DetachAccessibleLabel(m_kbLabel);
 }
 
 void SettingsPanel::LayoutOutputPage()

@@ -20,6 +20,7 @@
 #include "core/format_table.h"
 #include "core/native_path.h"
 #include "imaging/format_registry.h"
+#include "ui/accessible_names.h"
 #include "ui/ids.h"
 
 namespace {
@@ -58,7 +59,28 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const wxString& outputFolder, con
     ShowSizeChoices(sizeChoices);
     LayoutPages();
     LayoutOutputPage();
+    NameControls();
     Bind(wxEVT_RADIOBUTTON, &SettingsPanel::OnRadioSelected, this);
+}
+
+void SettingsPanel::NameControls()
+{
+    // Each field is named by the label beside it; a radio button before its fields names them.
+    SetAccessibleName(m_formatCombo, m_formatLabel->GetLabel(), m_formatLabel);
+    SetAccessibleName(m_outputText, m_outputLabel->GetLabel(), m_outputLabel);
+    SetAccessibleName(m_sizeFactorText, m_sizeFactorRadio->GetLabel(), m_sizeFactorRadio);
+    SetAccessibleDescription(m_sizeFactorText, m_sizeFactorRangeLabel->GetLabel(),
+                             m_sizeFactorRangeLabel);
+    SetAccessibleName(m_widthText, "Width", m_widthHeightRadio);
+    SetAccessibleName(m_heightText, "Height", m_widthHeightRadio);
+    DetachAccessibleLabel(m_byLabel);
+    SetAccessibleName(m_watermarkText, "Watermark text", m_textRadio);
+    SetAccessibleName(m_watermarkImageText, "Watermark image", m_imageRadio);
+    SetAccessibleName(m_alignCombo, m_alignLabel->GetLabel(), m_alignLabel);
+    SetAccessibleName(m_xText, m_xLabel->GetLabel(), m_xLabel);
+    SetAccessibleName(m_yText, m_yLabel->GetLabel(), m_yLabel);
+    NameSizeModeControls();
+    NameOutputControls();
 }
 
 void SettingsPanel::CreateControls()

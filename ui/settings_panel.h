@@ -164,6 +164,11 @@ private:
 
     void OnRadioSelected(wxCommandEvent& event);
 
+    // Gives each field its label's text as its accessible name, related to the label.
+    void NameControls();
+    void NameSizeModeControls();
+    void NameOutputControls();
+
     wxPanel* m_generalPage = nullptr;
     wxStaticText* m_formatLabel = nullptr;
     wxComboBox* m_formatCombo = nullptr;

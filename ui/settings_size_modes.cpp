@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "ui/accessible_names.h"
 #include "ui/ids.h"
 #include "ui/settings_panel.h"
 
@@ -71,6 +72,18 @@ void SettingsPanel::CreateSizeModeControls()
     m_transparentCheck->Bind(wxEVT_CHECKBOX, applyRules);
 }
 
+void SettingsPanel::NameSizeModeControls()
+{
+    SetAccessibleName(m_sizeModeChoice, m_otherSizeRadio->GetLabel(), m_otherSizeRadio);
+    SetAccessibleName(m_sizeSecondText, "Height", m_otherSizeRadio);
+    DetachAccessibleLabel(m_sizeByLabel);
+    DetachAccessibleLabel(m_sizeUnitLabel);
+    SetAccessibleName(m_cropChoice, m_cropLabel->GetLabel(), m_cropLabel);
+    SetAccessibleName(m_backgroundPicker->GetPickerCtrl(), m_backgroundLabel->GetLabel(),
+                      m_backgroundLabel);
+    ApplySizeModeRules();  // names the first field after the mode
+}
+
 void SettingsPanel::LayoutSizeModes(wxSizer* page)
 {
     m_sizeFirstText->SetMinSize(wxSize(63, -1));
@@ -128,6 +141,10 @@ void SettingsPanel::ApplySizeModeRules()
     const bool other = m_otherSizeRadio->GetValue();
     const SizeMode mode = GetSizeChoices().mode;
     const bool box = other && TakesBox(mode);
+    // The first field is a width beside a height, else the size the mode names.
+    SetAccessibleName(m_sizeFirstText,
+                      TakesBox(mode) ? wxString("Width") : m_sizeModeChoice->GetStringSelection(),
+                      m_otherSizeRadio);
     m_sizeModeChoice->Enable(other);
     m_sizeFirstText->Enable(other);
     m_sizeByLabel->Enable(box);

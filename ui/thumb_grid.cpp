@@ -75,6 +75,7 @@ ThumbGrid::ThumbGrid(wxWindow* parent, wxWindowID id, long style)
     Bind(wxEVT_KEY_DOWN, &ThumbGrid::OnKeyDown, this);
     Bind(wxEVT_SET_FOCUS, &ThumbGrid::OnFocusChanged, this);
     Bind(wxEVT_KILL_FOCUS, &ThumbGrid::OnFocusChanged, this);
+    m_accessible = std::make_unique<GridAccessible>(this, *this);  // after the handlers above
 }
 
 ThumbGrid::~ThumbGrid()
@@ -104,6 +105,7 @@ long ThumbGrid::InsertItem(long index, const wxString& label, int image)
         Refresh();
     }
     ScheduleLayout();
+    m_accessible->RowsInserted(int(index), appended);
     return index;
 }
 
@@ -114,6 +116,7 @@ void ThumbGrid::DeleteAllItems()
     UnsetToolTip();
     Refresh();
     ScheduleLayout();
+    m_accessible->RowsCleared();
 }
 
 wxString ThumbGrid::GetItemText(long index) const
@@ -183,6 +186,7 @@ bool ThumbGrid::SetItemState(long index, long state, long stateMask)
         RefreshItem(old);
         RefreshItem(index);
     }
+    m_accessible->StateChanged();
     return true;
 }
 

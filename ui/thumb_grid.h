@@ -10,6 +10,8 @@
 #include <wx/listbase.h>
 #include <wx/scrolwin.h>
 
+#include "ui/grid_accessible.h"
+
 class CItem;
 
 // Rows are addressed by index, as in a list control, and carry a label, an image of the image
@@ -17,7 +19,7 @@ class CItem;
 // the scrolled size is brought up to date once per turn of the event loop, so filling the grid
 // costs the same per row at the tenth row and at the ten-thousandth; painting draws only the
 // rows in view.
-class ThumbGrid : public wxScrolled<wxWindow> {
+class ThumbGrid : public wxScrolled<wxWindow>, public IAccessibleList {
 public:
     // Horizontal distance between two thumbnails.
     static constexpr int kPitch = 115;
@@ -81,6 +83,20 @@ public:
     // The label as drawn under the thumbnail: shortened with an ellipsis when it is too wide.
     wxString GetShownLabel(long index) const;
 
+    // What assistive technologies read and do (thumb_grid_accessible.cpp): the rows' names,
+    // selection and focus; activating a row selects it alone and sends
+    // wxEVT_LIST_ITEM_ACTIVATED, as a list control does.
+    int GetAccessibleCount() const override { return GetItemCount(); }
+    wxString GetAccessibleName(int index) const override { return GetItemText(index); }
+    bool IsAccessibleSelected(int index) const override;
+    int GetAccessibleFocus() const override;
+    void SetAccessibleSelected(int index, bool selected) override;
+    void SetAccessibleFocus(int index) override;
+    void ActivateAccessible(int index) override;
+    bool GetAccessibleRect(int index, wxRect& screenRect) const override;
+    int GetAccessibleIndexAt(const wxPoint& screenPoint) const override;
+    GridAccessible& GetAccessible() { return *m_accessible; }
+
 private:
     struct Row {
         wxString label;
@@ -134,4 +150,5 @@ private:
     bool m_banding = false;
     wxPoint m_bandStart, m_bandEnd;
     std::vector<bool> m_bandBase;  // the selection when the band began (Ctrl), else none
+    std::unique_ptr<GridAccessible> m_accessible;
 };
