@@ -9,6 +9,7 @@
 #include "core/convert/convert_run.h"
 #include "core/format_table.h"
 #include "core/native_path.h"
+#include "core/thumbnail.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ ThumbOutcome CItemList::TakeThumbReport(CItem* item, const wxString& path, const
     switch (it->second.state) {
     case EntryState::Loading:
         if (picture) {
-            item->m_thumb = wxBitmap(*picture, 24);
+            item->m_thumb = ThumbBitmap(*picture);
             AddItem(item);
             outcome = ThumbOutcome::Added;
         } else {
@@ -151,7 +152,7 @@ ThumbOutcome CItemList::TakeThumbReport(CItem* item, const wxString& path, const
         if (path != item->m_path)
             break;  // a later Replace re-pointed the entry again; its own report will come
         if (picture) {
-            item->m_thumb = wxBitmap(*picture, 24);
+            item->m_thumb = ThumbBitmap(*picture);
             outcome = ThumbOutcome::Refreshed;
         } else {
             RemoveItem(item);

@@ -24,16 +24,55 @@ wxRect ThumbnailRect(int boxWidth, int boxHeight, uint32_t imageWidth, uint32_t 
     return wxRect(0, (boxHeight - h) / 2, boxWidth, h);
 }
 
+ThumbLook ThumbLookFor(const wxColour& background, double scale)
+{
+    ThumbLook look;
+    look.scale = std::clamp(scale, 1.0, 4.0);
+    const int luminance =
+        (background.Red() * 299 + background.Green() * 587 + background.Blue() * 114) / 1000;
+    if (background.IsOk() && luminance < 128) {
+        look.fill = background;
+        const auto step = [](unsigned char c) { return (unsigned char)std::min(255, c + 48); };
+        look.frame =
+            wxColour(step(background.Red()), step(background.Green()), step(background.Blue()));
+    }
+    return look;
+}
+
+wxBitmap ThumbBitmap(const wxImage& picture)
+{
+    const double scale = picture.IsOk() ? double(picture.GetWidth()) / kThumbWidth : 1;
+    return wxBitmap(picture, 24, scale >= 1 ? scale : 1);
+}
+
 wxImage RenderThumbnail(const imaging::Image& image, int boxWidth, int boxHeight, bool greyFrame)
 {
-    if (!image.IsValid() || boxWidth <= 0 || boxHeight <= 0)
+    return RenderThumbnail(image, boxWidth, boxHeight, greyFrame, ThumbLook());
+}
+
+wxImage RenderThumbnail(const imaging::Image& image, int pointsWide, int pointsHigh, bool greyFrame,
+                        const ThumbLook& look)
+{
+    if (!image.IsValid() || pointsWide <= 0 || pointsHigh <= 0)
         return wxImage();
+    const double scale = look.scale >= 1 ? look.scale : 1;
+    const int boxWidth = int(pointsWide * scale + 0.5);
+    const int boxHeight = int(pointsHigh * scale + 0.5);
     wxImage box(boxWidth, boxHeight, false);
     unsigned char* pixels = box.GetData();
-    std::memset(pixels, 255, size_t(boxWidth) * boxHeight * 3);
+    for (size_t i = 0, n = size_t(boxWidth) * boxHeight; i < n; ++i) {
+        pixels[3 * i] = look.fill.Red();
+        pixels[3 * i + 1] = look.fill.Green();
+        pixels[3 * i + 2] = look.fill.Blue();
+    }
 
+    // Laid out in points, drawn in pixels.
+    const wxRect points =
+        ThumbnailRect(pointsWide, pointsHigh, image.SourceWidth(), image.SourceHeight());
     const wxRect rect =
-        ThumbnailRect(boxWidth, boxHeight, image.SourceWidth(), image.SourceHeight());
+        scale == 1 ? points
+                   : wxRect(int(points.x * scale + 0.5), int(points.y * scale + 0.5),
+                            int(points.width * scale + 0.5), int(points.height * scale + 0.5));
     // Nearest source column and row for each target pixel: a plain stretch.
     std::vector<uint32_t> columns(std::max(rect.width, 0));
     for (int x = 0; x < rect.width; ++x)
@@ -52,8 +91,9 @@ wxImage RenderThumbnail(const imaging::Image& image, int boxWidth, int boxHeight
                 continue;
             }
             const int a = alpha[columns[x]];
+            const int under[3] = {look.fill.Red(), look.fill.Green(), look.fill.Blue()};
             for (int c = 0; c < 3; ++c)
-                dst[c] = (unsigned char)((p[c] * a + 255 * (255 - a) + 127) / 255);
+                dst[c] = (unsigned char)((p[c] * a + under[c] * (255 - a) + 127) / 255);
         }
     }
 
@@ -61,22 +101,27 @@ wxImage RenderThumbnail(const imaging::Image& image, int boxWidth, int boxHeight
     imaging::ConvertPixelsToSrgb(image.Meta().iccProfile, pixels,
                                  size_t(boxWidth) * size_t(boxHeight));
 
-    const unsigned char shade = greyFrame ? 181 : 0;
+    const wxColour shade = greyFrame ? look.frame : wxColour(0, 0, 0);
     const wxRect frame = greyFrame ? wxRect(0, 0, boxWidth, boxHeight) : rect;
+    const int thickness = std::max(1, int(scale + 0.5));  // one point
     if (frame.width > 0 && frame.height > 0) {
         const auto plot = [&](int x, int y) {
             if (x < 0 || y < 0 || x >= boxWidth || y >= boxHeight)
                 return;
             unsigned char* p = pixels + (size_t(y) * boxWidth + x) * 3;
-            p[0] = p[1] = p[2] = shade;
+            p[0] = shade.Red();
+            p[1] = shade.Green();
+            p[2] = shade.Blue();
         };
-        for (int x = frame.x; x < frame.x + frame.width; ++x) {
-            plot(x, frame.y);
-            plot(x, frame.y + frame.height - 1);
-        }
-        for (int y = frame.y; y < frame.y + frame.height; ++y) {
-            plot(frame.x, y);
-            plot(frame.x + frame.width - 1, y);
+        for (int t = 0; t < thickness; ++t) {
+            for (int x = frame.x; x < frame.x + frame.width; ++x) {
+                plot(x, frame.y + t);
+                plot(x, frame.y + frame.height - 1 - t);
+            }
+            for (int y = frame.y; y < frame.y + frame.height; ++y) {
+                plot(frame.x + t, y);
+                plot(frame.x + frame.width - 1 - t, y);
+            }
         }
     }
     return box;

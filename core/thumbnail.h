@@ -2,10 +2,31 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/colour.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
 #include "imaging/image.h"
+
+// The list's thumbnails: boxes of 100 x 80 points.
+constexpr int kThumbWidth = 100;
+constexpr int kThumbHeight = 80;
+
+// How thumbnails are drawn for the screen they go to: its scale (pixels a point: 2 on a doubled
+// screen, where a box of 100 x 80 points is made of 200 x 160 pixels) and the box's colours.
+struct ThumbLook {
+    double scale = 1;
+    wxColour fill = wxColour(255, 255, 255);   // the box around a picture that leaves room
+    wxColour frame = wxColour(181, 181, 181);  // the box's one-point frame
+};
+
+// The look for a list of colour `background` on a screen of `scale`: on a light list a white
+// box with a grey frame, as ever; on a dark one (a dark theme) the box takes the list's colour
+// and the frame a quiet step lighter, so that no bright bars or borders stand out.
+ThumbLook ThumbLookFor(const wxColour& background, double scale);
+
+// The bitmap of a thumbnail rendered at `look`'s scale: 100 x 80 points whatever its pixels.
+wxBitmap ThumbBitmap(const wxImage& picture);
 
 // Where a picture of imageWidth x imageHeight lands in a boxWidth x boxHeight box: unscaled and
 // centred when it fits, otherwise shrunk to the box's width or height keeping its shape.
@@ -17,6 +38,11 @@ wxRect ThumbnailRect(int boxWidth, int boxHeight, uint32_t imageWidth, uint32_t 
 // decoded at reduced size lands where the full one would. Safe on any thread. An invalid
 // picture gives an invalid wxImage.
 wxImage RenderThumbnail(const imaging::Image& image, int boxWidth, int boxHeight, bool greyFrame);
+// The same at a look: the box is boxWidth x boxHeight points, drawn in look.scale times as many
+// pixels a side, the picture placed where it lands in the box of points; its fill and frame
+// take the look's colours.
+wxImage RenderThumbnail(const imaging::Image& image, int boxWidth, int boxHeight, bool greyFrame,
+                        const ThumbLook& look);
 
 // RenderThumbnail into a 24-bit bitmap; leaves `bitmap` as it was for an invalid picture.
 // Main thread only (bitmaps belong to it on GTK).

@@ -15,9 +15,6 @@ wxDEFINE_EVENT(wxEVT_LOAD_THUMB, wxCommandEvent);
 
 namespace {
 
-constexpr int kThumbWidth = 100;
-constexpr int kThumbHeight = 80;
-
 std::atomic<int> g_runningLoaders{0};
 
 }  // namespace
@@ -54,8 +51,8 @@ bool ThumbSink::IsAttached()
 }
 
 ThumbBatch::ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items,
-                       ThumbDecoding decoding)
-    : m_sink(std::move(sink)), m_decoding(decoding), m_reports(items.size())
+                       ThumbDecoding decoding, const ThumbLook& look)
+    : m_sink(std::move(sink)), m_decoding(decoding), m_look(look), m_reports(items.size())
 {
     m_jobs.reserve(items.size());
     for (CItem* item : items)
@@ -72,7 +69,7 @@ void ThumbBatch::Run(size_t index)
     {
         imaging::Image image;  // freed before the report waits for its turn
         if (LoadPicture(job, image)) {
-            report->m_picture = RenderThumbnail(image, kThumbWidth, kThumbHeight, true);
+            report->m_picture = RenderThumbnail(image, kThumbWidth, kThumbHeight, true, m_look);
             report->SetInt(THUMB_READY);
         }
     }
@@ -87,13 +84,15 @@ imaging::Status ThumbBatch::LoadPicture(const Job& job, imaging::Image& image) c
 {
     if (m_decoding == ThumbDecoding::WholeFile) {
         imaging::DecodeOptions options;
-        options.minWidth = kThumbWidth;  // the codec may decode big photos at a reduced size
-        options.minHeight = kThumbHeight;
+        // the codec may decode big photos at a reduced size
+        options.minWidth = uint32_t(kThumbWidth * m_look.scale + 0.5);
+        options.minHeight = uint32_t(kThumbHeight * m_look.scale + 0.5);
         options.cancel = &m_sink->StopFlag();
         return imaging::LoadFile(job.nativePath, job.type, options, image);
     }
-    return imaging::LoadThumbnailPicture(job.nativePath, job.type, kThumbWidth, kThumbHeight,
-                                         &m_sink->StopFlag(), image);
+    return imaging::LoadThumbnailPicture(
+        job.nativePath, job.type, uint32_t(kThumbWidth * m_look.scale + 0.5),
+        uint32_t(kThumbHeight * m_look.scale + 0.5), &m_sink->StopFlag(), image);
 }
 
 void ThumbBatch::Load()
@@ -152,7 +151,7 @@ void ThumbLoaders::Start(const std::vector<CItem*>& items)
     m_threads.erase(std::remove_if(m_threads.begin(), m_threads.end(),
                                    [](const auto& thread) { return thread->IsFinished(); }),
                     m_threads.end());
-    auto batch = std::make_shared<ThumbBatch>(m_sink, items, m_decoding);
+    auto batch = std::make_shared<ThumbBatch>(m_sink, items, m_decoding, m_look);
     if (batch->Size() == 0) {
         batch->Load();  // nothing to load: just the end
         return;

@@ -14,6 +14,7 @@
 #include <wx/image.h>
 
 #include "core/convert/in_order.h"
+#include "core/thumbnail.h"
 #include "imaging/image.h"
 #include "imaging/image_type.h"
 
@@ -72,7 +73,8 @@ enum class ThumbDecoding { Quickest, WholeFile };
 class ThumbBatch {
 public:
     ThumbBatch(std::shared_ptr<ThumbSink> sink, const std::vector<CItem*>& items,
-               ThumbDecoding decoding = ThumbDecoding::Quickest);
+               ThumbDecoding decoding = ThumbDecoding::Quickest,
+               const ThumbLook& look = ThumbLook());
     size_t Size() const { return m_jobs.size(); }
     // Loads entry `index` and hands its report on; any thread. Does nothing once the sink is
     // detached.
@@ -91,6 +93,7 @@ private:
 
     std::shared_ptr<ThumbSink> m_sink;
     ThumbDecoding m_decoding;
+    ThumbLook m_look;
     std::vector<Job> m_jobs;
     InOrder<std::unique_ptr<LoadThumbEvent>> m_reports;
 };
@@ -134,6 +137,8 @@ public:
     // Queues a batch for the workers, starting as many as it can use; without a thread to be
     // had, loads it on the calling thread (the reports are queued all the same).
     void Start(const std::vector<CItem*>& batch);
+    // How the thumbnails of the batches started from now on are drawn (main thread).
+    void SetLook(const ThumbLook& look) { m_look = look; }
     // Drops every report not yet queued, stops the workers (a decode gives up at its next
     // row) and waits for each to end.
     void StopAll();
@@ -144,6 +149,7 @@ private:
 
     std::shared_ptr<ThumbSink> m_sink;
     ThumbDecoding m_decoding;
+    ThumbLook m_look;
     unsigned m_maxWorkers;
     std::mutex m_mutex;  // guards the queue and the count of busy workers
     std::deque<std::pair<std::shared_ptr<ThumbBatch>, size_t>> m_queue;

@@ -9,6 +9,7 @@
 #include <wx/hyperlink.h>
 #include <wx/imaglist.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/toolbar.h>
@@ -54,7 +55,12 @@ wxEND_EVENT_TABLE()
       m_holdFailure([] { wxMilliSleep(500); }), m_loaders(std::make_unique<ThumbLoaders>(this)),
       m_programFolder(settings.programFolder)
 {
-    m_startLoader = [this](const std::vector<CItem*>& batch) { m_loaders->Start(batch); };
+    m_startLoader = [this](const std::vector<CItem*>& batch) {
+        // Drawn for the screen the list is on now: its scale and its theme's colours.
+        m_loaders->SetLook(
+            ThumbLookFor(m_listCtrl->GetBackgroundColour(), m_listCtrl->GetContentScaleFactor()));
+        m_loaders->Start(batch);
+    };
     m_popupMenu = [this](wxMenu& menu) { m_listCtrl->PopupMenu(&menu); };
     m_openFolder = [](const wxString& folder) { wxLaunchDefaultApplication(folder); };
     Create(parent, id, title, pos, size, style);
@@ -65,7 +71,11 @@ wxEND_EVENT_TABLE()
     m_convertBox = new wxStaticBox(m_mainPanel, wxID_ANY, "Convert Settings");
     m_listBox = new wxStaticBox(m_mainPanel, wxID_ANY, "List of Image Files to Convert");
     CreateToolBarAndLinks();
-    m_listCtrl = new ThumbGrid(m_mainPanel, wxID_ANY, wxBORDER_SIMPLE);
+    // A simple border is drawn in the text's colour: bright white in a dark theme, where the
+    // theme's own border is used instead.
+    const wxColour list = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    const bool dark = (list.Red() * 299 + list.Green() * 587 + list.Blue() * 114) / 1000 < 128;
+    m_listCtrl = new ThumbGrid(m_mainPanel, wxID_ANY, dark ? wxBORDER_THEME : wxBORDER_SIMPLE);
     m_startButton =
         new wxBitmapButton(m_mainPanel, ID_START, LoadSkin(m_programFolder, "convert.png"),
                            wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW);
@@ -219,8 +229,10 @@ void MainFrame::CreateToolBarAndLinks()
         {ID_TOOL_HELP, "Help", "help.png", "View Help Topic"},
         {ID_TOOL_ABOUT, "About", "about.png", "About Us"},
     };
+    const wxColour toolBackground = m_toolBar->GetBackgroundColour();
     for (const auto& tool : tools)
-        m_toolBar->AddTool(tool.id, tool.label, LoadSkin(m_programFolder, tool.picture),
+        m_toolBar->AddTool(tool.id, tool.label,
+                           ForBackground(LoadSkin(m_programFolder, tool.picture), toolBackground),
                            wxNullBitmap, wxITEM_NORMAL, tool.tooltip, wxEmptyString);
     m_toolBar->AddSeparator();
 

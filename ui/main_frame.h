@@ -177,11 +177,11 @@ private:
     wxEventLoopBase* m_runLoop = nullptr;     // runs while a conversion works
     int m_loadingEntries = 0;  // entries added whose thumbnails have not been reported
     wxLongLong m_titleShown;   // when the title was last brought up to date
-    wxSize m_normalSize;    // the client size when neither maximised nor minimised
-    wxSize m_openedSize;    // the client size when first shown
-    wxSize m_givenSize;     // the remembered size the window was opened with, or invalid
-    bool m_placed = false;  // kept within the screen once shown
-    wxSize m_leastSize;     // the settings and one row of thumbnails
+    wxSize m_normalSize;       // the client size when neither maximised nor minimised
+    wxSize m_openedSize;       // the client size when first shown
+    wxSize m_givenSize;        // the remembered size the window was opened with, or invalid
+    bool m_placed = false;     // kept within the screen once shown
+    wxSize m_leastSize;        // the settings and one row of thumbnails
 
     wxDECLARE_EVENT_TABLE();
 };

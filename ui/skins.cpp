@@ -28,6 +28,27 @@ wxBitmap LoadSkin(const wxString& programFolder, const wxString& name)
     return wxBitmap(blank);
 }
 
+wxBitmap ForBackground(const wxBitmap& picture, const wxColour& background)
+{
+    const int luminance =
+        (background.Red() * 299 + background.Green() * 587 + background.Blue() * 114) / 1000;
+    if (!picture.IsOk() || !background.IsOk() || luminance >= 128)
+        return picture;
+    // The dark greys of a picture drawn for light tool bars, turned light; colours stay.
+    wxImage image = picture.ConvertToImage();
+    unsigned char* rgb = image.GetData();
+    for (size_t i = 0, n = size_t(image.GetWidth()) * image.GetHeight(); i < n; ++i) {
+        unsigned char* p = rgb + 3 * i;
+        const int high = std::max({p[0], p[1], p[2]});
+        const int low = std::min({p[0], p[1], p[2]});
+        if (high - low > 40 || high >= 128)
+            continue;  // coloured, or light already
+        for (int c = 0; c < 3; ++c)
+            p[c] = (unsigned char)(255 - p[c] * 3 / 4);
+    }
+    return wxBitmap(image, -1, picture.GetScaleFactor());
+}
+
 wxIcon LoadLogoIcon(const wxString& programFolder, int size)
 {
     wxIcon icon;

@@ -424,7 +424,8 @@ void ThumbGrid::Render(wxDC& dc, const wxRect& area) const
             // Drawn from a passing copy: GTK keeps a drawing surface (32 KiB) with every bitmap
             // once drawn, which for ten thousand thumbnails would more than double their memory.
             const wxBitmap thumb = m_images->GetBitmap(row.image);
-            dc.DrawBitmap(thumb.GetSubBitmap(wxRect(thumb.GetSize())), thumbX, thumbY);
+            // (The rectangle is in points: a bitmap for a doubled screen keeps its scale.)
+            dc.DrawBitmap(thumb.GetSubBitmap(wxRect(thumb.GetLogicalSize())), thumbX, thumbY);
         }
         if (!row.mark.empty())
             DrawFailureSign(dc, thumbX + kThumbWidth, thumbY);

@@ -53,6 +53,57 @@ TEST(RenderThumbnail, CentresASmallPictureInAWhiteBoxWithAGreyFrame)
     EXPECT_EQ(rgb(82, 40), wxColour(255, 255, 255));
 }
 
+// For a doubled screen the box has twice the pixels a side and the picture lands where it does
+// in the box of points; on a dark list the box takes the list's colour instead of white.
+TEST(RenderThumbnail, DrawsForTheScreensScaleAndTheListsColours)
+{
+    imaging::Image image;
+    ASSERT_TRUE(image.Allocate(64, 48, false));
+    std::fill(image.Pixels(), image.Pixels() + 64 * 48 * 3, 0);  // black
+    const wxColour dark(40, 40, 44);
+    const struct {
+        const char* what;
+        ThumbLook look;
+        wxSize size;
+        wxColour fill, frame;
+    } cases[] = {
+        {"light list",
+         ThumbLookFor(wxColour(255, 255, 255), 1),
+         {100, 80},
+         {255, 255, 255},
+         {181, 181, 181}},
+        {"light list, doubled",
+         ThumbLookFor(wxColour(250, 250, 250), 2),
+         {200, 160},
+         {255, 255, 255},
+         {181, 181, 181}},
+        {"dark list, doubled", ThumbLookFor(dark, 2), {200, 160}, dark, {88, 88, 92}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxImage box = RenderThumbnail(image, 100, 80, true, c.look);
+        ASSERT_TRUE(box.IsOk());
+        EXPECT_EQ(box.GetSize(), c.size);
+        const int s = c.size.x / 100;
+        const auto rgb = [&](int x, int y) {
+            return wxColour(box.GetRed(x * s, y * s), box.GetGreen(x * s, y * s),
+                            box.GetBlue(x * s, y * s));
+        };
+        EXPECT_EQ(rgb(0, 0), c.frame);
+        EXPECT_EQ(wxColour(box.GetRed(s - 1, 40 * s), box.GetGreen(s - 1, 40 * s),
+                           box.GetBlue(s - 1, 40 * s)),
+                  c.frame);  // a point wide
+        EXPECT_EQ(rgb(17, 40), c.fill);
+        EXPECT_EQ(rgb(18, 16), wxColour(0, 0, 0));
+        EXPECT_EQ(rgb(81, 63), wxColour(0, 0, 0));
+        EXPECT_EQ(rgb(82, 40), c.fill);
+        // Its bitmap is 100 x 80 points whatever its pixels.
+        const wxBitmap bitmap = ThumbBitmap(box);
+        EXPECT_EQ(bitmap.GetLogicalSize(), wxSize(100, 80));
+        EXPECT_EQ(bitmap.GetScaleFactor(), double(s));
+    }
+}
+
 TEST(RenderThumbnail, ShowsAProfiledPictureInScreenColours)
 {
     imaging::Image image;

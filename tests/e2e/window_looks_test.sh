@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window on screens people have, under a window manager (openbox): on a small screen at
 # twice the scale it fits the work area with its title bar on the screen; on a large one a
-# person enlarges it and the list takes the room. Screenshots go to the artefact folder.
+# person enlarges it and the list takes the room; in a dark theme the list is dark. Screenshots
+# go to the artefact folder.
 #
 # Usage: window_looks_test.sh <program-folder> <artefact-folder>
 set -euo pipefail
@@ -122,4 +123,22 @@ settle
 ((WIDTH >= 1400 && WIDTH > before)) || fail "the window could not be enlarged (${WIDTH}x$HEIGHT)"
 sleep 1
 import -window root "$artefacts/window-enlarged.png"
-echo "window_looks: scaled frame $frame_x,$frame_y; enlarged to ${WIDTH}x$HEIGHT: passed"
+kill "$app"
+wait "$app" 2>/dev/null || true
+
+# --- A dark theme: the thumbnails' boxes, the list's border and the tool pictures follow it.
+start_screen 1024x768
+rm -f "$work/program/setting.ini"
+(cd "$work/in" && GTK_THEME=Adwaita:dark exec "$work/program/rodivivaz" "$work"/in/*.png) \
+    2>"$artefacts/window-looks-dark.log" &
+app=$!
+pids+=($app)
+wait_for_window
+settle
+sleep 1
+import -window root "$artefacts/window-dark.png"
+# The list's inside, right of the thumbnails of its first row, is the theme's dark colour.
+list_x=$((X + WIDTH - 30)) list_y=$((Y + 120))
+shade=$(convert "$artefacts/window-dark.png" -crop "1x1+$list_x+$list_y" -format '%[fx:int(255*luminance)]' info:)
+((shade < 100)) || fail "dark theme: the list is bright ($shade) at $list_x,$list_y"
+echo "window_looks: scaled frame $frame_x,$frame_y; enlarged; dark list $shade: passed"

@@ -6,6 +6,7 @@
 #include "support/window_test.h"
 #include "ui/main_frame.h"
 #include "ui/settings_panel.h"
+#include "ui/skins.h"
 #include "ui/thumb_grid.h"
 #include "ui/window_place.h"
 
@@ -48,6 +49,26 @@ TEST(WindowPlace, TheSizeAndPlaceStayWithinTheWorkArea)
         EXPECT_EQ(KeepOnScreen(c.rect, c.area).GetPosition(), c.at);
         EXPECT_EQ(KeepOnScreen(c.rect, c.area).GetSize(), c.rect.GetSize());
     }
+}
+
+// On a dark tool bar a tool picture's dark greys turn light and its colours stay; on a light one
+// nothing changes.
+TEST(WindowTheme, ToolPicturesStayVisibleOnADarkToolBar)
+{
+    wxImage picture(3, 1);
+    picture.SetRGB(0, 0, 60, 64, 66);   // the grey of a glyph
+    picture.SetRGB(1, 0, 200, 30, 40);  // a red
+    picture.SetRGB(2, 0, 240, 240, 240);
+    const auto pixel = [](const wxBitmap& bitmap, int x) {
+        const wxImage image = bitmap.ConvertToImage();
+        return wxColour(image.GetRed(x, 0), image.GetGreen(x, 0), image.GetBlue(x, 0));
+    };
+    const wxBitmap onLight = ForBackground(wxBitmap(picture), wxColour(240, 240, 240));
+    EXPECT_EQ(pixel(onLight, 0), wxColour(60, 64, 66));
+    const wxBitmap onDark = ForBackground(wxBitmap(picture), wxColour(45, 45, 45));
+    EXPECT_GT(pixel(onDark, 0).Red(), 180);
+    EXPECT_EQ(pixel(onDark, 1), wxColour(200, 30, 40));
+    EXPECT_EQ(pixel(onDark, 2), wxColour(240, 240, 240));
 }
 
 class WindowSize : public testsupport::WindowTest {};
