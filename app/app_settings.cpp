@@ -371,8 +371,7 @@ void AppSettings::WriteWindowSize()
 {
     const bool known = m_windowSize.x > 0 && m_windowSize.y > 0;
     WriteUnlessDefault(*m_config, "WINDOWSIZE",
-                       wxString::Format("%dx%d", m_windowSize.x, m_windowSize.y),
-                       !known);
+                       wxString::Format("%dx%d", m_windowSize.x, m_windowSize.y), !known);
     WriteUnlessDefault(*m_config, "MAXIMISED", "1", !m_maximised);
 }
 
