@@ -31,10 +31,9 @@ ThumbLook ThumbLookFor(const wxColour& background, double scale)
     const int luminance =
         (background.Red() * 299 + background.Green() * 587 + background.Blue() * 114) / 1000;
     if (background.IsOk() && luminance < 128) {
-        look.fill = background;
-        const auto step = [](unsigned char c) { return (unsigned char)std::min(255, c + 48); };
-        look.frame =
-            wxColour(step(background.Red()), step(background.Green()), step(background.Blue()));
+        look.fill = {background.Red(), background.Green(), background.Blue()};
+        const auto step = [](unsigned char c) { return uint8_t(std::min(255, c + 48)); };
+        look.frame = {step(background.Red()), step(background.Green()), step(background.Blue())};
     }
     return look;
 }
@@ -61,9 +60,9 @@ wxImage RenderThumbnail(const imaging::Image& image, int pointsWide, int pointsH
     wxImage box(boxWidth, boxHeight, false);
     unsigned char* pixels = box.GetData();
     for (size_t i = 0, n = size_t(boxWidth) * boxHeight; i < n; ++i) {
-        pixels[3 * i] = look.fill.Red();
-        pixels[3 * i + 1] = look.fill.Green();
-        pixels[3 * i + 2] = look.fill.Blue();
+        pixels[3 * i] = look.fill.r;
+        pixels[3 * i + 1] = look.fill.g;
+        pixels[3 * i + 2] = look.fill.b;
     }
 
     // Laid out in points, drawn in pixels.
@@ -91,7 +90,7 @@ wxImage RenderThumbnail(const imaging::Image& image, int pointsWide, int pointsH
                 continue;
             }
             const int a = alpha[columns[x]];
-            const int under[3] = {look.fill.Red(), look.fill.Green(), look.fill.Blue()};
+            const int under[3] = {look.fill.r, look.fill.g, look.fill.b};
             for (int c = 0; c < 3; ++c)
                 dst[c] = (unsigned char)((p[c] * a + under[c] * (255 - a) + 127) / 255);
         }
@@ -101,7 +100,7 @@ wxImage RenderThumbnail(const imaging::Image& image, int pointsWide, int pointsH
     imaging::ConvertPixelsToSrgb(image.Meta().iccProfile, pixels,
                                  size_t(boxWidth) * size_t(boxHeight));
 
-    const wxColour shade = greyFrame ? look.frame : wxColour(0, 0, 0);
+    const imaging::Rgb shade = greyFrame ? look.frame : imaging::Rgb{0, 0, 0};
     const wxRect frame = greyFrame ? wxRect(0, 0, boxWidth, boxHeight) : rect;
     const int thickness = std::max(1, int(scale + 0.5));  // one point
     if (frame.width > 0 && frame.height > 0) {
@@ -109,9 +108,9 @@ wxImage RenderThumbnail(const imaging::Image& image, int pointsWide, int pointsH
             if (x < 0 || y < 0 || x >= boxWidth || y >= boxHeight)
                 return;
             unsigned char* p = pixels + (size_t(y) * boxWidth + x) * 3;
-            p[0] = shade.Red();
-            p[1] = shade.Green();
-            p[2] = shade.Blue();
+            p[0] = shade.r;
+            p[1] = shade.g;
+            p[2] = shade.b;
         };
         for (int t = 0; t < thickness; ++t) {
             for (int x = frame.x; x < frame.x + frame.width; ++x) {

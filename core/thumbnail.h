@@ -14,10 +14,11 @@ constexpr int kThumbHeight = 80;
 
 // How thumbnails are drawn for the screen they go to: its scale (pixels a point: 2 on a doubled
 // screen, where a box of 100 x 80 points is made of 200 x 160 pixels) and the box's colours.
+// Plain values, no toolkit objects: the workers that draw with it hold copies of their own.
 struct ThumbLook {
     double scale = 1;
-    wxColour fill = wxColour(255, 255, 255);   // the box around a picture that leaves room
-    wxColour frame = wxColour(181, 181, 181);  // the box's one-point frame
+    imaging::Rgb fill{255, 255, 255};   // the box around a picture that leaves room
+    imaging::Rgb frame{181, 181, 181};  // the box's one-point frame
 };
 
 // The look for a list of colour `background` on a screen of `scale`: on a light list a white

@@ -93,6 +93,7 @@ TEST(RenderThumbnail, DrawsForTheScreensScaleAndTheListsColours)
         EXPECT_EQ(wxColour(box.GetRed(s - 1, 40 * s), box.GetGreen(s - 1, 40 * s),
                            box.GetBlue(s - 1, 40 * s)),
                   c.frame);  // a point wide
+        EXPECT_EQ(wxColour(c.look.fill.r, c.look.fill.g, c.look.fill.b), c.fill);
         EXPECT_EQ(rgb(17, 40), c.fill);
         EXPECT_EQ(rgb(18, 16), wxColour(0, 0, 0));
         EXPECT_EQ(rgb(81, 63), wxColour(0, 0, 0));
