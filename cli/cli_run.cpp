@@ -81,7 +81,7 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
 
     ConvertRun run(std::move(prepared), std::move(entries), options.m_jobs);
     if (nameAtCommit)
-        run.m_nameAtCommit = [&](size_t index, const PictureFacts& facts) {
+        run.m_nameAtCommit = [&](size_t index, size_t, const PictureFacts& facts) {
             return nameAtCommit(inputOf[index], facts);
         };
     signals.Attach(&run);

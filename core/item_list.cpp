@@ -282,7 +282,7 @@ void CItemList::StartConvert(const PreparedRun& run, unsigned workers, std::func
     m_run = std::make_unique<ConvertRun>(run, std::move(entries), workers, std::move(wake));
     m_run->m_beforeEntry = m_beforeConvertEntry;
     if (m_names->NamesAtCommit())
-        m_run->m_nameAtCommit = [this](size_t index, const PictureFacts& facts) {
+        m_run->m_nameAtCommit = [this](size_t index, size_t, const PictureFacts& facts) {
             return m_names->NameAtCommit(index, facts);
         };
     m_run->Start();

@@ -8,44 +8,110 @@
 
 RunNames::RunNames(std::vector<NamedEntry> entries, const ConvertParams& params,
                    const std::atomic<bool>* stop, OverwriteQuestion ask)
-    : m_entries(std::move(entries)), m_names(params.m_names)
+    : RunNames(std::move(entries), std::vector<ConvertParams>{params}, stop, std::move(ask))
 {
-    const bool later = m_names.NeedsPicture();
-    std::vector<PlanEntry> wanted;
-    for (const NamedEntry& entry : m_entries) {
-        // A name made at commit is staged under the source's own name in its folder.
-        wanted.push_back(
-            {entry.source,
-             entry.folder.empty()
-                 ? std::string()
-                 : OutputPathFor(entry.folder, later ? NameTemplate() : m_names, entry.fields)});
-    }
-    if (!later) {
-        m_plan = PlanOutputs(wanted, params.m_overwrite, stop, ask);
-        return;
-    }
-    std::vector<std::string> sources;
-    for (const PlanEntry& entry : wanted) {
-        m_plan.push_back({entry.output, false, std::string()});
-        sources.push_back(entry.source);
-    }
-    m_planner = std::make_unique<OutputPlanner>(sources, params.m_overwrite, stop, std::move(ask));
 }
 
-PlannedOutput RunNames::NameAtCommit(size_t index, const PictureFacts& facts)
+RunNames::RunNames(std::vector<NamedEntry> entries, const std::vector<ConvertParams>& outputs,
+                   const std::atomic<bool>* stop, OverwriteQuestion ask)
+    : m_entries(std::move(entries))
+{
+    for (const ConvertParams& output : outputs) {
+        m_outputs.push_back(output.m_names);
+        m_words.emplace_back(GetFormatWord(output));
+    }
+    if (m_outputs.empty()) {
+        m_outputs.emplace_back();
+        m_words.emplace_back();
+    }
+    const size_t count = m_outputs.size();
+    const Overwrite policy = outputs.empty() ? Overwrite::Always : outputs[0].m_overwrite;
+    const bool later = std::any_of(m_outputs.begin(), m_outputs.end(),
+                                   [](const NameTemplate& names) { return names.NeedsPicture(); });
+    // Every output of every entry is one place in a single plan: entry by entry, output by
+    // output.
+    std::vector<PlanEntry> wanted;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        for (size_t o = 0; o < count; ++o) {
+            NameFields fields = m_entries[i].fields;
+            if (count > 1 || fields.format.empty())
+                fields.format = m_words[o];
+            const std::string folder = FolderOf(i, o);
+            // A name made at commit is staged under the source's own name in its folder.
+            wanted.push_back(
+                {m_entries[i].source,
+                 folder.empty()
+                     ? std::string()
+                     : OutputPathFor(folder, later ? NameTemplate() : m_outputs[o], fields)});
+        }
+    }
+    std::vector<PlannedOutput> flat;
+    if (!later) {
+        flat = PlanOutputs(wanted, policy, stop, ask);
+    } else {
+        std::vector<std::string> sources;
+        for (const PlanEntry& entry : wanted) {
+            flat.push_back({entry.output, false, std::string()});
+            sources.push_back(entry.source);
+        }
+        m_planner = std::make_unique<OutputPlanner>(sources, policy, stop, std::move(ask));
+    }
+    if (count == 1) {
+        m_plan = std::move(flat);
+        m_more.resize(m_plan.size());
+        return;
+    }
+    // A plan stopped early keeps the entries planned whole.
+    for (size_t i = 0; (i + 1) * count <= flat.size(); ++i) {
+        m_plan.push_back(flat[i * count]);
+        m_more.emplace_back(flat.begin() + i * count + 1, flat.begin() + (i + 1) * count);
+    }
+}
+
+std::string RunNames::FolderOf(size_t index, size_t output) const
+{
+    const NamedEntry& entry = m_entries[index];
+    return output == 0 || output > entry.moreFolders.size() ? entry.folder
+                                                            : entry.moreFolders[output - 1];
+}
+
+PlannedOutput RunNames::NameAtCommit(size_t index, const PictureFacts& facts, size_t output)
 {
     NameFields made = m_entries[index].fields;
     made.width = facts.width;
     made.height = facts.height;
     made.date = facts.date;
-    m_plan[index] = m_planner->Plan(index, OutputPathFor(m_entries[index].folder, m_names, made));
-    return m_plan[index];
+    if (m_outputs.size() > 1 || made.format.empty())
+        made.format = m_words[output];
+    const PlannedOutput planned =
+        m_planner->Plan(index * m_outputs.size() + output,
+                        OutputPathFor(FolderOf(index, output), m_outputs[output], made));
+    (output == 0 ? m_plan[index] : m_more[index][output - 1]) = planned;
+    return planned;
 }
+
+namespace {
+
+std::vector<PreparedRun> OneOutput(PreparedRun prepared)
+{
+    std::vector<PreparedRun> outputs;
+    outputs.push_back(std::move(prepared));
+    return outputs;
+}
+
+}  // namespace
 
 ConvertRun::ConvertRun(PreparedRun prepared, std::vector<RunEntry> entries, unsigned workers,
                        std::function<void()> wake)
-    : m_prepared(std::move(prepared)), m_jobs(std::move(entries)),
-      m_workerCount(std::max(1u, workers)), m_wake(std::move(wake)), m_results(m_jobs.size())
+    : ConvertRun(OneOutput(std::move(prepared)), std::move(entries), workers, std::move(wake))
+{
+}
+
+ConvertRun::ConvertRun(std::vector<PreparedRun> outputs, std::vector<RunEntry> entries,
+                       unsigned workers, std::function<void()> wake)
+    : m_prepared(outputs.empty() ? std::vector<PreparedRun>(1) : std::move(outputs)),
+      m_jobs(std::move(entries)), m_workerCount(std::max(1u, workers)), m_wake(std::move(wake)),
+      m_results(m_jobs.size())
 {
     std::vector<uintmax_t> sizes;
     for (const RunEntry& entry : m_jobs) {
@@ -93,13 +159,53 @@ void ConvertRun::Convert(size_t index)
     if (m_beforeEntry)
         m_beforeEntry(index);
     const auto start = std::chrono::steady_clock::now();
+    const RunEntry& job = m_jobs[index];
+    const size_t count = m_prepared.size();
     Done done;
-    done.result.output = m_jobs[index].output;
-    if (!m_jobs[index].skip.empty())
-        done.result.skipped = m_jobs[index].skip;
-    else
-        done.result.status = StagePicture(m_jobs[index].source, m_jobs[index].output, m_prepared,
-                                          &m_cancel, done.staged, &done.result.facts);
+    done.staged.resize(count);
+    done.result.more.resize(count - 1);
+    const auto resultOf = [&](size_t o) -> EntryResult& {
+        return o == 0 ? done.result : done.result.more[o - 1];
+    };
+    std::vector<size_t> made;  // the outputs to make, in order
+    for (size_t o = 0; o < count; ++o) {
+        const RunOutput slot = o == 0                 ? RunOutput{job.output, job.skip}
+                               : o <= job.more.size() ? job.more[o - 1]
+                                                      : RunOutput();
+        EntryResult& result = resultOf(o);
+        result.output = slot.output;
+        if (!slot.skip.empty())
+            result.skipped = slot.skip;
+        else if (!m_prepared[o].params.m_format)
+            result.status = NoOutputFormat();  // nothing could be written: spare the decoding
+        else
+            made.push_back(o);
+    }
+    if (!made.empty()) {
+        // One decode; each output is made from its own copy, the last from the decode itself.
+        imaging::Image picture;
+        const imaging::Status loaded = m_load ? m_load(job.source, picture, &m_cancel)
+                                              : LoadPicture(job.source, picture, &m_cancel);
+        for (size_t n = 0; n < made.size(); ++n) {
+            EntryResult& result = resultOf(made[n]);
+            const PreparedRun& output = m_prepared[made[n]];
+            if (!loaded) {
+                result.status = loaded;
+                continue;
+            }
+            imaging::Image image;
+            if (n + 1 == made.size())
+                image = std::move(picture);
+            else if (imaging::Status s = picture.Clone(image); !s) {
+                result.status = s;
+                continue;
+            }
+            result.status = FinishPicture(job.source, output, image, &m_cancel);
+            if (result.status)
+                result.status = StageMadePicture(image, job.source, result.output, output,
+                                                 &m_cancel, done.staged[made[n]], &result.facts);
+        }
+    }
     done.result.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++m_finished;
@@ -110,6 +216,26 @@ void ConvertRun::Convert(size_t index)
     m_changed.notify_all();
     if (m_wake)
         m_wake();
+}
+
+void ConvertRun::CommitOutput(size_t index, size_t output, imaging::StagedFile& staged,
+                              EntryResult& result)
+{
+    if (!result.skipped.empty()) {
+        // nothing was made
+    } else if (result.status && m_nameAtCommit) {
+        const PlannedOutput named = m_nameAtCommit(index, output, result.facts);
+        result.output = named.path;
+        result.skipped = named.skipReason;
+        if (!named.skipReason.empty())
+            staged.Discard();
+        else
+            result.status = staged.CommitAs(named.path);
+    } else if (result.status) {
+        result.status = staged.Commit();
+    }
+    if (result.status && result.skipped.empty() && m_prepared[output].params.m_keepDates)
+        result.status = CopyFileDates(m_jobs[index].source, result.output);
 }
 
 bool ConvertRun::DeliverReady(const std::function<void(size_t, const EntryResult&)>& report)
@@ -124,21 +250,9 @@ bool ConvertRun::DeliverReady(const std::function<void(size_t, const EntryResult
             m_due.pop_front();
         }
         EntryResult& result = next.second.result;
-        if (!result.skipped.empty()) {
-            // nothing was made
-        } else if (result.status && m_nameAtCommit) {
-            const PlannedOutput named = m_nameAtCommit(next.first, result.facts);
-            result.output = named.path;
-            result.skipped = named.skipReason;
-            if (!named.skipReason.empty())
-                next.second.staged.Discard();
-            else
-                result.status = next.second.staged.CommitAs(named.path);
-        } else if (result.status) {
-            result.status = next.second.staged.Commit();
-        }
-        if (result.status && result.skipped.empty() && m_prepared.params.m_keepDates)
-            result.status = CopyFileDates(m_jobs[next.first].source, result.output);
+        std::vector<imaging::StagedFile>& staged = next.second.staged;
+        for (size_t o = 0; o < staged.size(); ++o)
+            CommitOutput(next.first, o, staged[o], o == 0 ? result : result.more[o - 1]);
         ++m_delivered;
         report(next.first, result);
     }

@@ -20,39 +20,67 @@
 #include "imaging/safe_file.h"
 #include "imaging/status.h"
 
-// One picture of a run: the file read and the file written (file system bytes). An entry with
-// a skip reason is not converted: it is reported at its turn, skipped for that reason.
-struct RunEntry {
-    std::string source;
+// One more file made of a picture: where it is written, or why it is not.
+struct RunOutput {
     std::string output;
     std::string skip;
 };
 
+// One picture of a run: the file read and the file written (file system bytes). An entry with
+// a skip reason is not converted: it is reported at its turn, skipped for that reason. A run
+// with several outputs gives each entry the files of its second, third, ... output in `more`
+// (a skipped one is not made); the picture is decoded once for all of them.
+struct RunEntry {
+    std::string source;
+    std::string output;
+    std::string skip;
+    std::vector<RunOutput> more = {};
+};
+
 // One entry of a run as its name is made: the file it reads, the folder its output goes to
 // (empty: the entry is not planned), and the fields of its name; the width, height and date
-// come from the made picture.
+// come from the made picture. A run with several outputs names the second, third, ... in
+// `moreFolders` (empty: that output is not planned; missing: `folder`).
 struct NamedEntry {
     std::string source;
     std::string folder;
     NameFields fields;
+    std::vector<std::string> moreFolders = {};
 };
 
 // The output names of a run by the settings' template and existing-file choice, for the window
 // and the command line alike: planned at once when the template needs nothing of the pictures,
 // else each as its picture is committed, in list order (see ConvertRun::m_nameAtCommit).
+// With several outputs (each its own template, format and folder; the existing-file choice is
+// the first's) every output of every entry is planned, in entry order and output order within
+// an entry, by one plan: two outputs of an entry that would have one path get a number.
 class RunNames {
 public:
     RunNames(std::vector<NamedEntry> entries, const ConvertParams& params,
              const std::atomic<bool>* stop = nullptr, OverwriteQuestion ask = {});
-    // Each entry's output: final, or, while names come at commit, where its picture is staged.
+    RunNames(std::vector<NamedEntry> entries, const std::vector<ConvertParams>& outputs,
+             const std::atomic<bool>* stop = nullptr, OverwriteQuestion ask = {});
+    // Each entry's first output: final, or, while names come at commit, where its picture is
+    // staged.
     const std::vector<PlannedOutput>& Plan() const { return m_plan; }
+    // Output `output` (0: the first) of entry `index`.
+    const PlannedOutput& PlanOf(size_t index, size_t output) const
+    {
+        return output == 0 ? m_plan[index] : m_more[index][output - 1];
+    }
+    size_t OutputCount() const { return m_outputs.size(); }
     bool NamesAtCommit() const { return m_planner != nullptr; }
-    // Names entry `index`'s made picture and keeps the name in Plan(). Main thread.
-    PlannedOutput NameAtCommit(size_t index, const PictureFacts& facts);
+    // Names output `output` of entry `index`'s made picture and keeps the name in the plan.
+    // Main thread; each entry's outputs in order.
+    PlannedOutput NameAtCommit(size_t index, const PictureFacts& facts, size_t output = 0);
 
 private:
+    std::string FolderOf(size_t index, size_t output) const;
+
     std::vector<NamedEntry> m_entries;
-    NameTemplate m_names;
+    std::vector<NameTemplate> m_outputs;             // each output's template
+    std::vector<std::string> m_words;                // each output's format word
+    std::vector<std::vector<PlannedOutput>> m_more;  // entry by entry: its second, ... outputs
     std::vector<PlannedOutput> m_plan;
     std::unique_ptr<OutputPlanner> m_planner;
 };
@@ -60,10 +88,13 @@ private:
 // What became of one entry, as reported.
 struct EntryResult {
     imaging::Status status;   // true: the output was written (or the entry skipped)
-    double milliseconds = 0;  // the worker's time on it
+    double milliseconds = 0;  // the worker's time on it (on all its outputs)
     std::string output;       // the file written: the entry's output, or the one named at commit
     std::string skipped;      // set when the name made at commit was not to be written: why
     PictureFacts facts;       // of the picture made
+    // A run with several outputs: the results of the entry's second, third, ... output, each
+    // failing or skipped on its own.
+    std::vector<EntryResult> more;
 };
 
 // A run is made, started and then fed on the main thread: DeliverReady commits and reports the
@@ -79,6 +110,10 @@ public:
     // a result becomes due (the window posts itself an event); it must not call back into the
     // run.
     ConvertRun(PreparedRun prepared, std::vector<RunEntry> entries, unsigned workers,
+               std::function<void()> wake = {});
+    // A run with several outputs: `outputs[0]` makes each entry's output, the others its
+    // `more` files, in order; each source is decoded once for all of them.
+    ConvertRun(std::vector<PreparedRun> outputs, std::vector<RunEntry> entries, unsigned workers,
                std::function<void()> wake = {});
     // Cancels the run, waits for its workers and removes the temporary files never committed.
     ~ConvertRun();
@@ -107,19 +142,30 @@ public:
     std::function<void(size_t index)> m_beforeEntry;
     // When set, names each made picture on the main thread, in list order, just before it is
     // committed (templates that need its size or date): the entry's output then only says the
-    // folder. A plan with a skip reason leaves the picture unwritten. Set before Start.
-    std::function<PlannedOutput(size_t index, const PictureFacts& facts)> m_nameAtCommit;
+    // folder. A plan with a skip reason leaves the picture unwritten. `output` is 0 for the
+    // first output, 1 for the first of `more`, ... Set before Start.
+    std::function<PlannedOutput(size_t index, size_t output, const PictureFacts& facts)>
+        m_nameAtCommit;
+    // How the workers decode a source (LoadPicture); tests count the decodes with it. Set
+    // before Start.
+    std::function<imaging::Status(const std::string& source, imaging::Image& image,
+                                  const std::atomic<bool>* cancel)>
+        m_load;
 
 private:
     struct Done {
         EntryResult result;
-        imaging::StagedFile staged;
+        std::vector<imaging::StagedFile> staged;  // each output's, in order
     };
 
     void Work();
     void Convert(size_t index);
 
-    const PreparedRun m_prepared;  // read by every worker, written by none
+    // Commits output `output` of a delivered entry into `result`.
+    void CommitOutput(size_t index, size_t output, imaging::StagedFile& staged,
+                      EntryResult& result);
+
+    const std::vector<PreparedRun> m_prepared;  // each output's; read by every worker
     const std::vector<RunEntry> m_jobs;
     std::vector<size_t> m_order;  // entry indices, largest source first
     unsigned m_workerCount;

@@ -69,16 +69,29 @@ imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run)
     return imaging::Status::Ok();
 }
 
-imaging::Status PreparePicture(const std::string& source, const PreparedRun& run,
-                               imaging::Image& image, const std::atomic<bool>* cancel)
+imaging::Status LoadPicture(const std::string& source, imaging::Image& image,
+                            const std::atomic<bool>* cancel)
 {
-    const ConvertParams& params = run.params;
     imaging::DecodeOptions options;
     options.cancel = cancel;
     if (imaging::Status s = imaging::LoadFile(source, imaging::ImageType::None, options, image); !s)
         return s;
     image.RaiseTo24Bits();
+    return imaging::Status::Ok();
+}
 
+imaging::Status PreparePicture(const std::string& source, const PreparedRun& run,
+                               imaging::Image& image, const std::atomic<bool>* cancel)
+{
+    if (imaging::Status s = LoadPicture(source, image, cancel); !s)
+        return s;
+    return FinishPicture(source, run, image, cancel);
+}
+
+imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
+                              imaging::Image& image, const std::atomic<bool>* cancel)
+{
+    const ConvertParams& params = run.params;
     SizePlan plan = PlanSize(params, image.Width(), image.Height());
     if (plan.resize) {
         if (IsCancelled(cancel)) {
@@ -138,6 +151,17 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
     imaging::Image image;
     if (imaging::Status s = PreparePicture(source, run, image, cancel); !s)
         return s;
+    return StageMadePicture(image, source, output, run, cancel, staged, facts);
+}
+
+imaging::Status StageMadePicture(imaging::Image& image, const std::string& source,
+                                 const std::string& output, const PreparedRun& run,
+                                 const std::atomic<bool>* cancel, imaging::StagedFile& staged,
+                                 PictureFacts* facts)
+{
+    const imaging::FormatRow* format = run.params.m_format;
+    if (!format)
+        return NoOutputFormat();
     if (IsCancelled(cancel))
         return Cancelled("before '" + output + "' was written");
     if (facts) {

@@ -28,6 +28,16 @@ struct PreparedRun {
 // without it, a script is told.
 imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run);
 
+// Loads `source` (file system bytes) by its content and raises it to 24 bits: the one decode a
+// picture gets in a run, however many outputs are made of it. Any thread.
+imaging::Status LoadPicture(const std::string& source, imaging::Image& image,
+                            const std::atomic<bool>* cancel = nullptr);
+
+// Resizes, places, strips and watermarks a loaded picture of `source` as `run` says (the rest
+// of PreparePicture); the image is empty on failure.
+imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
+                              imaging::Image& image, const std::atomic<bool>* cancel = nullptr);
+
 // Loads `source` (file system bytes) by its content, raises it to 24 bits, resizes and
 // watermarks it as `run` says. Returns the load's failure (the image is then empty) or a
 // failed resize. Any thread. Setting `cancel` gives the work up at its next step with
@@ -50,6 +60,13 @@ struct PictureFacts {
 imaging::Status StagePicture(const std::string& source, const std::string& output,
                              const PreparedRun& run, const std::atomic<bool>* cancel,
                              imaging::StagedFile& staged, PictureFacts* facts = nullptr);
+
+// StagePicture for a picture already made by FinishPicture (`source` names it in messages and
+// gives its date); the image is changed to fit the format.
+imaging::Status StageMadePicture(imaging::Image& image, const std::string& source,
+                                 const std::string& output, const PreparedRun& run,
+                                 const std::atomic<bool>* cancel, imaging::StagedFile& staged,
+                                 PictureFacts* facts = nullptr);
 
 // The highest quality whose file of `picture` (in `format`, with `options`' other choices) has
 // at most `limit` bytes, encoded into `bytes`: a search over the quality that steers by how the
