@@ -2,6 +2,7 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +13,11 @@
 #include <strings.h>
 #include <utility>
 
-#include "imaging/limits.h"
+#include <unistd.h>
 
+#include "core/convert/preset_file.h"
 #include "imaging/format_registry.h"
+#include "imaging/limits.h"
 
 namespace {
 
@@ -44,7 +47,93 @@ struct Parse {
     bool hasCrop = false, hasBackground = false, compressionGiven = false;
     bool hasText = false, hasImage = false, hasFont = false, hasColour = false;
     std::string factorText, widthText, heightText;
+    // Options of one output (besides the sizes and the encoder's), as typed: they go inside
+    // the sets when output sets are given.
+    std::vector<std::string> outputOptions;
+    std::vector<std::string> outputSets;  // each --output-set, read once every option is in
+    ConvertParams presetTop;              // the first output of the last --preset
 };
+
+// The first option of a command line that gives a size replaces the size a preset gave.
+void NewSize(Parse& p)
+{
+    if (!p.sizeOptions.empty() || p.hasFactor || p.hasSize)
+        return;
+    ConvertParams& params = p.options.m_params;
+    params.m_size.mode = SizeMode::Classic;
+    params.m_useFactor = true;
+    params.m_factor = 1;
+}
+
+std::string ProgramFolder()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return std::string();
+    const std::string exe(path, size_t(n));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+// The keys of an output set, as --help and the messages write them.
+std::string OutputSetKeys()
+{
+    std::string keys;
+    for (const std::string& key : GetPresetKeys()) {
+        if (GetPresetKeyKind(key) == PresetKeyKind::TopOnly)
+            continue;
+        std::string lower = key;
+        for (char& c : lower)
+            c = char(std::tolower((unsigned char)c));
+        keys += (keys.empty() ? "" : ", ") + lower;
+    }
+    return keys;
+}
+
+// 'format=jpg quality=85 sizemode=long side=2048 names="{name} web"': the preset file's keys
+// (any letter case), each with a value after '=', separated by blanks; a value with blanks in
+// double or single quotes. Read into `params`, whose output keys are at their defaults.
+imaging::Status ReadOutputSet(const std::string& text, ConvertParams& params)
+{
+    const auto invalid = [](std::string why) {
+        return imaging::Status::Fail(imaging::ErrorCode::Invalid, std::move(why));
+    };
+    size_t at = 0;
+    bool any = false;
+    for (;;) {
+        at = text.find_first_not_of(" \t", at);
+        if (at == std::string::npos)
+            break;
+        const size_t equals = text.find('=', at);
+        const size_t blank = text.find_first_of(" \t", at);
+        if (equals == std::string::npos || equals > blank || equals == at)
+            return invalid("expected key=value, not '" +
+                           text.substr(at, blank == std::string::npos ? blank : blank - at) + "'");
+        const std::string key = text.substr(at, equals - at);
+        std::string value;
+        at = equals + 1;
+        if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+            const size_t close = text.find(text[at], at + 1);
+            if (close == std::string::npos)
+                return invalid("the value of " + key + " has no closing quote");
+            value = text.substr(at + 1, close - at - 1);
+            at = close + 1;
+        } else {
+            const size_t end = text.find_first_of(" \t", at);
+            value = text.substr(at, end == std::string::npos ? end : end - at);
+            at = end == std::string::npos ? text.size() : end;
+        }
+        const PresetKeyKind kind = GetPresetKeyKind(key);
+        if (kind == PresetKeyKind::Unknown)
+            return invalid("unknown key '" + key + "'; the keys are " + OutputSetKeys());
+        if (kind == PresetKeyKind::TopOnly)
+            return invalid(key + " is the run's: give --overwrite");
+        if (imaging::Status s = ApplyPresetKey(params, key, value); !s)
+            return s;
+        any = true;
+    }
+    return any ? imaging::Status::Ok() : invalid("an output set needs at least format=WORD");
+}
 
 bool ReadColour(const std::string& text, imaging::Rgb& colour)
 {
@@ -198,6 +287,7 @@ bool Fail(Parse& parse, std::string why)
 Option SideOption(const char* name, SizeMode mode, const char* help)
 {
     return {{name, "N", help}, {}, [name, mode](Parse& p, const std::string& value) {
+                NewSize(p);
                 p.sizeOptions.push_back(name);
                 SizeChoice& size = p.options.m_params.m_size;
                 size.mode = mode;
@@ -210,6 +300,7 @@ Option SideOption(const char* name, SizeMode mode, const char* help)
 Option BoxOption(const char* name, SizeMode mode, const char* help)
 {
     return {{name, "WxH", help}, {}, [name, mode](Parse& p, const std::string& value) {
+                NewSize(p);
                 p.sizeOptions.push_back(name);
                 SizeChoice& size = p.options.m_params.m_size;
                 size.mode = mode;
@@ -255,6 +346,7 @@ const std::vector<Option>& Options()
           "output format: " + JoinWords(imaging::OutputFormatWords()) + " (default jpg)"},
          {},
          [](Parse& p, const std::string& value) {
+             p.outputOptions.push_back("--format");
              const imaging::Status s = ReadOutputFormat(value, p.options.m_params.m_format);
              return s || Fail(p, s.Message());
          }},
@@ -314,6 +406,7 @@ const std::vector<Option>& Options()
         {{"--factor", "X", "resize by a factor from 0.1 to 10 (default 1: keep the size)"},
          {},
          [](Parse& p, const std::string& value) {
+             NewSize(p);
              p.hasFactor = true;
              p.sizeOptions.push_back("--factor");
              p.factorText = value;
@@ -322,6 +415,7 @@ const std::vector<Option>& Options()
         {{"--size", "WxH", "resize to W x H pixels"},
          {},
          [](Parse& p, const std::string& value) {
+             NewSize(p);
              p.hasSize = true;
              p.sizeOptions.push_back("--size");
              const size_t by = value.find_first_of("xX");
@@ -341,6 +435,7 @@ const std::vector<Option>& Options()
               "\n(the part with the most detail; default centre)"},
          {},
          [](Parse& p, const std::string& value) {
+             p.outputOptions.push_back("--crop");
              p.hasCrop = true;
              return ReadCropWord(value, p.options.m_params.m_size.crop) ||
                     Fail(p, "unknown crop '" + value + "'; use one of " + JoinWords(kCropWords));
@@ -352,6 +447,7 @@ const std::vector<Option>& Options()
           "transparent where the format keeps alpha, else black)"},
          {},
          [](Parse& p, const std::string& value) {
+             p.outputOptions.push_back("--background");
              p.hasBackground = true;
              SizeChoice& size = p.options.m_params.m_size;
              size.hasBackground = true;
@@ -362,6 +458,7 @@ const std::vector<Option>& Options()
         {{"--megapixels", "M", "the largest size of at most M million pixels, the aspect kept"},
          {},
          [](Parse& p, const std::string& value) {
+             NewSize(p);
              p.sizeOptions.push_back("--megapixels");
              SizeChoice& size = p.options.m_params.m_size;
              size.mode = SizeMode::Megapixels;
@@ -374,6 +471,7 @@ const std::vector<Option>& Options()
           "the highest quality whose file fits (jpg, webp, avif, jxl, j2k, jpc)"},
          {},
          [](Parse& p, const std::string& value) {
+             p.outputOptions.push_back("--max-bytes");
              return ReadByteSize(value, p.options.m_params.m_maxBytes) ||
                     Fail(p, "--max-bytes takes a size above 0 such as 500000, 500k or 1.5M, "
                             "not '" +
@@ -381,7 +479,10 @@ const std::vector<Option>& Options()
          }},
         {{"--keep-aspect", "", "with --size: fit into W x H keeping the aspect ratio"},
          {},
-         [](Parse& p, const std::string&) { return p.keepAspect = true; }},
+         [](Parse& p, const std::string&) {
+             p.outputOptions.push_back("--keep-aspect");
+             return p.keepAspect = true;
+         }},
         {{"--text", "TEXT", "text watermark, drawn as the window draws it"},
          {},
          [](Parse& p, const std::string& value) {
@@ -437,12 +538,16 @@ const std::vector<Option>& Options()
           "the extension is always the format's word"},
          {},
          [](Parse& p, const std::string& value) {
+             p.outputOptions.push_back("--name");
              const imaging::Status s = ReadNameTemplate(value, p.options.m_params.m_names);
              return s || Fail(p, s.Message());
          }},
         {{"--shrink-only", "", "never enlarge: a picture smaller than the target keeps its size"},
          {},
-         [](Parse& p, const std::string&) { return p.options.m_params.m_shrinkOnly = true; }},
+         [](Parse& p, const std::string&) {
+             p.outputOptions.push_back("--shrink-only");
+             return p.options.m_params.m_shrinkOnly = true;
+         }},
         {{"--metadata", "WHAT",
           "EXIF and XMP in the outputs: all (the default), personal (all but\n"
           "the GPS position, serial numbers, owner and artist names, maker notes,\n"
@@ -525,6 +630,68 @@ const std::vector<Option>& Options()
              p.action = CliAction::Version;
              return true;
          }},
+        {{"--preset", "NAME|FILE",
+          "every setting of a saved preset (a NAME from --list-presets, or\na FILE: a path with "
+          "a '/'), with its outputs; the options after\nit change its values"},
+         {},
+         [](Parse& p, const std::string& value) {
+             const std::vector<std::string> folders = GetCliPresetFolders();
+             std::string path = value;
+             if (value.find('/') == std::string::npos) {
+                 if (imaging::Status s = CheckPresetName(value); !s)
+                     return Fail(p, "--preset " + value + ": " + s.Message());
+                 path = FindPreset(folders, value);
+                 if (path.empty())
+                     return Fail(p, "no preset '" + value + "' in " + JoinWords(folders) +
+                                        " (--list-presets lists them)");
+             }
+             Preset preset;
+             std::vector<std::string> notes;
+             if (imaging::Status s = LoadPresetFile(path, preset, notes); !s)
+                 return Fail(p, s.Message());
+             for (const std::string& note : notes)
+                 p.options.m_notes.push_back("preset '" + path + "': " + note);
+             p.options.m_params = preset.outputs[0];
+             p.presetTop = preset.outputs[0];
+             p.options.m_moreOutputs.assign(preset.outputs.begin() + 1, preset.outputs.end());
+             // The options before it are replaced; those after it change its values.
+             p.hasFactor = p.hasSize = p.keepAspect = false;
+             p.sizeOptions.clear();
+             p.encoderOptions.clear();
+             p.outputOptions.clear();
+             p.hasCrop = p.hasBackground = p.compressionGiven = false;
+             p.hasText = p.hasImage = p.hasFont = p.hasColour = false;
+             return true;
+         }},
+        {{"--output-set", "'KEY=VALUE ...'",
+          "one output of the run; repeated, each picture is decoded once and\nwritten once for "
+          "each set. The keys are those of a preset file: " +
+              OutputSetKeys() +
+              ". A value with blanks goes in quotes. Each set starts from the\ndefaults for its "
+              "format, size and names, and from the other options\nfor the rest, e.g. "
+              "--output-set 'format=jpg quality=85 sizemode=long\nside=2048' --output-set "
+              "'format=webp sizemode=fill box=1080x1080'"},
+         {},
+         [](Parse& p, const std::string& value) {
+             p.outputSets.push_back(value);
+             return true;
+         }},
+        {{"--save-preset", "NAME",
+          "save the options given (no FILE) as preset NAME in\n~/.config/rodivivaz/presets "
+          "($XDG_CONFIG_HOME), replacing one of\nthat name; nothing is converted"},
+         {},
+         [](Parse& p, const std::string& value) {
+             if (imaging::Status s = CheckPresetName(value); !s)
+                 return Fail(p, "--save-preset '" + value + "': " + s.Message());
+             p.options.m_savePreset = value;
+             return true;
+         }},
+        {{"--list-presets", "", "the presets --preset finds, one NAME a line"},
+         {},
+         [](Parse& p, const std::string&) {
+             p.action = CliAction::ListPresets;
+             return true;
+         }},
     };
     return options;
 }
@@ -579,7 +746,8 @@ bool CheckTogether(Parse& p)
         return Fail(p, "--keep-aspect goes with --size");
     if (p.hasText && p.hasImage)
         return Fail(p, "give either --text or --image, not both");
-    if ((p.hasFont || p.hasColour) && !p.hasText)
+    if ((p.hasFont || p.hasColour) && !p.hasText &&
+        !(params.m_textWatermark && !params.m_watermark.empty()))
         return Fail(p, "--font and --colour go with --text");
     const imaging::Status size = p.hasSize
                                      ? SetPixelSize(params, p.widthText, p.heightText, p.keepAspect)
@@ -587,8 +755,42 @@ bool CheckTogether(Parse& p)
                                                : imaging::Status::Ok();
     if (!size)
         return Fail(p, size.Message());
-    if (params.m_outputFolder.empty())
-        return Fail(p, "the output folder is empty");
+    for (ConvertParams& output : p.options.m_moreOutputs)
+        FollowSharedKeys(p.presetTop, params, output);
+    if (!p.outputSets.empty()) {
+        std::vector<std::string> given = p.outputOptions;
+        given.insert(given.end(), p.sizeOptions.begin(), p.sizeOptions.end());
+        given.insert(given.end(), p.encoderOptions.begin(), p.encoderOptions.end());
+        if (!given.empty())
+            return Fail(p, given[0] + " goes inside --output-set when output sets are given (see "
+                                      "--help)");
+        std::vector<ConvertParams> sets;
+        for (const std::string& text : p.outputSets) {
+            ConvertParams set = params;
+            ResetOutputKeys(set);
+            if (imaging::Status s = ReadOutputSet(text, set); !s)
+                return Fail(p, "--output-set '" + text + "': " + s.Message());
+            sets.push_back(std::move(set));
+        }
+        params = sets[0];
+        p.options.m_moreOutputs.assign(sets.begin() + 1, sets.end());
+    }
+    const size_t outputs = 1 + p.options.m_moreOutputs.size();
+    for (size_t i = 0; i < outputs; ++i) {
+        ConvertParams& output = i == 0 ? params : p.options.m_moreOutputs[i - 1];
+        output.m_overwrite =
+            params.m_overwrite == Overwrite::Ask ? Overwrite::Never : params.m_overwrite;
+        const std::string which = outputs > 1 ? "output " + std::to_string(i + 1) + ": " : "";
+        if (imaging::Status s = CheckOutputSettings(output); !s)
+            return Fail(p, which + s.Message());
+        if (output.m_outputFolder.empty())
+            return Fail(p, which + "the output folder is empty");
+    }
+    if (!p.options.m_savePreset.empty()) {
+        if (!p.options.m_files.empty())
+            return Fail(p, "--save-preset converts nothing: give no FILE");
+        return true;
+    }
     if (p.options.m_files.empty())
         return Fail(p, "no FILE to convert");
     return true;
@@ -703,5 +905,10 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
         error = parse.error;
         return CliAction::BadUsage;
     }
-    return CliAction::Convert;
+    return options.m_savePreset.empty() ? CliAction::Convert : CliAction::SavePreset;
+}
+
+std::vector<std::string> GetCliPresetFolders()
+{
+    return GetPresetFolders(ProgramFolder());
 }

@@ -15,9 +15,14 @@ struct CliOptions {
     bool m_recursive = false;          // a FILE that is a folder brings every picture in it
     std::string m_reportPath;          // --report: a line per input, tab-separated; empty: none
     std::vector<std::string> m_files;  // the FILE arguments, as typed (file system bytes)
+    // The run's second, third, ... outputs (a preset's sections, or the --output-set after the
+    // first); m_params is the first output and holds what they share.
+    std::vector<ConvertParams> m_moreOutputs;
+    std::string m_savePreset;          // --save-preset: the name the options are saved under
+    std::vector<std::string> m_notes;  // what a preset's file held that was left out
 };
 
-enum class CliAction { Convert, Help, Version, BadUsage };
+enum class CliAction { Convert, Help, Version, BadUsage, SavePreset, ListPresets };
 
 // One option: its name, the name of its value (empty for a flag), its help text (lines after
 // the first are indented under it) and what it does to the options. Every option of the
@@ -39,3 +44,7 @@ CliAction ParseCliArguments(int argc, char** argv, unsigned defaultJobs, CliOpti
 
 // The --help text, made from the option table.
 std::string GetCliUsage();
+
+// Where --preset looks for a NAME and --list-presets lists: the user's presets, then those
+// shipped with the program (see GetPresetFolders).
+std::vector<std::string> GetCliPresetFolders();

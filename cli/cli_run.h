@@ -15,3 +15,14 @@ int BadUsage(const std::string& why);
 // written (or skipped by --overwrite never), 1 when any failed, 2 on bad usage, 128 + the
 // signal's number when `signals` stopped it.
 int RunCli(const CliOptions& options, StopSignals& signals);
+
+// Prints what a preset held that was left out, one note a line, unless --quiet.
+void TellNotes(const CliOptions& options);
+
+// --save-preset: writes the options into the user's preset of that name; 0, or 1 with the
+// reason when the file cannot be written.
+int SavePresetCommand(const CliOptions& options);
+
+// --list-presets: the presets' names on standard output, the user's and the shipped ones once
+// each; 0.
+int ListPresetsCommand();

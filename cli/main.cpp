@@ -36,7 +36,13 @@ int main(int argc, char** argv)
         return 0;
     case CliAction::BadUsage:
         return BadUsage(error);
+    case CliAction::ListPresets:
+        return ListPresetsCommand();
+    case CliAction::SavePreset:
+        TellNotes(options);
+        return SavePresetCommand(options);
     case CliAction::Convert:
+        TellNotes(options);
         break;
     }
     const int status = RunCli(options, signals);

@@ -776,3 +776,43 @@ imaging::Status SavePresetFile(const std::string& path, const Preset& preset)
                                                imaging::WriteFailureText(out));
     });
 }
+
+std::vector<std::string> GetPresetFolders(const std::string& programFolder)
+{
+    std::vector<std::string> folders;
+    if (std::string user = GetUserPresetFolder(); !user.empty())
+        folders.push_back(std::move(user));
+    if (programFolder.empty())
+        return folders;
+    std::error_code error;
+    const std::string beside = programFolder + "/presets";
+    if (std::filesystem::is_directory(beside, error))
+        folders.push_back(beside);
+    else
+        folders.push_back(programFolder + "/../share/rodivivaz/presets");
+    return folders;
+}
+
+std::string FindPreset(const std::vector<std::string>& folders, std::string_view name)
+{
+    for (const std::string& folder : folders) {
+        const std::string path = PresetPath(folder, name);
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+            return path;
+    }
+    return std::string();
+}
+
+void FollowSharedKeys(const ConvertParams& topBefore, const ConvertParams& top,
+                      ConvertParams& output)
+{
+    for (const Key& key : Keys()) {
+        if (key.kind != PresetKeyKind::Shared)
+            continue;
+        const std::string was = key.write(topBefore);
+        const std::string now = key.write(top);
+        if (was != now && key.write(output) == was)
+            (void)key.read(output, now);
+    }
+}

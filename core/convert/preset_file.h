@@ -81,3 +81,18 @@ imaging::Status LoadPresetFile(const std::string& path, Preset& preset,
 // Writes `preset` to `path` through a temporary file renamed over it (a failure leaves an
 // existing file whole), making its folder when missing.
 imaging::Status SavePresetFile(const std::string& path, const Preset& preset);
+
+// Where presets are looked for, in order: the user's folder, then the presets shipped with a
+// program whose executable is in `programFolder` (beside it in a build folder, else
+// <prefix>/share/rodivivaz/presets). A shipped preset the person changes is saved to the
+// user's folder, where it is found first.
+std::vector<std::string> GetPresetFolders(const std::string& programFolder);
+
+// The file of preset `name` in the first of `folders` that holds one; empty when none does.
+std::string FindPreset(const std::vector<std::string>& folders, std::string_view name);
+
+// Gives `output` the run's settings (OUTPUT, METADATA, the watermark, ...) of `top` that it took
+// from `topBefore`: the outputs of a preset follow what changes its first output's shared
+// settings (the command line's options after --preset).
+void FollowSharedKeys(const ConvertParams& topBefore, const ConvertParams& top,
+                      ConvertParams& output);

@@ -1006,3 +1006,126 @@ TEST_F(Cli, WritesTheQualityAndFormOfFileAskedFor)
     ASSERT_EQ(Run({"--output", "out", "--max-bytes", "3k", "a.png"}).exitCode, 0);
     EXPECT_LE(fs::file_size(m_dir / "out" / "a.jpg"), 3000u);
 }
+
+TEST_F(Cli, OutputSetsWriteEveryOutputOfEachFileAndRefuseWhatTheyDoNotTake)
+{
+    Write("a.png", 60, 40, ImageType::Png);
+    Write("b.png", 30, 50, ImageType::Png);
+    fs::create_directories(m_dir / "thumbs");
+    const Outcome run = Run({"--output", "out", "--metadata", "none", "--output-set",
+                             "format=jpg quality=85 sizemode=long side=32", "--output-set",
+                             "format=webp sizemode=fill box=16x16", "--output-set",
+                             "format=jpg sizemode=long side=8 output=thumbs "
+                             "names=\"{name} small\"",
+                             "--report", "report.tsv", "a.png", "b.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Files("out"), (std::vector<std::string>{"a.jpg", "a.webp", "b.jpg", "b.webp"}));
+    EXPECT_EQ(Files("thumbs"), (std::vector<std::string>{"a small.jpg", "b small.jpg"}));
+    EXPECT_EQ(Load("out/a.jpg").Width(), 32u);
+    EXPECT_EQ(Load("out/b.webp").Width(), 16u);
+    EXPECT_EQ(Load("thumbs/b small.jpg").Height(), 8u);
+    // The same file as a run of that output alone.
+    fs::create_directories(m_dir / "alone");
+    ASSERT_EQ(Run({"--output", "alone", "--metadata", "none", "--format", "jpg", "--quality", "85",
+                   "--long", "32", "a.png"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ReadAll(m_dir / "alone/a.jpg"), ReadAll(m_dir / "out/a.jpg"));
+    EXPECT_EQ(Lines(ReadAll(m_dir / "report.tsv")).size(), 6u);  // a line for each output
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"--output-set", "format=gif"}, "--output-set 'format=gif': FORMAT takes bmp, jpg"},
+        {{"--output-set", "format=jpg qualty=3"}, "unknown key 'qualty'; the keys are format,"},
+        {{"--output-set", "format=png quality=80"}, "png: "},
+        {{"--output-set", "format=jpg sizemode=long"}, "SIZEMODE=long needs SIDE"},
+        {{"--quality", "80", "--output-set", "format=jpg"}, "--quality goes inside --output-set"},
+        {{"--output-set", "format=jpg existing=skip"}, "existing is the run's: give --overwrite"},
+        {{"--output-set", "format=jpg names=\"a"}, "the value of names has no closing quote"},
+        {{"--output-set", "   "}, "an output set needs at least format=WORD"},
+        {{"--output-set", "jpg"}, "expected key=value, not 'jpg'"},
+        {{"--output-set", "format=jpg output=missing"}, "output folder 'missing' does not exist"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.push_back("a.png");
+        const Outcome refused = Run(args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    }
+}
+
+TEST_F(Cli, PresetsAreSavedListedAndChangedByTheOptionsAfterThem)
+{
+    Write("a.png", 60, 40, ImageType::Png);
+    const std::string config = "XDG_CONFIG_HOME=" + Quote((m_dir / "config").string());
+    // Saved from the options given; nothing converted.
+    Outcome saved =
+        Run({"--format", "webp", "--quality", "70", "--long", "20", "--metadata", "personal",
+             "--output-set", "format=webp quality=70 sizemode=long side=20", "--output-set",
+             "format=png sizemode=width side=10", "--save-preset", "web small"},
+            config);
+    ASSERT_EQ(saved.exitCode, 2);  // the output options go inside the sets
+    saved = Run({"--metadata", "personal", "--output-set",
+                 "format=webp quality=70 sizemode=long side=20", "--output-set",
+                 "format=png sizemode=width side=10", "--save-preset", "web small"},
+                config);
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const fs::path file = m_dir / "config/rodivivaz/presets/web small.preset";
+    EXPECT_EQ(ReadAll(file), "FORMAT=webp\nOUTPUT=.\nQUALITY=70\nSIZEMODE=long\nSIDE=20\n"
+                             "METADATA=personal\n\n[output 2]\nFORMAT=png\nSIZEMODE=width\n"
+                             "SIDE=10\n");
+    EXPECT_TRUE(FilesIn(m_dir / "out").empty());
+    const Outcome listed = Run({"--list-presets"}, config);
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_NE(Lines(listed.out).end(),
+              std::find(Lines(listed.out).begin(), Lines(listed.out).end(), "web small"));
+
+    // The options after it change its values, the folder for every output.
+    Outcome used =
+        Run({"--preset", "web small", "--output", "out", "--quality", "30", "a.png"}, config);
+    ASSERT_EQ(used.exitCode, 0) << used.err;
+    EXPECT_EQ(Files("out"), (std::vector<std::string>{"a.png", "a.webp"}));
+    EXPECT_EQ(Load("out/a.png").Width(), 10u);
+    fs::create_directories(m_dir / "direct");
+    ASSERT_EQ(Run({"--format", "webp", "--quality", "30", "--long", "20", "--metadata", "personal",
+                   "--output", "direct", "a.png"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ReadAll(m_dir / "direct/a.webp"), ReadAll(m_dir / "out/a.webp"));
+
+    // A file of a newer version is used with a note; a malformed one is refused with its line.
+    WriteText("newer.preset", "FORMAT=bmp\nGLOW=1\n");
+    WriteText("broken.preset", "FORMAT=bmp\nSIZEMODE=sideways\n");
+    fs::create_directories(m_dir / "bmp");
+    used = Run({"--preset", "./newer.preset", "--output", "bmp", "a.png"}, config);
+    EXPECT_EQ(used.exitCode, 0) << used.err;
+    EXPECT_NE(used.err.find("note: preset './newer.preset': line 2: key GLOW is not known"),
+              std::string::npos)
+        << used.err;
+    EXPECT_EQ(Files("bmp"), (std::vector<std::string>{"a.bmp"}));
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"--preset", "./broken.preset", "a.png"},
+         "preset './broken.preset': line 2: SIZEMODE takes long, short"},
+        {{"--preset", "nothing", "a.png"}, "no preset 'nothing' in "},
+        {{"--preset", "", "a.png"}, "--preset : a preset needs a name"},
+        {{"--preset", "./config", "a.png"}, "is a folder, not a preset file"},
+        {{"--save-preset", "a/b"}, "a preset name cannot hold '/'"},
+        {{"--save-preset", "tab\there"}, "a preset name cannot hold a control character"},
+        {{"--save-preset", "x", "a.png"}, "--save-preset converts nothing: give no FILE"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.message);
+        const Outcome refused = Run(c.args, config);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(FilesIn(m_dir / "config/rodivivaz/presets"),
+              (std::vector<std::string>{"web small.preset"}));
+}

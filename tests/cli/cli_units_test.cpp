@@ -1,6 +1,7 @@
 // The command line's parts on their own: the option table, the walk of the inputs, the report's
 // place, the escaping of messages.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,13 @@ std::string SampleValue(const CliOptionRow& row)
         return "lzw";
     if (row.name == "--max-bytes")
         return "1.5M";
+    if (row.name == "--output-set")
+        return "format=webp quality=70 sizemode=fill box=10x10";
+    if (row.name == "--preset") {
+        const fs::path file = fs::path(testing::TempDir()) / "units_sample.preset";
+        std::ofstream(file) << "FORMAT=png\n[output 2]\nFORMAT=jpg\n";
+        return file.string();
+    }
     return "x";
 }
 
@@ -101,20 +109,26 @@ TEST(CliOptionTable, EveryOptionParsesAndIsInTheHelp)
         args.push_back(row.name);
         if (!row.valueName.empty())
             args.push_back(SampleValue(row));
-        args.push_back("a.png");
+        // Saving a preset converts nothing, so it takes no FILE.
+        const bool saves = row.name == "--save-preset";
+        if (!saves)
+            args.push_back("a.png");
         CliOptions options;
         std::string error;
         const CliAction action = Parse(args, options, error);
-        EXPECT_EQ(action, row.name == "--help"      ? CliAction::Help
-                          : row.name == "--version" ? CliAction::Version
-                                                    : CliAction::Convert)
+        const CliAction parsed = saves ? CliAction::SavePreset : CliAction::Convert;
+        EXPECT_EQ(action, row.name == "--help"           ? CliAction::Help
+                          : row.name == "--version"      ? CliAction::Version
+                          : row.name == "--list-presets" ? CliAction::ListPresets
+                                                         : parsed)
             << error;
         if (!row.valueName.empty() && row.name != "--files-from") {
             // The value may also follow an '=' in the same argument.
-            args.erase(args.end() - 3, args.end());
+            args.erase(args.end() - (saves ? 2 : 3), args.end());
             args.push_back(row.name + "=" + SampleValue(row));
-            args.push_back("a.png");
-            EXPECT_EQ(Parse(args, options, error), CliAction::Convert) << error;
+            if (!saves)
+                args.push_back("a.png");
+            EXPECT_EQ(Parse(args, options, error), parsed) << error;
         }
     }
 }
