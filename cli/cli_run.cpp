@@ -283,7 +283,8 @@ int ListPresetsCommand()
     std::set<std::string> listed;
     for (const std::string& folder : GetCliPresetFolders())
         for (const std::string& name : ListPresets(folder))
-            if (listed.insert(name).second)
-                std::printf("%s\n", name.c_str());
+            listed.insert(name);
+    for (const std::string& name : listed)
+        std::printf("%s\n", name.c_str());
     return 0;
 }

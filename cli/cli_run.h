@@ -23,6 +23,6 @@ void TellNotes(const CliOptions& options);
 // reason when the file cannot be written.
 int SavePresetCommand(const CliOptions& options);
 
-// --list-presets: the presets' names on standard output, the user's and the shipped ones once
-// each; 0.
+// --list-presets: the presets' names on standard output, sorted, the user's and the shipped
+// ones once each; 0.
 int ListPresetsCommand();

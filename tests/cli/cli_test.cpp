@@ -1129,3 +1129,29 @@ TEST_F(Cli, PresetsAreSavedListedAndChangedByTheOptionsAfterThem)
     EXPECT_EQ(FilesIn(m_dir / "config/rodivivaz/presets"),
               (std::vector<std::string>{"web small.preset"}));
 }
+
+TEST_F(Cli, EveryShippedPresetIsListedAndConverts)
+{
+    Write("a.png", 60, 40, ImageType::Png);
+    const std::string config = "XDG_CONFIG_HOME=" + Quote((m_dir / "config").string());
+    const Outcome listed = Run({"--list-presets"}, config);
+    const std::vector<std::string> shipped = {"archive-lossless", "email",     "print-tiff",
+                                              "social-square",    "thumbnail", "web"};
+    ASSERT_EQ(Lines(listed.out), shipped);
+    const char* written[] = {"a.jxl", "a.jpg", "a.tif", "a.jpg", "a_thumb.webp", "a.jpg"};
+    for (size_t i = 0; i < shipped.size(); ++i) {
+        SCOPED_TRACE(shipped[i]);
+        fs::create_directories(m_dir / shipped[i]);
+        const Outcome run = Run({"--preset", shipped[i], "--output", shipped[i], "a.png"}, config);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.err.empty()) << run.err;  // no key left out
+        EXPECT_EQ(Files(shipped[i]), std::vector<std::string>{written[i]});
+    }
+    EXPECT_EQ(Load("social-square/a.jpg").Width(), 1080u);
+    // A changed shipped preset goes to the person's folder and is found first.
+    ASSERT_EQ(Run({"--preset", "web", "--quality", "60", "--save-preset", "web"}, config).exitCode,
+              0);
+    EXPECT_NE(ReadAll(m_dir / "config/rodivivaz/presets/web.preset").find("QUALITY=60\n"),
+              std::string::npos);
+    EXPECT_EQ(Lines(Run({"--list-presets"}, config).out), shipped);
+}

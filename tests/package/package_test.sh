@@ -87,6 +87,12 @@ mkdir -p "$work/converted"
 "$work/unpacked/usr/bin/rodivivaz-cli" --quiet --format jxl --text "Nadu" --output "$work/converted" \
     "$here/../data/modern/avif-rgb.avif" || fail "the packaged rodivivaz-cli cannot use its modules"
 [[ -s "$work/converted/avif-rgb.jxl" ]] || fail "the packaged rodivivaz-cli wrote no JPEG XL file"
+# Its shipped presets are found from where the package puts them.
+XDG_CONFIG_HOME="$work/config" "$work/unpacked/usr/bin/rodivivaz-cli" --list-presets | grep -qx "thumbnail" ||
+    fail "the packaged rodivivaz-cli does not list its shipped presets"
+XDG_CONFIG_HOME="$work/config" "$work/unpacked/usr/bin/rodivivaz-cli" --quiet --preset thumbnail \
+    --output "$work/converted" "$here/../data/modern/avif-rgb.avif" &&
+    [[ -s "$work/converted/avif-rgb_thumb.webp" ]] || fail "the packaged thumbnail preset wrote no file"
 dpkg-deb -x "$deb" "$work/unpacked"
 [[ -x "$work/unpacked/usr/bin/rodivivaz" ]] || fail "the window's package holds no program"
 
