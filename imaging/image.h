@@ -94,6 +94,9 @@ public:
     // equal to the present one, or a side below 1, leaves the image as it is (Ok). Alpha is
     // resampled with the colour.
     Status Resample(int64_t newWidth, int64_t newHeight);
+    // Resample into `out`, this image left as it is: the same pixels and metadata as a Clone
+    // resampled, without the copy (several sizes made of one decode).
+    Status ResampleTo(int64_t newWidth, int64_t newHeight, Image& out) const;
 
     // Lays `overlay` over this image with its top-left pixel at (x, y): where the overlay
     // has alpha the two are composited by it (alpha 0 leaves the pixel), other overlay pixels
@@ -101,6 +104,9 @@ public:
     void Mix(const Image& overlay, int64_t x, int64_t y);
 
 private:
+    // The pixels of Resample into `result`, allocated here; no metadata.
+    Status ResamplePixels(uint32_t width, uint32_t height, Image& result) const;
+
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     uint32_t m_sourceWidth = 0;

@@ -446,17 +446,9 @@ bool RowsFirstIsCheaper(uint32_t srcWidth, uint32_t srcHeight, const AxisFilter&
 
 }  // namespace
 
-Status Image::Resample(int64_t newWidth, int64_t newHeight)
+Status Image::ResamplePixels(uint32_t width, uint32_t height, Image& result) const
 {
-    if (!IsValid() || newWidth < 1 || newHeight < 1 ||
-        (newWidth == m_width && newHeight == m_height))
-        return Status::Ok();
-    if (Status s = CheckDimensions("resample", uint64_t(newWidth), uint64_t(newHeight)); !s)
-        return s;
-    const uint32_t width = uint32_t(newWidth);
-    const uint32_t height = uint32_t(newHeight);
     const bool blend = HasTransparency();
-    Image result;
     if (Status s = result.Allocate(width, height, HasAlpha()); !s)
         return Status::Fail(s.Code(), "resample: no memory for " + std::to_string(width) + " x " +
                                           std::to_string(height) + " pixels");
@@ -471,14 +463,48 @@ Status Image::Resample(int64_t newWidth, int64_t newHeight)
         else
             ResampleColumnsFirst(*this, fx, fy, result);
     } catch (const std::bad_alloc&) {
+        result.Clear();
         return Status::Fail(ErrorCode::OutOfMemory, "resample: no memory for the filters of " +
                                                         std::to_string(width) + " x " +
                                                         std::to_string(height) + " pixels");
     }
+    return Status::Ok();
+}
+
+Status Image::Resample(int64_t newWidth, int64_t newHeight)
+{
+    if (!IsValid() || newWidth < 1 || newHeight < 1 ||
+        (newWidth == m_width && newHeight == m_height))
+        return Status::Ok();
+    if (Status s = CheckDimensions("resample", uint64_t(newWidth), uint64_t(newHeight)); !s)
+        return s;
+    Image result;
+    if (Status s = ResamplePixels(uint32_t(newWidth), uint32_t(newHeight), result); !s)
+        return s;
     Metadata meta = std::move(m_meta);
     *this = std::move(result);
     m_meta = std::move(meta);
     FitMetadataToPicture(*this);
+    return Status::Ok();
+}
+
+Status Image::ResampleTo(int64_t newWidth, int64_t newHeight, Image& out) const
+{
+    out.Clear();
+    if (!IsValid() || newWidth < 1 || newHeight < 1 ||
+        (newWidth == m_width && newHeight == m_height))
+        return Clone(out);
+    if (Status s = CheckDimensions("resample", uint64_t(newWidth), uint64_t(newHeight)); !s)
+        return s;
+    if (Status s = ResamplePixels(uint32_t(newWidth), uint32_t(newHeight), out); !s)
+        return s;
+    try {
+        out.m_meta = m_meta;
+    } catch (const std::bad_alloc&) {
+        out.Clear();
+        return Status::Fail(ErrorCode::OutOfMemory, "resample: no memory to copy the metadata");
+    }
+    FitMetadataToPicture(out);
     return Status::Ok();
 }
 

@@ -182,7 +182,7 @@ void ConvertRun::Convert(size_t index)
             made.push_back(o);
     }
     if (!made.empty()) {
-        // One decode; each output is made from its own copy, the last from the decode itself.
+        // One decode for every output.
         imaging::Image picture;
         const imaging::Status loaded = m_load ? m_load(job.source, picture, &m_cancel)
                                               : LoadPicture(job.source, picture, &m_cancel);
@@ -193,14 +193,14 @@ void ConvertRun::Convert(size_t index)
                 result.status = loaded;
                 continue;
             }
+            // The last output resizes the decode itself; the others resize from it.
             imaging::Image image;
-            if (n + 1 == made.size())
+            if (n + 1 == made.size()) {
                 image = std::move(picture);
-            else if (imaging::Status s = picture.Clone(image); !s) {
-                result.status = s;
-                continue;
+                result.status = FinishPicture(job.source, output, image, &m_cancel);
+            } else {
+                result.status = MakePicture(picture, job.source, output, image, &m_cancel);
             }
-            result.status = FinishPicture(job.source, output, image, &m_cancel);
             if (result.status)
                 result.status = StageMadePicture(image, job.source, result.output, output,
                                                  &m_cancel, done.staged[made[n]], &result.facts);

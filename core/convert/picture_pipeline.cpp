@@ -88,11 +88,17 @@ imaging::Status PreparePicture(const std::string& source, const PreparedRun& run
     return FinishPicture(source, run, image, cancel);
 }
 
+namespace {
+
+// The rest of FinishPicture once the picture has its planned size.
+imaging::Status FinishResized(const PreparedRun& run, SizePlan plan, imaging::Image& image);
+
+}  // namespace
+
 imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
                               imaging::Image& image, const std::atomic<bool>* cancel)
 {
-    const ConvertParams& params = run.params;
-    SizePlan plan = PlanSize(params, image.Width(), image.Height());
+    const SizePlan plan = PlanSize(run.params, image.Width(), image.Height());
     if (plan.resize) {
         if (IsCancelled(cancel)) {
             image.Clear();
@@ -105,6 +111,30 @@ imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
             return s;
         }
     }
+    return FinishResized(run, plan, image);
+}
+
+imaging::Status MakePicture(const imaging::Image& decoded, const std::string& source,
+                            const PreparedRun& run, imaging::Image& image,
+                            const std::atomic<bool>* cancel)
+{
+    const SizePlan plan = PlanSize(run.params, decoded.Width(), decoded.Height());
+    if (IsCancelled(cancel))
+        return Cancelled("before resizing '" + source + "'");
+    if (imaging::Status s =
+            plan.resize ? decoded.ResampleTo(plan.width, plan.height, image) : decoded.Clone(image);
+        !s) {
+        image.Clear();
+        return s;
+    }
+    return FinishResized(run, plan, image);
+}
+
+namespace {
+
+imaging::Status FinishResized(const PreparedRun& run, SizePlan plan, imaging::Image& image)
+{
+    const ConvertParams& params = run.params;
     if (params.m_size.mode == SizeMode::Fill && params.m_size.crop == CropAnchor::Smart)
         SmartCropOffset(image, plan.canvasWidth, plan.canvasHeight, plan.x, plan.y);
     // A pad without a colour is transparent where the output keeps alpha, else black.
@@ -134,6 +164,8 @@ imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
         AddImageWatermark(image, *run.overlay, params);
     return imaging::Status::Ok();
 }
+
+}  // namespace
 
 imaging::Status NoOutputFormat()
 {

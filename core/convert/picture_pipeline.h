@@ -38,6 +38,12 @@ imaging::Status LoadPicture(const std::string& source, imaging::Image& image,
 imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
                               imaging::Image& image, const std::atomic<bool>* cancel = nullptr);
 
+// FinishPicture into `image`, made from `decoded` (a picture of `source` loaded by LoadPicture)
+// without changing it: each output of a run is made so from the one decode.
+imaging::Status MakePicture(const imaging::Image& decoded, const std::string& source,
+                            const PreparedRun& run, imaging::Image& image,
+                            const std::atomic<bool>* cancel = nullptr);
+
 // Loads `source` (file system bytes) by its content, raises it to 24 bits, resizes and
 // watermarks it as `run` says. Returns the load's failure (the image is then empty) or a
 // failed resize. Any thread. Setting `cancel` gives the work up at its next step with
