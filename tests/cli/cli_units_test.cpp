@@ -195,3 +195,29 @@ TEST(CliReport, IsNeverAPictureOfTheRun)
     EXPECT_EQ(CheckReportPath((top / "report.tsv").string(), inputs, outputs), "");
     EXPECT_EQ(OneLine("a\nb\tc\x01"), "a\\nb\\tc\\x01");
 }
+
+TEST(CliPresets, TheOptionsAfterAPresetChangeItAndThoseBeforeItAreReplaced)
+{
+    const fs::path file = fs::path(testing::TempDir()) / "units_two_outputs.preset";
+    std::ofstream(file) << "FORMAT=webp\nQUALITY=60\nSIZEMODE=long\nSIDE=300\nMETADATA=personal\n"
+                           "[output 2]\nFORMAT=png\n";
+    CliOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--quality", "20", "--metadata", "none", "--preset", file.string(), "--long",
+                     "50", "--output", "/tmp", "a.png"},
+                    options, error),
+              CliAction::Convert)
+        << error;
+    EXPECT_EQ(options.m_params.m_encode.quality, 60);  // before it: replaced
+    EXPECT_EQ(options.m_params.m_size.side, 50u);      // after it: changed
+    EXPECT_EQ(options.m_params.m_metadata, MetadataChoice::RemovePersonal);
+    ASSERT_EQ(options.m_moreOutputs.size(), 1u);
+    EXPECT_EQ(GetFormatWord(options.m_moreOutputs[0]), "png");
+    EXPECT_EQ(options.m_moreOutputs[0].m_outputFolder, "/tmp");  // the run's, for every output
+
+    ASSERT_EQ(Parse({"--preset", file.string(), "--metadata", "none", "a.png"}, options, error),
+              CliAction::Convert)
+        << error;
+    EXPECT_EQ(options.m_moreOutputs[0].m_metadata, MetadataChoice::RemoveAll);
+    EXPECT_EQ(options.m_moreOutputs[0].m_size.mode, SizeMode::Classic);  // its own size
+}
