@@ -41,7 +41,7 @@ cmake --build build-sanitize -j"$jobs"
     run_tests)
 
 echo "== ThreadSanitizer: the tests that start threads"
-threaded='^(ThumbLoaders|FileList|HostileFiles|ConversionRun|ParallelRun|Cli|TextRender|SecondStart[A-Za-z]*)\.'
+threaded='^(ThumbLoaders|FileList|HostileFiles|ConversionRun|ParallelRun|OutputSets|Cli|TextRender|SecondStart[A-Za-z]*)\.'
 cmake -S . -B build-tsan "${sanitized[@]}" -DRODIVIVAZ_TSAN=ON
 cmake --build build-tsan -j"$jobs" --target convert_tests core_tests ui_tests app_tests cli_tests rodivivaz-cli
 (cd build-tsan &&

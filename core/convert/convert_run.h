@@ -99,10 +99,11 @@ struct EntryResult {
 
 // A run is made, started and then fed on the main thread: DeliverReady commits and reports the
 // results that are due (and gives the outputs their sources' dates when the settings say so). The
-// workers hold at most one picture each in memory; a finished picture waits as a temporary file
-// beside its output until every earlier entry has been reported, and only then replaces the output.
-// So a run cancelled after entry i has been reported writes nothing after entry i, and outputs
-// shared by two entries end up holding the later one.
+// workers hold at most one picture each in memory (with several outputs, its decode and the
+// output being made); a finished picture waits as a temporary file beside its output until every
+// earlier entry has been reported, and only then replaces the output. So a run cancelled after
+// entry i has been reported writes nothing after entry i, and outputs shared by two entries end
+// up holding the later one.
 class ConvertRun {
 public:
     // Main thread: keeps what the pictures share (made by PrepareRun) and the entries.
