@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving "setting.ini".
 #include "app/app_settings.h"
 

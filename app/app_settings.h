@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings of the program: the output folder and format, and the window's output choices,
 // kept in "setting.ini" beside the executable (or, for an installed program, in the user's
 // configuration folder).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the command line of rodivivaz-cli from its option table.
 #include "cli/cli_options.h"
 

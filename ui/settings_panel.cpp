@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings notebook: its pages and their layout, the radio-button rules, and the reading of
 // the conversion settings from the controls.
 #include "ui/settings_panel.h"

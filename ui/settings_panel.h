@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's settings notebook: the General, Size and Watermark pages, the rules by which
 // their radio buttons enable the fields, the Output page (settings_output_page.cpp), and the
 // conversion settings read from what they show.

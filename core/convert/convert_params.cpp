@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and checking the conversion settings as typed, and the confirmation summary.
 #include "core/convert/convert_params.h"
 

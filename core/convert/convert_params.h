@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings a person or a script chose for one conversion run or one preview, typed, and the
 // reading and checking of the size, offset and watermark texts that the window and the command
 // line share.

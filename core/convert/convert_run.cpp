@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion run: workers, ordered results, commits on the main thread.
 #include "core/convert/convert_run.h"
 

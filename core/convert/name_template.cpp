@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and expanding output name templates.
 #include "core/convert/name_template.h"
 

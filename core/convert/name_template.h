@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output file names made from a template: "{name}", "{n:3}", "{width}x{height}", "{date}",
 // "{format}" and any literal text; the extension is always the output format's word.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture through the conversion: load, resize, watermark, encode.
 #include "core/convert/picture_pipeline.h"
 

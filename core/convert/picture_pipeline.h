@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture through the conversion: what the pictures of a run share, prepared once, and one
 // source loaded, resized, watermarked and encoded. Knows nothing of lists or runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry of the text module (Pango and cairo).
 #include "core/convert/text_render.h"
 

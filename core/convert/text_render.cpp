@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Laying a text out with Pango, drawing it with cairo on an image surface, and reading back which
 // pixels it touched.
 #include "core/convert/text_render.h"

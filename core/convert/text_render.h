@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing a line of text for the text watermark, the same for the window and the command line,
 // without the window toolkit or a display.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text watermark's drawing through its module, opened when the first text is drawn.
 #include "core/convert/text_render.h"
 #include "imaging/module_loader.h"

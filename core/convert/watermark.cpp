@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Placing and blending the text watermark, and laying the image watermark.
 #include "core/convert/watermark.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watermark of a converted picture: a line of text blended in at half strength, or a second
 // picture laid over it; both placed by one of five alignments.
 #pragma once

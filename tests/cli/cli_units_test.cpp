@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's parts on their own: the option table, the walk of the inputs, the report's
 // place, the escaping of messages.
 #include <filesystem>
