@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "imaging/image_io.h"
 #include "support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -137,4 +138,44 @@ TEST(CliMarks, BadUsageExitsWith2AndWritesNothing)
     EXPECT_FALSE(fs::exists(dir / "photo.jpg"));
     const std::vector<uint8_t> err = testsupport::ReadBytes((dir / "err.txt").string());
     EXPECT_NE(std::string(err.begin(), err.end()).find("not '150'"), std::string::npos);
+}
+
+TEST(CliMarks, MarksSizedToEachPictureAreTheSameWithOneOrFourJobs)
+{
+    // Pictures of three widths, twice each: on four workers the marks of a width are made
+    // once and shared; the files are those of one worker.
+    const fs::path dir = fs::path(testing::TempDir()) / "cli_marks_jobs";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "four");
+    std::string inputs;
+    const uint32_t widths[] = {160, 330, 500};
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".png";
+        ASSERT_TRUE(static_cast<bool>(
+            imaging::SaveFile(testsupport::PatternImage(widths[i % 3], 120, false),
+                              (dir / name).string(), imaging::ImageType::Png, {})));
+        inputs += " " + name;
+    }
+    const std::string logo = testsupport::DataPath("watermark/logo.png");
+    for (const bool text : {false, true}) {
+        SCOPED_TRACE(text ? "text" : "image");
+        const std::string mark =
+            text ? "--text '{name} {width}' --font 'DejaVu Sans 12' --outline white"
+                 : "--image '" + logo + "' --opacity 60";
+        for (const char* jobs : {"1", "4"}) {
+            const std::string command = "cd '" + dir.string() + "' && '" + RODIVIVAZ_CLI +
+                                        "' --quiet --format png --mark-width 30% --margin 5% " +
+                                        "--align Bottom --jobs " + jobs + " --output " +
+                                        (jobs[0] == '1' ? "one" : "four") + " " + mark + inputs;
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        }
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "in" + std::to_string(i) + ".png";
+            EXPECT_EQ(testsupport::ReadBytes((dir / "one" / name).string()),
+                      testsupport::ReadBytes((dir / "four" / name).string()))
+                << name;
+        }
+    }
 }
