@@ -50,6 +50,7 @@ struct FrameSettings {
     SizeChoices size;        // the Size page's other sizes
     wxSize windowSize;       // the inside of the window as last left; invalid: as it opens
     bool maximised = false;  // the window was last left maximised
+    MarkChoices mark;        // the Watermark page's further choices
 };
 
 class MainFrame : public wxFrame, public IObserver {

@@ -121,6 +121,18 @@ bool ReadAlignWord(std::string_view word, WatermarkAlign& align)
     return false;
 }
 
+bool ReadPlaceWord(std::string_view word, WatermarkAlign& align)
+{
+    const std::string copy(word);
+    for (size_t a = 0; a < std::size(kPlaceWords); ++a) {
+        if (strcasecmp(copy.c_str(), kPlaceWords[a]) == 0) {
+            align = static_cast<WatermarkAlign>(a);
+            return true;
+        }
+    }
+    return false;
+}
+
 imaging::Status ReadOutputFormat(std::string_view word, const imaging::FormatRow*& format)
 {
     format = imaging::FindOutputFormat(word);

@@ -4,6 +4,6 @@
 
 extern "C" __attribute__((visibility("default"))) const TextModule* rodivivaz_text_module()
 {
-    static const TextModule module{RenderText};
+    static const TextModule module{RenderText, RenderTextToWidth};
     return &module;
 }

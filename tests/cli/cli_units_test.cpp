@@ -73,6 +73,14 @@ std::string SampleValue(const CliOptionRow& row)
         return "lzw";
     if (row.name == "--max-bytes")
         return "1.5M";
+    if (row.name == "--margin")
+        return "5%";
+    if (row.name == "--opacity")
+        return "40";
+    if (row.name == "--mark-width")
+        return "20%";
+    if (row.name == "--outline" || row.name == "--shadow")
+        return "white";
     return "x";
 }
 
@@ -88,7 +96,9 @@ TEST(CliOptionTable, EveryOptionParsesAndIsInTheHelp)
         // Options that only go with another one get it.
         if (row.name == "--keep-aspect")
             args = {"--size", "4x4"};
-        if (row.name == "--font" || row.name == "--colour")
+        if (row.name == "--font" || row.name == "--colour" || row.name == "--margin" ||
+            row.name == "--opacity" || row.name == "--mark-width" || row.name == "--outline" ||
+            row.name == "--shadow" || row.name == "--tile" || row.name == "--tile-diagonal")
             args = {"--text", "mark"};
         if (row.name == "--crop")
             args = {"--fill", "9x9"};
