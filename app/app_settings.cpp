@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving "setting.ini".
 #include "app/app_settings.h"
 
@@ -236,6 +237,7 @@ AppSettings::AppSettings(const wxString& folder) : m_folder(SettingsFolderFor(fo
             ReadOutputChoices();
             ReadSizeChoices();
             ReadWindowSize();
+            ReadMarkChoices();
             return;
         }
     }
@@ -356,6 +358,48 @@ void AppSettings::WriteSizeChoices()
     WriteUnlessDefault(*m_config, "SHRINKONLY", "1", !m_size.shrinkOnly);
 }
 
+void AppSettings::ReadMarkChoices()
+{
+    const wxFileConfig& config = *m_config;
+    m_mark.opacity = config.Read("OPACITY", wxEmptyString);
+    m_mark.width = config.Read("MARKWIDTH", wxEmptyString);
+    m_mark.marginPercent =
+        config.Read("MARGINUNIT", wxEmptyString).Strip(wxString::both).IsSameAs("percent", false);
+    const wxString place = config.Read("PLACE", wxEmptyString).Strip(wxString::both);
+    for (int i = 0; i < 4; ++i)
+        if (place.IsSameAs(kEdgePlaceWords[i], false))
+            m_mark.edgePlace = WatermarkAlign(int(ALIGN_TOP) + i);
+    const wxString edge = config.Read("EDGE", wxEmptyString).Strip(wxString::both);
+    for (int i = 1; i < 3; ++i)
+        if (edge.IsSameAs(kMarkEdgeWords[i], false))
+            m_mark.edge = MarkEdge(i);
+    const wxColour colour(config.Read("EDGECOLOUR", wxEmptyString).Strip(wxString::both));
+    if (colour.IsOk())
+        m_mark.edgeColour = colour;
+    const wxString tile = config.Read("TILE", wxEmptyString).Strip(wxString::both);
+    for (int i = 1; i < 3; ++i)
+        if (tile.IsSameAs(kMarkTileWords[i], false))
+            m_mark.tile = MarkTile(i);
+}
+
+void AppSettings::WriteMarkChoices()
+{
+    const MarkChoices defaults;
+    WriteUnlessDefault(*m_config, "OPACITY", m_mark.opacity, m_mark.opacity.empty());
+    WriteUnlessDefault(*m_config, "MARKWIDTH", m_mark.width, m_mark.width.empty());
+    WriteUnlessDefault(*m_config, "MARGINUNIT", "percent", !m_mark.marginPercent);
+    const bool onEdge = m_mark.edgePlace >= ALIGN_TOP && m_mark.edgePlace <= ALIGN_RIGHT;
+    WriteUnlessDefault(*m_config, "PLACE",
+                       onEdge ? kEdgePlaceWords[m_mark.edgePlace - ALIGN_TOP] : "", !onEdge);
+    WriteUnlessDefault(*m_config, "EDGE", kMarkEdgeWords[int(m_mark.edge)],
+                       m_mark.edge == MarkEdge::None);
+    WriteUnlessDefault(*m_config, "EDGECOLOUR",
+                       m_mark.edgeColour.GetAsString(wxC2S_HTML_SYNTAX).Lower(),
+                       m_mark.edgeColour == defaults.edgeColour);
+    WriteUnlessDefault(*m_config, "TILE", kMarkTileWords[int(m_mark.tile)],
+                       m_mark.tile == MarkTile::None);
+}
+
 void AppSettings::ReadWindowSize()
 {
     const wxString text = m_config->Read("WINDOWSIZE", wxEmptyString).Strip(wxString::both);
@@ -382,6 +426,7 @@ bool AppSettings::Save()
     WriteOutputChoices();
     WriteSizeChoices();
     WriteWindowSize();
+    WriteMarkChoices();
 
     wxMemoryOutputStream text;
     if (!m_config->Save(text, wxConvAuto())) {

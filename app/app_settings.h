@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings of the program: the output folder and format, and the window's output choices,
 // kept in "setting.ini" beside the executable (or, for an installed program, in the user's
 // configuration folder).
@@ -8,6 +9,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include "ui/mark_choices.h"
 #include "ui/output_choices.h"
 #include "ui/size_choices.h"
 
@@ -63,6 +65,12 @@ public:
     // (0, 1). Missing or unknown values give the defaults.
     SizeChoices GetSizeChoices() const { return m_size; }
     void SetSizeChoices(const SizeChoices& size) { m_size = size; }
+    // The Watermark page's further choices: OPACITY and MARKWIDTH (per cent as typed),
+    // MARGINUNIT (percent), PLACE (top, bottom, left, right), EDGE (outline, shadow),
+    // EDGECOLOUR (#rrggbb), TILE (straight, diagonal). Missing or unknown values give the
+    // defaults, which are not written.
+    MarkChoices GetMarkChoices() const { return m_mark; }
+    void SetMarkChoices(const MarkChoices& mark) { m_mark = mark; }
     // The main window's inside as it was last left: WINDOWSIZE (WxH) and MAXIMISED (1). A
     // missing or unreadable size is invalid: the window opens at its own.
     wxSize GetWindowSize() const { return m_windowSize; }
@@ -88,12 +96,15 @@ private:
     void WriteSizeChoices();
     void ReadWindowSize();
     void WriteWindowSize();
+    void ReadMarkChoices();
+    void WriteMarkChoices();
 
     wxString m_folder;  // where "setting.ini" is saved
     wxString m_output;
     wxString m_format;
     OutputChoices m_choices;
     SizeChoices m_size;
+    MarkChoices m_mark;
     wxSize m_windowSize = wxDefaultSize;
     bool m_maximised = false;
     std::unique_ptr<wxFileConfig> m_config;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One window per desktop session: the socket, the lock and the message.
 #include "app/instance_link.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One window per desktop session: a second start of the program hands its files to the window
 // that is open already, over a Unix-domain socket only this user can reach. No wxWidgets here:
 // the program uses it before the toolkit starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: creates the main window and the image list, saves the settings at exit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the program opens it.
 #include "app/main_window.h"
 
@@ -12,7 +13,7 @@ MainFrame* CreateMainWindow()
     const FrameSettings initial{AppSettings::GetProgramFolder(), settings->GetOutput(),
                                 settings->GetFormat(),           settings->GetOutputChoices(),
                                 settings->GetSizeChoices(),      settings->GetWindowSize(),
-                                settings->GetMaximised()};
+                                settings->GetMaximised(),        settings->GetMarkChoices()};
     // Resizable and maximisable: the list takes the room a person gives the window.
     MainFrame* frame =
         new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -23,6 +24,7 @@ MainFrame* CreateMainWindow()
         settings->SetFormat(final.format);
         settings->SetOutputChoices(final.output);
         settings->SetSizeChoices(final.size);
+        settings->SetMarkChoices(final.mark);
         settings->SetWindowSize(final.windowSize, final.maximised);
     };
     return frame;

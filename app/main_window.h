@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the program opens it: with the settings' values, handing them back at the end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's side of a second start: the files another start of the program hands over come
 // into the list as if given on this one's command line, and the window comes to the front.
 #pragma once

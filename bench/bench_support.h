@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every benchmark measures (the process's CPU time and its peak memory) and where its
 // photographs are.
 #pragma once

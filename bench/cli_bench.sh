@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # rodivivaz-cli against the command-line converters Debian packages (ImageMagick, GraphicsMagick,
 # libvips), on the same photographs and the same three jobs, on one core and on all of them.
 # Every output is checked (count and pixel size) before its time is believed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # rodivivaz-cli --jobs 2 against --jobs 1 on a mixed batch of photographs of 2 to 20 megapixels
 # (factor 0.5 to JPEG): wall time of each, the speed-up, and whether both wrote the same bytes.
 #

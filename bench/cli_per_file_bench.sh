@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # rodivivaz-cli run once per file (as scripts, `find -exec` and the GNU parallel recipe run it)
 # against one process for the same files: CPU time (user + system) of each, side by side in one
 # run, JPEG -> 50 % -> JPEG; and the start-up CPU of a process converting a 16 x 16 JPEG.

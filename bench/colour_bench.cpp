@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What keeping colours costs. W1 (JPEG -> 50 % bicubic -> JPEG q90) on the photographs as they
 // are and on the same files with a wide-gamut profile (Display P3 primaries) embedded, the
 // profile kept in the output; and each photograph to PCX with and without that profile, where

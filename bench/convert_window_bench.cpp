@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the window converts: photographs put in the real window's list and converted with the
 // start button (factor 0.5 to JPEG) on a given number of workers. Prints the time, the
 // throughput, the peak memory of the run against N x (source + output pixels) x 1.3 for the

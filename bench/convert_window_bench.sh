@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window's conversion on 1 and 2 workers: the throughput ratio and whether both wrote the
 # same bytes. Usage: bench/convert_window_bench.sh <build-folder> <photo-folder> [count]
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the slow encoders (AVIF, WebP, JPEG XL) take to return once a run is stopped during
 // a large encode: a noisy picture of the given size is saved, the stop flag raised after a
 // delay, and the time from the flag to the return printed. A stopped encode must leave no file.

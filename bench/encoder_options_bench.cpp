@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the encoders' settings buy on photographs: size and PSNR of every lossy format at
 // qualities 50, 75, 90 and 100; JPEG's progression and subsampling against its default; PNG's
 // efforts against libpng's own default level.

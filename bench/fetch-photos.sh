@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fetches the benchmark's photographs into a cache folder: Debian's wallpaper packages,
 # downloaded (not installed) and unpacked there. Nothing of it belongs in the repository.
 # Usage: fetch-photos.sh <cache-folder>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory of the imaging layer on real photographs, beside libjpeg-turbo's own tools
 // and Pillow. Prints figures; checks every output before timing it. Not a test.
 //

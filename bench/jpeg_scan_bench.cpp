@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of progressive JPEGs against the decoder's scan budget: the largest camera frames and
 // panoramas we can make (they must decode), the worst file the budget still admits, and scan
 // bombs (refused before decoding). Prints figures; not a test.

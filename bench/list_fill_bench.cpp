@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the list fills with thumbnails: 200 large photographs dropped on the real window.
 // Prints the time until the last thumbnail is shown, the longest and mean time the main thread
 // spends on one thumbnail report (also for the first and the last thousand), and the peak

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Aiming at a file size: for each photograph, format and limit, how many encodes of the whole
 // picture the search takes, its time (the sample's encodes included) against one plain encode
 // at the quality it found, and how far under the limit the file lands (never over).

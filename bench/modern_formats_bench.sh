@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The later formats against other tools, one file per process, single-threaded where the tool
 # lets us choose (our command line with --jobs 1, ImageMagick with one thread, libvips with a
 # concurrency of 1, cwebp without -mt); the CPU time (user + system, every thread counted) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Naming the outputs of a long run: N entries of one name (as `--files-from` with one path
 // repeated gives them), and N entries of N names, planned as both front ends plan them.
 // Usage: output_plan_bench [N]   (default 100000)

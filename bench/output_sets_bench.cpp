@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the smaller outputs of a run are better made from a larger output than from the
 // decode: each photograph decoded once, then resized to 400 pixels on the long side straight
 // from the decode and from its 2048-pixel result, CPU time of each (best of a few runs) and how

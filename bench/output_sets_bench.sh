@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Three outputs of each photograph (2048 pixels on the long side as JPEG, a 1080 x 1080 fill as
 # WebP, 400 pixels on the long side as JPEG named {name}_thumb): one rodivivaz-cli run with three
 # --output-set against three runs of rodivivaz-cli, one for each output, and against Pillow doing

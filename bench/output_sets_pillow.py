@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Pillow making one output of the photographs, as a person scripts it for each of the three
 outputs of output_sets_bench.sh: every file opened, resized with LANCZOS and saved at quality 90.
 

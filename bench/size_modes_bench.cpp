@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the smart crop costs: each photograph filled to 1080 x 1080 with the centre kept and with
 // the most detailed part kept, JPEG to JPEG, CPU time of each (best of a few runs).
 // Usage: size_modes_bench <photo-folder> [count] [runs]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a thumbnail costs: photographs dropped on the real main window and loaded by its
 // loaders, once decoding each whole file at the reduced size its codec allows (as the window
 // did before) and once from what the file already holds (the camera's preview, a progressive

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thumbnail time per photograph through the real window's loaders, before (each file decoded
 # whole at 1/8) and after (the camera's preview, a progressive file's first scans), on 1 and 2
 # workers, and Pillow's draft mode on the same photographs in the same minutes.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Pillow's thumbnails of the same photographs, the yardstick of thumbnail_bench: each file
 opened, reduced while decoding with draft() and fitted into 100 x 80 with thumbnail(), on one
 process and then on a pool of two. Prints the wall time per photograph (best of the rounds), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks of the real window share: the toolkit started as the program starts it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the command line of rodivivaz-cli from its option table.
 #include "cli/cli_options.h"
 
@@ -46,6 +47,8 @@ struct Parse {
     std::vector<std::string> encoderOptions;  // every encoder option, as typed
     bool hasCrop = false, hasBackground = false, compressionGiven = false;
     bool hasText = false, hasImage = false, hasFont = false, hasColour = false;
+    std::vector<std::string> markOptions;  // the options that style a watermark, as typed
+    bool hasOffset = false, hasMargin = false, hasOutline = false, hasShadow = false;
     std::string factorText, widthText, heightText;
     // Options of one output (besides the sizes and the encoder's), as typed: they go inside
     // the sets when output sets are given.
@@ -270,6 +273,47 @@ bool ReadBox(const std::string& text, uint32_t& width, uint32_t& height)
            ReadPixelCount(text.substr(by + 1), height);
 }
 
+// A number with an optional '%' after it, from `low` to `high` (above `low` when `aboveLow`);
+// `whole`: no fraction.
+bool ReadPercent(std::string text, double low, double high, bool aboveLow, bool whole,
+                 double& percent)
+{
+    if (!text.empty() && text.back() == '%')
+        text.pop_back();
+    errno = 0;
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !(number >= low) || number > high ||
+        (aboveLow && number == low) || (whole && number != double(long(number))) ||
+        text.find_first_of("xXeEnN") != std::string::npos)
+        return false;
+    percent = number;
+    return true;
+}
+
+// "X,Y" in whole pixels (negative allowed, as --offset), or "P%" for both axes, or "X%,Y%".
+bool ReadMargin(const std::string& text, ConvertParams& params)
+{
+    const size_t comma = text.find(',');
+    const std::string x = text.substr(0, comma);
+    const std::string y = comma == std::string::npos ? x : text.substr(comma + 1);
+    const bool percent = !x.empty() && x.back() == '%';
+    if (percent != (!y.empty() && y.back() == '%') || (comma == std::string::npos && !percent))
+        return false;
+    if (percent) {
+        params.m_mark.marginPercent = true;
+        return ReadPercent(x, 0, 100, false, false, params.m_mark.marginX) &&
+               ReadPercent(y, 0, 100, false, false, params.m_mark.marginY);
+    }
+    double px = 0, py = 0;
+    if (!ReadPercent(x, -1e9, 1e9, false, true, px) || !ReadPercent(y, -1e9, 1e9, false, true, py))
+        return false;
+    params.m_mark.marginPercent = false;
+    params.m_offsetX = long(px);
+    params.m_offsetY = long(py);
+    return true;
+}
+
 // A row of the table with what it does: false, with the reason in parse.error, refuses the
 // command line.
 struct Option {
@@ -483,7 +527,11 @@ const std::vector<Option>& Options()
              p.outputOptions.push_back("--keep-aspect");
              return p.keepAspect = true;
          }},
-        {{"--text", "TEXT", "text watermark, drawn as the window draws it"},
+        {{"--text", "TEXT",
+          "text watermark, drawn as the window draws it; {name}, {n}, {n:3},\n{width}, "
+          "{height}, {date} (taken, else the file's, YYYY-MM-DD),\n{date:%Y} (any strftime "
+          "format) and {format} are filled in for each\npicture, any other text is drawn as "
+          "typed"},
          {},
          [](Parse& p, const std::string& value) {
              p.hasText = true;
@@ -506,7 +554,7 @@ const std::vector<Option>& Options()
              return ReadColour(value, p.options.m_params.m_colour) ||
                     Fail(p, "colour '" + value + "' is not six hex digits RRGGBB");
          }},
-        {{"--image", "PATH", "image watermark, laid over at its own size"},
+        {{"--image", "PATH", "image watermark, laid over at its own size (see --mark-width)"},
          {},
          [](Parse& p, const std::string& value) {
              p.hasImage = true;
@@ -514,12 +562,14 @@ const std::vector<Option>& Options()
              p.options.m_params.m_watermark = TrimWatermark(value);
              return true;
          }},
-        {{"--align", "WORD", JoinWords(kAlignWords) + " (default TopLeft)"},
+        {{"--align", "WORD",
+          JoinWords(kPlaceWords) + " (default TopLeft; Top, Bottom, Left and Right: centred on "
+                                   "that edge)"},
          {},
          [](Parse& p, const std::string& value) {
-             return ReadAlignWord(value, p.options.m_params.m_align) ||
+             return ReadPlaceWord(value, p.options.m_params.m_align) ||
                     Fail(p,
-                         "unknown alignment '" + value + "'; use one of " + JoinWords(kAlignWords));
+                         "unknown alignment '" + value + "'; use one of " + JoinWords(kPlaceWords));
          }},
         {{"--offset", "X,Y", "watermark margins in pixels (default 0,0)"},
          {},
@@ -529,6 +579,84 @@ const std::vector<Option>& Options()
              p.options.m_params.m_offsetX = ReadWholeNumber(value.substr(0, comma));
              p.options.m_params.m_offsetY =
                  comma == std::string::npos ? 0 : ReadWholeNumber(value.substr(comma + 1));
+             p.hasOffset = true;
+             return true;
+         }},
+        {{"--margin", "X,Y|P%",
+          "watermark margins from the nearest edges: X,Y in pixels (as --offset),\n"
+          "or P% of the picture's width (X) and height (Y), or X%,Y%; none on the\n"
+          "centred axis of Top, Bottom, Left, Right"},
+         {},
+         [](Parse& p, const std::string& value) {
+             p.markOptions.push_back("--margin");
+             p.hasMargin = true;
+             return ReadMargin(value, p.options.m_params) ||
+                    Fail(p, "--margin takes X,Y in whole pixels, P% or X%,Y% (each from 0 to "
+                            "100 %), not '" +
+                                value + "'");
+         }},
+        {{"--opacity", "P",
+          "watermark opacity from 0 to 100 % (default: text 50, image 100, its\nown alpha kept)"},
+         {},
+         [](Parse& p, const std::string& value) {
+             p.markOptions.push_back("--opacity");
+             double opacity = 0;
+             if (!ReadPercent(value, 0, 100, false, true, opacity))
+                 return Fail(p, "--opacity takes a whole number from 0 to 100 (per cent), not '" +
+                                    value + "'");
+             p.options.m_params.m_mark.opacity = int(opacity);
+             return true;
+         }},
+        {{"--mark-width", "P%",
+          "the watermark as wide as P % of each picture's width (above 0, at\nmost 100); a "
+          "text's font follows (default: the mark's own size)"},
+         {},
+         [](Parse& p, const std::string& value) {
+             p.markOptions.push_back("--mark-width");
+             return ReadPercent(value, 0, 100, true, false,
+                                p.options.m_params.m_mark.widthPercent) ||
+                    Fail(p, "--mark-width takes a percentage of the picture's width above 0 "
+                            "and at most 100, such as 25%, not '" +
+                                value + "'");
+         }},
+        {{"--outline", "COLOUR",
+          "a ring of COLOUR around the text's letters (#rrggbb or a colour name)"},
+         {},
+         [](Parse& p, const std::string& value) {
+             p.hasOutline = true;
+             MarkStyle& mark = p.options.m_params.m_mark;
+             mark.edge = MarkEdge::Outline;
+             uint8_t alpha = 255;
+             return (value != "transparent" && ReadColourWord(value, mark.edgeColour, alpha) &&
+                     alpha == 255) ||
+                    Fail(p, "--outline takes #rrggbb or a colour name, not '" + value + "'");
+         }},
+        {{"--shadow", "COLOUR", "a shadow of the text in COLOUR, down and to the right"},
+         {},
+         [](Parse& p, const std::string& value) {
+             p.hasShadow = true;
+             MarkStyle& mark = p.options.m_params.m_mark;
+             mark.edge = MarkEdge::Shadow;
+             uint8_t alpha = 255;
+             return (value != "transparent" && ReadColourWord(value, mark.edgeColour, alpha) &&
+                     alpha == 255) ||
+                    Fail(p, "--shadow takes #rrggbb or a colour name, not '" + value + "'");
+         }},
+        {{"--tile", "",
+          "repeat the watermark over the whole picture in a grid centred on it,\nthe margins "
+          "(or half the mark) between the marks; --align is not used"},
+         {},
+         [](Parse& p, const std::string&) {
+             p.markOptions.push_back("--tile");
+             p.options.m_params.m_mark.tile = MarkTile::Straight;
+             return true;
+         }},
+        {{"--tile-diagonal", "",
+          "as --tile, every other row moved by half a step: the marks run in\ndiagonal lines"},
+         {},
+         [](Parse& p, const std::string&) {
+             p.markOptions.push_back("--tile-diagonal");
+             p.options.m_params.m_mark.tile = MarkTile::Diagonal;
              return true;
          }},
         {{"--name", "TEMPLATE",
@@ -661,6 +789,8 @@ const std::vector<Option>& Options()
              p.outputOptions.clear();
              p.hasCrop = p.hasBackground = p.compressionGiven = false;
              p.hasText = p.hasImage = p.hasFont = p.hasColour = false;
+             p.markOptions.clear();
+             p.hasOffset = p.hasMargin = p.hasOutline = p.hasShadow = false;
              return true;
          }},
         {{"--output-set", "'KEY=VALUE ...'",
@@ -746,9 +876,18 @@ bool CheckTogether(Parse& p)
         return Fail(p, "--keep-aspect goes with --size");
     if (p.hasText && p.hasImage)
         return Fail(p, "give either --text or --image, not both");
-    if ((p.hasFont || p.hasColour) && !p.hasText &&
-        !(params.m_textWatermark && !params.m_watermark.empty()))
+    // A text watermark given on the command line or by a preset.
+    const bool text = p.hasText || (params.m_textWatermark && !params.m_watermark.empty());
+    if ((p.hasFont || p.hasColour) && !text)
         return Fail(p, "--font and --colour go with --text");
+    if (p.hasOutline && p.hasShadow)
+        return Fail(p, "give either --outline or --shadow, not both");
+    if ((p.hasOutline || p.hasShadow) && !text)
+        return Fail(p, std::string(p.hasOutline ? "--outline" : "--shadow") + " goes with --text");
+    if (!p.markOptions.empty() && !p.hasText && !p.hasImage && params.m_watermark.empty())
+        return Fail(p, p.markOptions[0] + " goes with --text or --image");
+    if (p.hasOffset && p.hasMargin)
+        return Fail(p, "give either --offset or --margin, not both");
     const imaging::Status size = p.hasSize
                                      ? SetPixelSize(params, p.widthText, p.heightText, p.keepAspect)
                                  : p.hasFactor ? SetSizeFactor(params, p.factorText)

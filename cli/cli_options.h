@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of rodivivaz-cli: one table of its options, from which both the reading of
 // the arguments and the --help text are made.
 #pragma once

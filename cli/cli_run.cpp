@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's run: inputs, output plan, workers, progress, report.
 #include "cli/cli_run.h"
 

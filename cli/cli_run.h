@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole command-line run: check the settings, find the inputs, plan the outputs, convert on
 // several workers with the progress on stderr, write the report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures a command line names: its FILEs, and with --recursive the pictures under a FILE
 // that is a folder (found as the window finds those of a dropped folder).
 #pragma once

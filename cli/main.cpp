@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rodivivaz-cli: the window's conversion for scripts and servers, several files at once.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our messages on the standard error we were given; the libraries' on /dev/null.
 #include "cli/messages.h"
 

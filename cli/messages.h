@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the command line's own messages go. Codec libraries write traces of their own to
 // standard error (libjxl a dozen lines for one damaged file); a script reading our one line per
 // failed file should not have to tell them apart.

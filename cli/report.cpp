@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The --report file: the run's report with the inputs' paths as given.
 #include "cli/report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What became of each input, and the --report file that lists it (made as the window's report
 // is, core/convert/run_report.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thread that waits for SIGINT and SIGTERM.
 #include "cli/stop_signals.h"
 

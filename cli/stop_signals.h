@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT and SIGTERM: taken by a thread of their own, so nothing is done inside a signal
 // handler, and turned into a stop of whatever the program is doing.
 #pragma once

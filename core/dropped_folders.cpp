@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures under dropped folders.
 #include "core/dropped_folders.h"
 

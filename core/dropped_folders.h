@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folders dropped on the window (or handed over by the desktop) become the pictures under them.
 #pragma once
 

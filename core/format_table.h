@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which files the program accepts and how it writes each format: format words and extensions
 // mapped to image types by the format registry, and the file-name splitting used everywhere.
 #pragma once

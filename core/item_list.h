@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image list model: the queued entries in list order, indexed by name, and its observers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paths between the toolkit's strings and the bytes the file system and the imaging layer use.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the image list model tells the window: duplicate names, list changes, conversion progress.
 #pragma once
 

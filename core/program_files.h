@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program's own files are: the tool pictures (skins/) and the help file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting a picture into a box with a frame.
 #include "core/thumbnail.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting a picture into a box with a frame: the list's thumbnails and the preview.
 #pragma once
 

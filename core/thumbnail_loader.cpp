@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail worker.
 #include "core/thumbnail_loader.h"
 

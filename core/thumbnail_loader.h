@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker that draws the thumbnails of a batch of added files, and the events it posts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the bmp decoder; what it decodes must survive our writer and reader.
 #include "fuzz/fuzz_check.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes arbitrary bytes with the program's loader, whatever format they are, and writes what
 // comes out in every output format: an encoder must take any picture a decoder gives or refuse
 // it with a reason that names its format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the EXIF and XMP editors as a block of each: they may refuse the
 // block (leaving it as it was) but never read or write outside it; a block the EXIF editor lays
 // out anew comes out plain, so that editing it again changes it in place. The same bytes as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every decoder's fuzz target checks: a refusal leaves no picture and names the format
 // first; a picture a lossless format decodes survives our own writer and reader unchanged.
 #pragma once

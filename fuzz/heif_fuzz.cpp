@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the libheif decoder (HEIF and AVIF alike), at full size and, for half
 // the inputs, as a thumbnail that may come from the file's thumbnail item.
 #include "fuzz/fuzz_check.h"

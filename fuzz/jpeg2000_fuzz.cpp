@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the jpeg2000 decoder, at full size and, for half the inputs, at a
 // reduced resolution.
 #include "fuzz/fuzz_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the jpeg decoder, at full size and, for half the inputs, reduced
 // for a thumbnail, also through the thumbnail's own path (the camera's preview, or only some
 // of the scans); and to the marker walk, whose shortened file must walk again.

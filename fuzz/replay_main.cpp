@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds files (or every file under folders) to a fuzz target, as libFuzzer would, so that
 // crashers and sample files are replayed by the ordinary test run. A path that does not exist
 // fails the replay: a renamed folder must not quietly turn the replay into a no-op. Hidden

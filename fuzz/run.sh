@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs libFuzzer targets one after another, each for a given time, seeded with the project's test
 # files of its format; new crashers land in the target's folder under tests/data/crashers/.
 #   fuzz/run.sh BUILD_DIR SECONDS TARGET...     e.g. fuzz/run.sh build-fuzz 1200 heif webp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the webp decoder, at full size and, for half the inputs, scaled down
 // while decoding as for a thumbnail.
 #include "fuzz/fuzz_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bottom-up BGR(A) rows for the BMP and TGA writers.
 #include "imaging/bgr_rows.h"
 

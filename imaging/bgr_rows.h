@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a picture as bottom-up rows of blue, green, red (and alpha), as BMP and TGA store it.
 #pragma once
 

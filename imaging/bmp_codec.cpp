@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP reading (OS/2 and Windows headers, palettes, bit fields, RLE4/RLE8) and writing
 // (24-bit BI_RGB, or 32-bit with a declared alpha channel).
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory and file sinks for the encoders.
 #include "imaging/byte_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seekable byte sinks for the encoders: one in memory, one on a file.
 #pragma once
 

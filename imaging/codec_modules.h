@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each codec module hands over: its functions, called through the stubs that open it.
 #pragma once
 

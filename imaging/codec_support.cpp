@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helpers every codec shares.
 #include "imaging/codec_support.h"
 

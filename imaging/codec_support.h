@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every codec shares: the guard that turns a failed allocation into a Status, the
 // messages of the codec libraries, and writes that a C library's callback may make.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoders and encoders of every format, called through the format registry (and so
 // image_io.h) by the program and directly by the fuzz targets and codec tests.
 //

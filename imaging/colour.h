@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour profiles: which embedded profiles we can use, and turning pixels into sRGB with them.
 #pragma once
 

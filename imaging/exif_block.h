@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping an EXIF block true to the picture it travels with.
 #pragma once
 

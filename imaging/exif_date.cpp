@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the date taken from an EXIF block.
 #include "imaging/exif_date.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the Orientation tag in an EXIF block, every offset checked against the block.
 #include "imaging/exif_orientation.h"
 

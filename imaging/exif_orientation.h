@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Orientation tag of an EXIF block, and where a stored pixel goes when it is applied: one
 // map for the JPEG and the TIFF readers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the preview of an EXIF block.
 #include "imaging/exif_preview.h"
 

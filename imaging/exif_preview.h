@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The camera's small preview that an EXIF block may carry: a JPEG picture of its own, pointed
 // at by the block's second image directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of formats: the one place that lists what the program reads and writes.
 #include "imaging/format_registry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the program knows about each image format, one row a format: its type, the words
 // that name it, how its content is recognised, its decoder and encoder, and what it can carry.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF reading through giflib: the first image of the file on its logical screen (alone when the
 // screen is far larger, see KeepsCanvas), with its local
 // or global colour map, interlacing and transparent colour (which becomes alpha).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the item boxes of a HEIF or AVIF file (iinf, iloc, idat, iprp, iref) far enough to know
 // every size it claims: libheif 1.15 sizes the canvas of a grid or an overlay by what the item's
 // own data says and checks it against no more than a side limit, so a file of 1 KiB could ask

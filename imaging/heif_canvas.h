@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sizes a HEIF or AVIF file claims for its images, read from its boxes before libheif is
 // given the file, so that no claim costs memory before it is checked.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HEIF and AVIF through libheif: the primary image (or, for a thumbnail, the file's own
 // thumbnail item when it is big enough) with its rotation and mirroring applied, alpha kept, deep
 // samples rounded to 8 bits, its colour profile, EXIF and XMP; AVIF written with libheif's AV1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry of the HEIF and AVIF module (libheif).
 #include "imaging/codec_modules.h"
 #include "imaging/codecs.h"

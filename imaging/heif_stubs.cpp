@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HEIF and AVIF through their module, opened when the first such file is met.
 #include "imaging/codec_modules.h"
 #include "imaging/codecs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel storage and access of imaging::Image.
 #include "imaging/image.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture every part of the program works on: 8-bit RGB with an optional alpha plane.
 #pragma once
 

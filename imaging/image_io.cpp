@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file reads and safe file writes, each format found in the format registry.
 #include "imaging/image_io.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving pictures: format recognition, dispatch to the codecs, safe file writes.
 #pragma once
 

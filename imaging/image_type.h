@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image format ids used across the program (0: none, or "recognise by content").
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The boxes of the ISO base media file format, which JPEG 2000 and HEIF files are made of.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JP2 boxes that carry what OpenJPEG leaves out: EXIF and XMP in "uuid" boxes, and an ICC
 // profile in the header box's colour box.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG 2000 reading through OpenJPEG: the checked file decoded, at a reduced resolution when
 // only a thumbnail is wanted, and its components turned into 8-bit RGB and alpha.
 #include <algorithm>

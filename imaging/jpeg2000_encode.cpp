@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG 2000 writing through OpenJPEG: 8-bit RGB or RGBA, lossless or at a compression ratio,
 // as a JP2 file (with the ICC profile and metadata) or a bare code stream.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks a JPEG 2000 file passes before OpenJPEG sees it: the boxes of a JP2 file up to its
 // code stream, and the code stream's SIZ segment.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the parts of the JPEG 2000 codec share: the limits, the checked header, OpenJPEG's
 // objects and streams, and the boxes that carry metadata. Private to imaging/jpeg2000_*.cpp.
 #pragma once

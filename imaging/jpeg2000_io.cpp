@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OpenJPEG's side of the JPEG 2000 codec: its messages, and the one stream set-up through which
 // it reads a file from memory and writes one to a ByteWriter.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG reading and writing through libjpeg-turbo: baseline, progressive, grey, CMYK and YCCK,
 // EXIF orientation and reduced-size decoding on the way in; RGB at 4:2:0 on the way out.
 #include <algorithm>

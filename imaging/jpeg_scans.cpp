@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Walking a JPEG file's markers and leaving scans out.
 #include "imaging/jpeg_scans.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scans of a JPEG file found by walking its markers, without decoding anything, and the
 // same file with some of its scans left out: a progressive file's first scans hold every
 // block's average colour, which is all a picture decoded at 1/8 of its size is made of.

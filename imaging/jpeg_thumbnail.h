@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a JPEG file for a thumbnail from what the file already holds.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG XL through libjxl: the first frame of a code stream or container, oriented, alpha kept,
 // as 8-bit samples on the way in; on the way out at a distance (1.0, visually lossless, by
 // default) or lossless. The colour

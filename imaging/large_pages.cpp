@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Large pages for large buffers.
 #include "imaging/large_pages.h"
 

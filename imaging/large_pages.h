@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asking the kernel for 2 MiB pages for large buffers that are written once from end to end.
 #pragma once
 

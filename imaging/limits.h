@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Size caps shared by every decoder, and checked arithmetic for sizes read from files.
 #pragma once
 

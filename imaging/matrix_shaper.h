@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A quick way into sRGB for the usual wide-gamut profiles (Display P3, Adobe RGB, ProPhoto):
 // an RGB profile made of three tone curves and a matrix goes to sRGB through per-channel tables
 // and one 3 x 3 matrix, which is what the colour engine computes for such a profile with the

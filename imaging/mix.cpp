@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Laying one picture over another: alpha compositing where the overlay has alpha, plain
 // replacement where it has none, clipped to the target.
 #include "imaging/image.h"

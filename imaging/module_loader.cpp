@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the codec modules from the program's lib/rodivivaz folder.
 #include "imaging/module_loader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The codec modules: parts of the program whose libraries are large to load (libheif with its
 // encoders and decoders, libjxl, the text layout) are shared objects opened on first use, so a
 // process that never meets such a file never pays for loading them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PCX reading (versions 0-5: 1 to 4 bit palettes, 8-bit VGA palette, 24 and 32-bit planes,
 // raw or RLE) and writing (version 5, 24-bit as three RLE planes).
 #include <algorithm>

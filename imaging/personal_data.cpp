@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removing personal data from EXIF and XMP. The XMP packet is read by a small scanner of our own
 // rather than an XML library: the layer links none, and all it needs are the names and nesting
 // of elements and attributes, never their values, entities or a document type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking what identifies a person, a place or a camera body out of a picture's EXIF and XMP,
 // keeping what describes the photograph (date, camera, exposure, copyright).
 #pragma once

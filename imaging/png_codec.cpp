@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG reading and writing through libpng: every colour type and bit depth, tRNS, Adam7 on the
 // way in (gamma and colour profiles are not applied); 8-bit RGB or RGBA on the way out.
 #include <algorithm>

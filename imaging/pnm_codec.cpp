@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNM reading (P1-P6 plain and binary, maxval 1 to 65535, and PAM) and writing (binary P6).
 #include <cstring>
 #include <string>

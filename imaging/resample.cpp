@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bicubic resampling of an Image: separable fixed-point filters applied one output row at a
 // time, so the only memory beyond the new picture is a row (or a small ring of rows) and the
 // two coefficient tables.

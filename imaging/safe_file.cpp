@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file replacement through a temporary file, and the umask read without a change.
 #include "imaging/safe_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file safely: a temporary file beside the target, renamed over it only when every
 // byte of it reached the disk.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result of every fallible operation of the imaging layer: a code and a message.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TGA reading (colour-mapped, true colour and grey, raw or RLE, any origin) and writing
 // (uncompressed 24-bit, or 32-bit with 8 declared alpha bits), and the header sniffer.
 #include <algorithm>

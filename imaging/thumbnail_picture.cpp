@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading the picture of a thumbnail.
 #include "imaging/thumbnail_picture.h"
 

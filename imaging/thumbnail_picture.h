@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture a list thumbnail is drawn from, as cheaply as each file allows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF reading: the first page, strips and tiles, through our own reader where it handles the
 // layout and through libtiff's RGBA interface otherwise; orientation, ICC profile, XMP, EXIF.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF writing: 8-bit RGB or RGBA in strips, uncompressed, LZW, Deflate or JPEG, with the ICC
 // profile, XMP and the EXIF directories.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the parts of the TIFF codec share: the libtiff handle and its options, the layout of the
 // first directory, and the row conversions of the direct reader. Private to imaging/tiff_*.cpp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libtiff's side of the TIFF codec: its messages, and the client procedures through which it
 // reads a file from memory and writes one to a ByteWriter.
 #include <algorithm>

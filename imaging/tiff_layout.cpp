@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first directory of a TIFF file as the direct reader needs it: size, samples, colour
 // model, palette and where alpha is.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The direct reader's rows: raw TIFF samples of any width up to 16 bits turned into 8-bit RGB
 // and alpha.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WebP through libwebp: lossy and lossless, alpha, and the first frame of an animation on the
 // way in (scaled while decoding for thumbnails); lossy (quality 90 by default) or lossless with
 // alpha on the way out.

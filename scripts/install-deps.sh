@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs from Debian's archive whatever the build, the program and the tests need and this
 # machine lacks. Safe to run again: it installs nothing that is already there.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the tool pictures and window icons of skins/ from their SVG sources (needs rsvg-convert
 # from librsvg2-bin). The PNGs are committed, so a build does not need this.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything (Release) and runs every test under a private X
 # server; then builds the whole program again with AddressSanitizer and UBSan and runs every
 # test once more (the window's included), and builds the threaded parts with ThreadSanitizer
@@ -17,6 +18,16 @@ run_tests() {
 
 echo "== Formatting (clang-format, the project's .clang-format)"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
+echo "== Licence lines (SPDX-License-Identifier in the first lines of every source file)"
+missing=$(git ls-files '*.cpp' '*.h' '*.sh' '*.py' 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' |
+    while read -r file; do
+        head -3 "$file" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$file"
+    done)
+if [[ -n "$missing" ]]; then
+    echo "no licence line in:" "$missing"
+    exit 1
+fi
 
 echo "== Release build and every test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release

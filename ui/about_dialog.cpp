@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box.
 #include "ui/about_dialog.h"
 
@@ -34,6 +35,11 @@ void AboutDialog::DoAddCustomControls()
     font.SetWeight(wxFONTWEIGHT_BOLD);
     licence->SetFont(font);
     AddControl(licence);
+    // The licence in its own words, after the box's own lines.
+    AddControl(new wxStaticText(this, wxID_ANY,
+                                "Free software under the GNU General Public License, version 3 "
+                                "or any later version.",
+                                wxDefaultPosition, wxDefaultSize, 0, "staticText"));
 }
 
 wxAboutDialogInfo MakeAboutInfo(const wxString& programFolder)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box: the generic about dialog with a support link and a licence line added.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Accessible names and labels on GTK: ATK objects of the controls' widgets, and GTK labels'
 // mnemonic widgets, from which GTK makes the "label for" and "labelled by" relations.
 #include "ui/accessible_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader says for a control: its accessible name, the label beside it that says
 // so, a description, a role. On GTK through the widgets' ATK objects; elsewhere nothing.
 #pragma once

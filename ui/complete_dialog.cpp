@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The box at the end of a run.
 #include "ui/complete_dialog.h"
 

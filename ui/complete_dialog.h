@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The box that ends a run: what the run did, each failed file with its reason, and a button that
 // saves the run's report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The duplicate-file question.
 #include "ui/confirm_dialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The question asked when a file being added has the name of an entry in the list.
 #pragma once
 

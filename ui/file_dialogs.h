@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file chooser of the Add tool and of the watermark picture's Browse button.
 #pragma once
 

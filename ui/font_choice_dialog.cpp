@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The font and colour dialog of the text watermark.
 #include "ui/font_choice_dialog.h"
 

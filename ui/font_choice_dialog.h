@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watermark text's font and colour, chosen together in one dialog.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list's accessible object on GTK, built on ATK: a subclass of GTK's own widget accessible
 // (which keeps the window's focus, position and visibility reports) for the list, and a small
 // AtkObject for each entry a client asks about. The window's class is told to hand out ours

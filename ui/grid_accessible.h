@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technologies (screen readers, magnifiers) see of an owner-drawn list: on GTK
 // an ATK object in place of the window's own, with the list's role, one child per entry made
 // when a client asks for it, the selection interface and an "activate" action on each entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GTK's tool bar takes the keyboard at its first tool only and lets Tab leave from anywhere in
 // it: its "focus" signal is answered here first for the controls after the tools.
 #include "ui/keyboard_order.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard reach of controls the toolkit's own focus order leaves out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Construction and layout of the main window.
 #include "ui/main_frame.h"
 
@@ -68,6 +69,7 @@ wxEND_EVENT_TABLE()
     m_mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     m_settings = new SettingsPanel(m_mainPanel, settings.outputFolder, settings.format,
                                    settings.output, settings.size);
+    m_settings->SetMarkChoices(settings.mark);
     m_convertBox = new wxStaticBox(m_mainPanel, wxID_ANY, "Convert Settings");
     m_listBox = new wxStaticBox(m_mainPanel, wxID_ANY, "List of Image Files to Convert");
     CreateToolBarAndLinks();
@@ -121,7 +123,7 @@ MainFrame::~MainFrame()
     if (m_saveSettings) {
         const SettingsTexts texts = m_settings->GetTexts();
         m_saveSettings({m_programFolder, texts.outputFolder, texts.format, texts.output, texts.size,
-                        GetRememberedSize(), IsMaximized()});
+                        GetRememberedSize(), IsMaximized(), texts.mark});
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the thumbnail list, the settings pages (SettingsPanel, settings_panel.cpp), the
 // tool bar and the start button. Its code, by concern: main_frame.cpp (construction and layout),
 // main_frame_list.cpp (the list commands and the loaders' reports), main_frame_run.cpp (the
@@ -49,6 +50,7 @@ struct FrameSettings {
     SizeChoices size;        // the Size page's other sizes
     wxSize windowSize;       // the inside of the window as last left; invalid: as it opens
     bool maximised = false;  // the window was last left maximised
+    MarkChoices mark;        // the Watermark page's further choices
 };
 
 class MainFrame : public wxFrame, public IObserver {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output folder and font choosers of the main window.
 #include <wx/dirdlg.h>
 #include <wx/filename.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's list commands: add, drop, remove, clear, the loader's reports, the
 // duplicate-file question and the watermark picture's Browse button.
 #include <wx/bmpbuttn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion run and the preview: the settings read from the pages, the start button, the
 // progress reports of the model, and the Preview button.
 #include <algorithm>

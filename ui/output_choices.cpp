@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output page's choices: defaults, the template as typed, the confirmation's line.
 #include "ui/output_choices.h"
 

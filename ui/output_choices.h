@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output page's choices as the window shows and the settings file keeps them: metadata,
 // colours, the name template as typed, existing files and dates; and the confirmation's line
 // for them.

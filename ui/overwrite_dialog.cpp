@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The existing-file question of a run.
 #include "ui/overwrite_dialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The question asked during a run when an output file exists and the settings say Ask.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview dialog.
 #include "ui/preview_dialog.h"
 

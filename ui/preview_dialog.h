@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview of one converted picture, fitted into 480 x 360.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings notebook's Output page: metadata, colours, the name template with the name it
 // makes, existing files and dates, and below them the encoder's settings.
 #include <iterator>

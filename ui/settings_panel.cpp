@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings notebook: its pages and their layout, the radio-button rules, and the reading of
 // the conversion settings from the controls.
 #include "ui/settings_panel.h"
@@ -11,6 +12,7 @@
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -45,7 +47,11 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const wxString& outputFolder, con
                                             kPanelStyle | wxVSCROLL);
     outputPage->SetScrollRate(0, kScrollStep);
     m_outputPage = outputPage;
-    m_watermarkPage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    // The Watermark page scrolls to its further choices, below the first two rows.
+    auto* watermarkPage = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                               kPanelStyle | wxVSCROLL);
+    watermarkPage->SetScrollRate(0, kScrollStep);
+    m_watermarkPage = watermarkPage;
     // The Size page scrolls to its other sizes, below the first two.
     auto* sizePage = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                           kPanelStyle | wxVSCROLL);
@@ -80,6 +86,7 @@ void SettingsPanel::NameControls()
     SetAccessibleName(m_xText, m_xLabel->GetLabel(), m_xLabel);
     SetAccessibleName(m_yText, m_yLabel->GetLabel(), m_yLabel);
     NameSizeModeControls();
+    NameMarkControls();
     NameOutputControls();
 }
 
@@ -120,6 +127,7 @@ void SettingsPanel::CreateControls()
     m_yText = new wxTextCtrl(m_watermarkPage, wxID_ANY, wxEmptyString);
     m_previewButton = new wxButton(m_watermarkPage, ID_PREVIEW, "Preview");
     m_alignLabel = new wxStaticText(m_watermarkPage, wxID_ANY, "Alignment");
+    CreateMarkControls();
 }
 
 void SettingsPanel::SetInitialValues(const wxString& outputFolder, const wxString& format)
@@ -199,7 +207,14 @@ void SettingsPanel::LayoutPages()
     placement->Add(m_yText, 0, wxALIGN_CENTER_VERTICAL, kBorder);
     placement->Add(m_previewButton, 0, kCentreAll, kBorder);
     watermark->Add(placement, 0, wxEXPAND, 0);
+    // The page keeps the height of its first rows, which the notebook's height has always
+    // been made of; it scrolls to the rest. A scrolled page is as tall as its least size and
+    // a horizontal scroll bar.
+    const int firstRows = watermark->GetMinSize().y;
+    LayoutMarkControls(watermark);
     m_watermarkPage->SetSizer(watermark);
+    m_watermarkPage->SetMinSize(
+        wxSize(-1, firstRows - wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, m_watermarkPage)));
 
     AddPage(m_generalPage, "General", false);
     AddPage(m_sizePage, " Size", false);
@@ -287,6 +302,10 @@ imaging::Status SettingsPanel::ReadParams(ConvertParams& params) const
     params.m_align = selected >= ALIGN_TOP_LEFT && selected <= ALIGN_CENTER
                          ? static_cast<WatermarkAlign>(selected)
                          : ALIGN_TOP_LEFT;
+    if (imaging::Status s =
+            ReadMarkChoices(GetMarkChoices(), m_xText->GetValue(), m_yText->GetValue(), params);
+        !s)
+        return s;
     return ReadOutputParams(params);
 }
 
@@ -310,6 +329,7 @@ SettingsTexts SettingsPanel::GetTexts() const
     texts.colour = m_watermarkColour;
     texts.output = GetOutputChoices();
     texts.size = GetSizeChoices();
+    texts.mark = GetMarkChoices();
     return texts;
 }
 
@@ -331,6 +351,7 @@ void SettingsPanel::SetTexts(const SettingsTexts& texts)
     SetWatermarkFont(texts.font, texts.colour);
     ShowOutputChoices(texts.output);
     ShowSizeChoices(texts.size);
+    ShowMarkChoices(texts.mark);
     ApplyRadioRules();
 }
 
@@ -349,6 +370,7 @@ void SettingsPanel::ApplyRadioRules()
     m_fontButton->Enable(text);
     m_watermarkImageText->Enable(!text);
     m_browseImageButton->Enable(!text);
+    ApplyMarkRules();
 }
 
 void SettingsPanel::OnRadioSelected(wxCommandEvent& event)
@@ -420,6 +442,10 @@ wxWindow* SettingsPanel::GetFieldWindow(SettingsField field) const
         return m_transparentCheck;
     case SettingsField::ShrinkOnly:
         return m_shrinkOnlyCheck;
+    case SettingsField::MarkEdge:
+        return m_edgeChoice;
+    case SettingsField::MarkEdgeColour:
+        return m_edgePicker;
     }
     return nullptr;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's settings notebook: the General, Size and Watermark pages, the rules by which
 // their radio buttons enable the fields, the Output page (settings_output_page.cpp), and the
 // conversion settings read from what they show.
@@ -11,6 +12,7 @@
 #include <wx/string.h>
 
 #include "imaging/status.h"
+#include "ui/mark_choices.h"
 #include "ui/output_choices.h"
 #include "ui/size_choices.h"
 
@@ -46,6 +48,7 @@ struct SettingsTexts {
     wxColour colour;
     OutputChoices output;  // the Output page
     SizeChoices size;      // the Size page's other sizes; `other` wins over useFactor
+    MarkChoices mark;      // the Watermark page's further choices
 };
 
 // The pages' controls, for asking whether one is enabled.
@@ -82,6 +85,9 @@ enum class SettingsField {
     Background,
     Transparent,
     ShrinkOnly,
+    // The Watermark page's further choices.
+    MarkEdge,
+    MarkEdgeColour,
 };
 
 // The pages' buttons (Browse, Font, Preview) send their command events on to the window, which
@@ -117,6 +123,9 @@ public:
     // The text watermark's font and colour, always chosen together.
     void SetWatermarkFont(const wxFont& font, const wxColour& colour);
 
+    // Shows the Watermark page's further choices.
+    void SetMarkChoices(const MarkChoices& choices) { ShowMarkChoices(choices); }
+
     // Widens the alignment box to what GTK measures once it is on the screen; the window calls
     // it when it is first shown.
     void FitShownControls();
@@ -149,6 +158,15 @@ private:
     SizeChoices GetSizeChoices() const;
     // Enables the other sizes' fields as the third radio button and the mode say.
     void ApplySizeModeRules();
+
+    // The Watermark page's further choices (settings_marks.cpp).
+    void CreateMarkControls();
+    void NameMarkControls();
+    void LayoutMarkControls(wxSizer* page);
+    void ShowMarkChoices(const MarkChoices& choices);
+    MarkChoices GetMarkChoices() const;
+    // Enables the edge's choice and colour for a text watermark.
+    void ApplyMarkRules();
 
     // The Output page (settings_output_page.cpp).
     void CreateOutputPage();
@@ -212,6 +230,18 @@ private:
     wxStaticText* m_yLabel = nullptr;
     wxTextCtrl* m_yText = nullptr;
     wxButton* m_previewButton = nullptr;
+    wxStaticText* m_opacityLabel = nullptr;
+    wxTextCtrl* m_opacityText = nullptr;
+    wxStaticText* m_markWidthLabel = nullptr;
+    wxTextCtrl* m_markWidthText = nullptr;
+    wxCheckBox* m_marginPercentCheck = nullptr;
+    wxStaticText* m_edgePlaceLabel = nullptr;
+    wxChoice* m_edgePlaceChoice = nullptr;
+    wxStaticText* m_edgeLabel = nullptr;
+    wxChoice* m_edgeChoice = nullptr;
+    wxColourPickerCtrl* m_edgePicker = nullptr;
+    wxStaticText* m_tileLabel = nullptr;
+    wxChoice* m_tileChoice = nullptr;
 
     wxPanel* m_outputPage = nullptr;
     wxStaticText* m_metadataLabel = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings notebook's Size page below its first two radio buttons: the other sizes, their
 // crop and background, and never enlarging.
 #include <iterator>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Size page's other sizes: reading what was typed, and the confirmation's line.
 #include "ui/size_choices.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Size page's other sizes as the window shows and the settings file keeps them: a long or
 // short side, a width or height, fit, fill, pad, megapixels, and never enlarging.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures of the program folder's skins/ subfolder.
 #include "ui/skins.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures of the program folder's skins/ subfolder: tool pictures and the program's icon.
 // `programFolder` is the folder of the executable (see FindProgramFile).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line breaking by pixel width.
 #include "ui/text_wrap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Breaking a text into lines of a width in pixels, also inside a word too long for one line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail grid of the main window: thumbnails with their names under them, filling each
 // row from left to right and scrolling vertically, with selection by mouse and keyboard.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail grid as assistive technologies read and change it (IAccessibleList).
 #include <wx/listctrl.h>
 

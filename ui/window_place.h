@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main window opens: its remembered size, kept within the screen's work area.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and checking the conversion settings as typed, and the confirmation summary.
 #include "core/convert/convert_params.h"
 
@@ -113,6 +114,18 @@ bool ReadAlignWord(std::string_view word, WatermarkAlign& align)
     const std::string copy(word);
     for (size_t a = 0; a < std::size(kAlignWords); ++a) {
         if (strcasecmp(copy.c_str(), kAlignWords[a]) == 0) {
+            align = static_cast<WatermarkAlign>(a);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadPlaceWord(std::string_view word, WatermarkAlign& align)
+{
+    const std::string copy(word);
+    for (size_t a = 0; a < std::size(kPlaceWords); ++a) {
+        if (strcasecmp(copy.c_str(), kPlaceWords[a]) == 0) {
             align = static_cast<WatermarkAlign>(a);
             return true;
         }

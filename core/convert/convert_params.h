@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings a person or a script chose for one conversion run or one preview, typed, and the
 // reading and checking of the size, offset and watermark texts that the window and the command
 // line share.
@@ -24,11 +25,41 @@ enum WatermarkAlign {
     ALIGN_BOTTOM_LEFT = 2,
     ALIGN_BOTTOM_RIGHT = 3,
     ALIGN_CENTER = 4,
+    // Centred on one edge: the margin from that edge applies, the other axis stays centred.
+    ALIGN_TOP = 5,
+    ALIGN_BOTTOM = 6,
+    ALIGN_LEFT = 7,
+    ALIGN_RIGHT = 8,
 };
 
 // The alignment words, in code order: the window's alignment box and the command line's --align.
 inline constexpr const char* kAlignWords[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight",
                                               "Center"};
+
+// Every place a watermark can take, in code order: the five words, then the four edges.
+inline constexpr const char* kPlaceWords[] = {
+    "TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center", "Top", "Bottom", "Left", "Right"};
+
+// A second colour around the text: none, a ring around every glyph, or a copy beneath it moved
+// right and down.
+enum class MarkEdge { None, Outline, Shadow };
+
+// The watermark repeated over the whole picture: not at all, in a grid, or in a grid whose
+// every other row is moved by half a step, so that the marks run in diagonal lines.
+enum class MarkTile { None, Straight, Diagonal };
+
+// How the watermark is drawn beyond its text or image, font, colour, place and pixel offsets.
+// The defaults draw it as the program always did.
+struct MarkStyle {
+    int opacity = -1;            // 0-100 %; -1: the kind's own (text 50 %, image 100 %)
+    double widthPercent = 0;     // the mark's width in % of the picture's width; 0: its own size
+    bool marginPercent = false;  // true: the margins below, not the pixel offsets
+    double marginX = 0;          // % of the picture's width
+    double marginY = 0;          // % of the picture's height
+    MarkEdge edge = MarkEdge::None;  // text watermark only
+    imaging::Rgb edgeColour;
+    MarkTile tile = MarkTile::None;
+};
 
 // The font of a text watermark when none was chosen: what GTK itself uses when no desktop
 // names one.
@@ -62,6 +93,7 @@ struct ConvertParams {
     long m_offsetX = 0;  // no range check: negative offsets are allowed
     long m_offsetY = 0;
     bool m_textWatermark = true;  // true: text watermark; false: image watermark
+    MarkStyle m_mark;             // opacity, relative size and margins, edge, tiling
     NameTemplate m_names;         // how output files are named; empty: the source's name
     Overwrite m_overwrite = Overwrite::Always;  // an output file that exists before the run
     // Quality, lossless, effort and the formats' own choices (see imaging::EncoderChoices); the
@@ -112,6 +144,9 @@ std::string TrimWatermark(std::string watermark);
 
 // The alignment a word names, in any letter case; false for a word that names none.
 bool ReadAlignWord(std::string_view word, WatermarkAlign& align);
+
+// The place one of kPlaceWords names, in any letter case; false for a word that names none.
+bool ReadPlaceWord(std::string_view word, WatermarkAlign& align);
 
 // The output format a word names, compared exactly, into `format`; Invalid, saying which words
 // are, for an unknown word and for a format that is only read.

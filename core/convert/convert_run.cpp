@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion run: workers, ordered results, commits on the main thread.
 #include "core/convert/convert_run.h"
 
@@ -197,9 +198,11 @@ void ConvertRun::Convert(size_t index)
             imaging::Image image;
             if (n + 1 == made.size()) {
                 image = std::move(picture);
-                result.status = FinishPicture(job.source, output, image, &m_cancel);
+                result.status =
+                    FinishPicture(job.source, output, image, &m_cancel, result.facts.number);
             } else {
-                result.status = MakePicture(picture, job.source, output, image, &m_cancel);
+                result.status =
+                    MakePicture(picture, job.source, output, image, &m_cancel, result.facts.number);
             }
             if (result.status)
                 result.status = StageMadePicture(image, job.source, result.output, output,

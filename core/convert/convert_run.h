@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One conversion run over many pictures: what they share worked out once, the pictures
 // converted on worker threads (largest first), each result committed and reported on the main
 // thread in list order.

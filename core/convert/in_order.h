@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Results that workers finish in any order, released one by one in their list order.
 #pragma once
 

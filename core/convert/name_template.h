@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output file names made from a template: "{name}", "{n:3}", "{width}x{height}", "{date}",
 // "{format}" and any literal text; the extension is always the output format's word.
 #pragma once
@@ -13,7 +14,7 @@ struct NameTemplate {
     enum class Field { Text, Name, Number, Width, Height, Date, Format };
     struct Piece {
         Field field = Field::Text;
-        std::string text;  // Text: the literal text
+        std::string text;  // Text: the literal text; Date: its format (empty: YYYY-MM-DD)
         int width = 0;     // Number: zero-padded to this many digits (0: as it comes)
     };
     std::vector<Piece> pieces;  // empty: "{name}"
@@ -41,3 +42,13 @@ imaging::Status ReadNameTemplate(std::string_view text, NameTemplate& out);
 // The file name (without its extension) that `names` makes of `fields`. A name that would
 // come out empty, or as "." or "..", is the source's own name instead.
 std::string MakeName(const NameTemplate& names, const NameFields& fields);
+
+// A watermark text read with the fields of the names, and {date:FORMAT} (the C library's
+// strftime words: {date:%Y} is the year, {date:%d.%m.%Y} a day): anything else is the text
+// itself, a brace pair that names no field ("{nope}") and a lone brace included, so that
+// every text draws, as typed where it holds no field.
+NameTemplate ReadMarkText(std::string_view text);
+
+// The text that `mark` makes of `fields`; a date format applies to the day (the time of day
+// is 00:00:00), and an empty date gives an empty field.
+std::string MakeMarkText(const NameTemplate& mark, const NameFields& fields);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Escaping control characters in messages and report lines.
 #include "core/convert/one_line.h"
 

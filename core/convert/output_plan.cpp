@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Planning the output paths of a run.
 #include "core/convert/output_plan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each entry of a run is written, for the window and the command line alike: the output
 // path of an entry, the numbering of names that collide, the test for one file under two
 // names, and the policy for outputs that exist before the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture through the conversion: load, resize, watermark, encode.
 #include "core/convert/picture_pipeline.h"
 
@@ -45,6 +46,70 @@ std::string FileDate(const std::string& path)
     return date;
 }
 
+// The file name of a path without its last extension.
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+// The fields of a watermark text for the made picture.
+NameFields MarkFields(const std::string& source, const imaging::Image& image,
+                      const std::string& dateTaken, size_t number, const ConvertParams& params)
+{
+    NameFields fields;
+    fields.name = BaseName(source);
+    fields.number = number == 0 ? 1 : number;
+    fields.width = image.Width();
+    fields.height = image.Height();
+    fields.date = dateTaken.empty() ? FileDate(source) : dateTaken;
+    fields.format = GetFormatWord(params);
+    return fields;
+}
+
+bool NeedsMarkCache(const ConvertParams& params, bool hasFields)
+{
+    return hasFields || params.m_mark.widthPercent > 0 || params.m_mark.edge != MarkEdge::None;
+}
+
+// Lays the run's watermark on the made picture.
+imaging::Status AddWatermark(imaging::Image& image, const PreparedRun& run,
+                             const std::string& source, const std::string& dateTaken, size_t number)
+{
+    const ConvertParams& params = run.params;
+    if (params.m_textWatermark && run.text) {
+        if (!run.marks) {
+            AddTextWatermark(image, *run.text, params);
+            return imaging::Status::Ok();
+        }
+        const std::string text =
+            run.markHasFields
+                ? MakeMarkText(run.markText, MarkFields(source, image, dateTaken, number, params))
+                : params.m_watermark;
+        std::shared_ptr<const TextMask> mask;
+        if (imaging::Status s = run.marks->Text(text, run.marks->MarkWidth(image.Width()), mask);
+            !s)
+            return s;
+        if (mask)
+            AddTextWatermark(image, *mask, params);
+    } else if (!params.m_textWatermark && run.overlay) {
+        std::shared_ptr<const imaging::Image> overlay = run.overlay;
+        if (run.marks) {
+            if (imaging::Status s =
+                    run.marks->Overlay(run.marks->MarkWidth(image.Width()), overlay);
+                !s)
+                return s;
+        }
+        if (overlay)
+            AddImageWatermark(image, *overlay, params);
+    }
+    return imaging::Status::Ok();
+}
+
 }  // namespace
 
 imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run)
@@ -54,10 +119,25 @@ imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run)
     if (params.m_watermark.empty())
         return imaging::Status::Ok();
     if (params.m_textWatermark) {
+        run.markText = ReadMarkText(params.m_watermark);
+        for (const NameTemplate::Piece& piece : run.markText.pieces)
+            run.markHasFields = run.markHasFields || piece.field != NameTemplate::Field::Text;
         auto mask = std::make_shared<TextMask>();
-        if (imaging::Status s = RenderText(params.m_watermark, params.m_font, *mask); !s)
-            return s;
+        // A text with fields is drawn for each picture; the font is tried here on its words.
+        NameFields sample;
+        sample.name = "name";
+        sample.number = 1;
+        const std::string text =
+            run.markHasFields ? MakeMarkText(run.markText, sample) : params.m_watermark;
+        if (imaging::Status s = RenderText(text, params.m_font, *mask); !s) {
+            // Fitted to a picture's width, a long text can still be drawn in a smaller font.
+            if (s.Code() != imaging::ErrorCode::TooLarge || params.m_mark.widthPercent <= 0)
+                return s;
+            mask = std::make_shared<TextMask>();
+        }
         run.text = std::move(mask);
+        if (NeedsMarkCache(params, run.markHasFields))
+            run.marks = std::make_shared<MarkCache>(params, nullptr);
         return imaging::Status::Ok();
     }
     auto overlay = std::make_shared<imaging::Image>();
@@ -66,6 +146,8 @@ imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run)
         !s)
         return s;
     run.overlay = std::move(overlay);
+    if (NeedsMarkCache(params, false))
+        run.marks = std::make_shared<MarkCache>(params, run.overlay);
     return imaging::Status::Ok();
 }
 
@@ -81,22 +163,24 @@ imaging::Status LoadPicture(const std::string& source, imaging::Image& image,
 }
 
 imaging::Status PreparePicture(const std::string& source, const PreparedRun& run,
-                               imaging::Image& image, const std::atomic<bool>* cancel)
+                               imaging::Image& image, const std::atomic<bool>* cancel,
+                               size_t number)
 {
     if (imaging::Status s = LoadPicture(source, image, cancel); !s)
         return s;
-    return FinishPicture(source, run, image, cancel);
+    return FinishPicture(source, run, image, cancel, number);
 }
 
 namespace {
 
 // The rest of FinishPicture once the picture has its planned size.
-imaging::Status FinishResized(const PreparedRun& run, SizePlan plan, imaging::Image& image);
+imaging::Status FinishResized(const std::string& source, const PreparedRun& run, SizePlan plan,
+                              imaging::Image& image, size_t number);
 
 }  // namespace
 
 imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
-                              imaging::Image& image, const std::atomic<bool>* cancel)
+                              imaging::Image& image, const std::atomic<bool>* cancel, size_t number)
 {
     const SizePlan plan = PlanSize(run.params, image.Width(), image.Height());
     if (plan.resize) {
@@ -111,12 +195,12 @@ imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
             return s;
         }
     }
-    return FinishResized(run, plan, image);
+    return FinishResized(source, run, plan, image, number);
 }
 
 imaging::Status MakePicture(const imaging::Image& decoded, const std::string& source,
                             const PreparedRun& run, imaging::Image& image,
-                            const std::atomic<bool>* cancel)
+                            const std::atomic<bool>* cancel, size_t number)
 {
     const SizePlan plan = PlanSize(run.params, decoded.Width(), decoded.Height());
     if (IsCancelled(cancel))
@@ -127,14 +211,19 @@ imaging::Status MakePicture(const imaging::Image& decoded, const std::string& so
         image.Clear();
         return s;
     }
-    return FinishResized(run, plan, image);
+    return FinishResized(source, run, plan, image, number);
 }
 
 namespace {
 
-imaging::Status FinishResized(const PreparedRun& run, SizePlan plan, imaging::Image& image)
+imaging::Status FinishResized(const std::string& source, const PreparedRun& run, SizePlan plan,
+                              imaging::Image& image, size_t number)
 {
     const ConvertParams& params = run.params;
+    // Read before the metadata may be left out: a watermark's {date} is the day it was taken.
+    const std::string dateTaken = run.markHasFields && run.params.m_textWatermark
+                                      ? imaging::ExifDateTaken(image.Meta().exif)
+                                      : std::string();
     if (params.m_size.mode == SizeMode::Fill && params.m_size.crop == CropAnchor::Smart)
         SmartCropOffset(image, plan.canvasWidth, plan.canvasHeight, plan.x, plan.y);
     // A pad without a colour is transparent where the output keeps alpha, else black.
@@ -158,10 +247,10 @@ imaging::Status FinishResized(const PreparedRun& run, SizePlan plan, imaging::Im
     if (params.m_toSrgb)
         imaging::ConvertToSrgb(image);
 
-    if (params.m_textWatermark && run.text)
-        AddTextWatermark(image, *run.text, params);
-    else if (!params.m_textWatermark && run.overlay)
-        AddImageWatermark(image, *run.overlay, params);
+    if (imaging::Status s = AddWatermark(image, run, source, dateTaken, number); !s) {
+        image.Clear();
+        return s;
+    }
     return imaging::Status::Ok();
 }
 
@@ -181,7 +270,8 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
     if (!format)
         return NoOutputFormat();  // nothing could be written: spare the decoding
     imaging::Image image;
-    if (imaging::Status s = PreparePicture(source, run, image, cancel); !s)
+    if (imaging::Status s = PreparePicture(source, run, image, cancel, facts ? facts->number : 0);
+        !s)
         return s;
     return StageMadePicture(image, source, output, run, cancel, staged, facts);
 }

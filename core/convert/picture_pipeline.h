@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture through the conversion: what the pictures of a run share, prepared once, and one
 // source loaded, resized, watermarked and encoded. Knows nothing of lists or runs.
 #pragma once
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "core/convert/convert_params.h"
+#include "core/convert/mark_cache.h"
+#include "core/convert/name_template.h"
 #include "core/convert/text_mask.h"
 #include "imaging/format_registry.h"
 #include "imaging/image.h"
@@ -20,6 +23,11 @@ struct PreparedRun {
     ConvertParams params;
     std::shared_ptr<const TextMask> text;           // the drawn text watermark; null: none
     std::shared_ptr<const imaging::Image> overlay;  // the decoded image watermark; null: none
+    NameTemplate markText;  // the text watermark's fields ({name}, {date:%Y}, ...)
+    bool markHasFields = false;
+    // The marks made for each picture's size or text (shared by the workers, made once each);
+    // null when the watermark is the same on every picture.
+    std::shared_ptr<MarkCache> marks;
 };
 
 // Prepares `params` for its pictures: draws the text watermark or decodes the watermark image.
@@ -34,35 +42,41 @@ imaging::Status LoadPicture(const std::string& source, imaging::Image& image,
                             const std::atomic<bool>* cancel = nullptr);
 
 // Resizes, places, strips and watermarks a loaded picture of `source` as `run` says (the rest
-// of PreparePicture); the image is empty on failure.
+// of PreparePicture, `number` as there); the image is empty on failure.
 imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
-                              imaging::Image& image, const std::atomic<bool>* cancel = nullptr);
+                              imaging::Image& image, const std::atomic<bool>* cancel = nullptr,
+                              size_t number = 1);
 
 // FinishPicture into `image`, made from `decoded` (a picture of `source` loaded by LoadPicture)
 // without changing it: each output of a run is made so from the one decode.
 imaging::Status MakePicture(const imaging::Image& decoded, const std::string& source,
                             const PreparedRun& run, imaging::Image& image,
-                            const std::atomic<bool>* cancel = nullptr);
+                            const std::atomic<bool>* cancel = nullptr, size_t number = 1);
 
 // Loads `source` (file system bytes) by its content, raises it to 24 bits, resizes and
-// watermarks it as `run` says. Returns the load's failure (the image is then empty) or a
-// failed resize. Any thread. Setting `cancel` gives the work up at its next step with
-// Cancelled.
+// watermarks it as `run` says. Returns the load's failure (the image is then empty), a
+// failed resize, or a text watermark whose fields make a text that cannot be drawn. Any
+// thread. Setting `cancel` gives the work up at its next step with Cancelled. `number` is the
+// picture's place in the run from 1, for the watermark's {n}.
 imaging::Status PreparePicture(const std::string& source, const PreparedRun& run,
-                               imaging::Image& image, const std::atomic<bool>* cancel = nullptr);
+                               imaging::Image& image, const std::atomic<bool>* cancel = nullptr,
+                               size_t number = 1);
 
 // What a made picture tells about itself, for the names of templates that need it.
 struct PictureFacts {
     uint32_t width = 0;
     uint32_t height = 0;
     std::string date;  // YYYY-MM-DD: taken (EXIF), else the source file's modification date
+    // Given by the caller: the picture's place in the run from 1, for the watermark's {n}
+    // (0: 1).
+    size_t number = 0;
 };
 
 // Converts `source` as PreparePicture does and encodes it in the run's format into a temporary
 // file beside `output`, handed to `staged` for its caller to commit or discard. JPEG is written
 // at quality 90, TIFF uncompressed. Fails for a run without an output format without decoding.
 // Setting `cancel` stops the work at its next step with Cancelled, nothing left on the disk.
-// The picture's facts go to `facts` when given.
+// The picture's facts go to `facts` when given (its number is read from it).
 imaging::Status StagePicture(const std::string& source, const std::string& output,
                              const PreparedRun& run, const std::atomic<bool>* cancel,
                              imaging::StagedFile& staged, PictureFacts* facts = nullptr);

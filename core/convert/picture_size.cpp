@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size modes' arithmetic, the smart crop and the canvas.
 #include "core/convert/picture_size.h"
 

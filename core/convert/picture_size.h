@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size of a converted picture: what the settings make of the source's size, the smart
 // crop, and the canvas of a fill or a pad.
 #pragma once

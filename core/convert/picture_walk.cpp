@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Walking folders for their pictures.
 #include "core/convert/picture_walk.h"
 

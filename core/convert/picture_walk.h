@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures under folders, found by one rule for the command line's --recursive and the
 // folders dropped on the window.
 #pragma once

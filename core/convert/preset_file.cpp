@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preset files: the key table, reading and writing their text, and the files themselves.
 #include "core/convert/preset_file.h"
 

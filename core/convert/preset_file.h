@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presets: every setting of a conversion under a name, one small text file each in the settings
 // file's form (KEY=value lines, the settings file's own keys where it has them), with the second,
 // third, ... output of a run in sections "[output 2]", "[output 3]", ...

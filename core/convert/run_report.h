@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What became of each entry of a run, and the report that lists it: the command line's
 // --report file, and the window's "Save report".
 #pragma once

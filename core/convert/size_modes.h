@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sizes people ask for besides a factor or a width x height: a long or short side, a width
 // or height alone, fit, fill and crop, pad, megapixels (the arithmetic is in picture_size.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which pixels of a drawn line of text belong to the text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Laying a text out with Pango, drawing it with cairo on an image surface, and reading back which
 // pixels it touched.
 #include "core/convert/text_render.h"
@@ -169,18 +170,26 @@ Status OutOfMemory()
     return Status::Fail(ErrorCode::OutOfMemory, "text: out of memory drawing the text");
 }
 
-Status RenderLocked(const std::string& utf8Text, const ParsedFont& font, TextMask& mask)
+// A layout of the text in the font, measured as it will be drawn. Caller holds RenderLock().
+struct Layout {
+    SurfacePtr probe;
+    CairoPtr probeCr;
+    std::unique_ptr<PangoContext, GObjectUnref> context;
+    std::unique_ptr<PangoLayout, GObjectUnref> layout;
+};
+
+Status MakeLayout(const std::string& utf8Text, const ParsedFont& font, Layout& made)
 {
-    const SurfacePtr probe(cairo_image_surface_create(kSurfaceFormat, 1, 1));
-    const CairoPtr probeCr(cairo_create(probe.get()));
-    if (cairo_status(probeCr.get()) != CAIRO_STATUS_SUCCESS)
+    made.probe.reset(cairo_image_surface_create(kSurfaceFormat, 1, 1));
+    made.probeCr.reset(cairo_create(made.probe.get()));
+    if (cairo_status(made.probeCr.get()) != CAIRO_STATUS_SUCCESS)
         return OutOfMemory();
-    const std::unique_ptr<PangoContext, GObjectUnref> context(
-        pango_font_map_create_context(SharedFontMap()));
-    pango_cairo_update_context(probeCr.get(), context.get());
-    const std::unique_ptr<PangoLayout, GObjectUnref> layout(pango_layout_new(context.get()));
-    pango_layout_set_font_description(layout.get(), font.description.get());
-    pango_layout_set_text(layout.get(), utf8Text.data(), static_cast<int>(utf8Text.size()));
+    made.context.reset(pango_font_map_create_context(SharedFontMap()));
+    pango_cairo_update_context(made.probeCr.get(), made.context.get());
+    made.layout.reset(pango_layout_new(made.context.get()));
+    PangoLayout* layout = made.layout.get();
+    pango_layout_set_font_description(layout, font.description.get());
+    pango_layout_set_text(layout, utf8Text.data(), static_cast<int>(utf8Text.size()));
     if (font.underlined || font.strikethrough) {
         const std::unique_ptr<PangoAttrList, AttrListUnref> attributes(pango_attr_list_new());
         if (font.underlined)
@@ -188,17 +197,22 @@ Status RenderLocked(const std::string& utf8Text, const ParsedFont& font, TextMas
                                    pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
         if (font.strikethrough)
             pango_attr_list_insert(attributes.get(), pango_attr_strikethrough_new(TRUE));
-        pango_layout_set_attributes(layout.get(), attributes.get());
+        pango_layout_set_attributes(layout, attributes.get());
     }
+    return Status::Ok();
+}
 
+// Draws a made layout into the mask, within the caps.
+Status DrawLayout(PangoLayout* layout, TextMask& mask)
+{
     int64_t wideWidth = 0;
     int64_t wideHeight = 0;
-    GetWideExtent(layout.get(), wideWidth, wideHeight);
+    GetWideExtent(layout, wideWidth, wideHeight);
     if (wideWidth > kMaxSide || wideHeight > kMaxSide)
         return TooLarge(wideWidth, wideHeight);
     int width = 0;
     int height = 0;
-    pango_layout_get_pixel_size(layout.get(), &width, &height);
+    pango_layout_get_pixel_size(layout, &width, &height);
     if (width <= 0 || height <= 0)
         return Status::Ok();
     if (uint64_t(width) * uint64_t(height) > kMaxPixels)
@@ -211,9 +225,9 @@ Status RenderLocked(const std::string& utf8Text, const ParsedFont& font, TextMas
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     cairo_paint(cr.get());
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
-    pango_cairo_update_layout(cr.get(), layout.get());
+    pango_cairo_update_layout(cr.get(), layout);
     cairo_move_to(cr.get(), 0, 0);
-    pango_cairo_show_layout(cr.get(), layout.get());
+    pango_cairo_show_layout(cr.get(), layout);
     cairo_surface_flush(surface.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
         return Status::Fail(ErrorCode::Library, std::string("text: cairo failed: ") +
@@ -237,7 +251,94 @@ Status RenderLocked(const std::string& utf8Text, const ParsedFont& font, TextMas
     return Status::Ok();
 }
 
+Status RenderLocked(const std::string& utf8Text, const ParsedFont& font, TextMask& mask)
+{
+    Layout made;
+    if (Status s = MakeLayout(utf8Text, font, made); !s)
+        return s;
+    return DrawLayout(made.layout.get(), mask);
+}
+
+// The layout's width in pixels, in 64 bits where Pango's own sum may have wrapped.
+double LayoutWidth(PangoLayout* layout)
+{
+    int64_t wideWidth = 0;
+    int64_t wideHeight = 0;
+    GetWideExtent(layout, wideWidth, wideHeight);
+    if (wideWidth > kMaxSide)
+        return double(wideWidth);
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    return double(width);
+}
+
+// The font of `font` at `pixels` to the em, the rest kept.
+void SetEmPixels(ParsedFont& font, double pixels)
+{
+    pango_font_description_set_absolute_size(font.description.get(),
+                                             std::max(1.0, pixels) * PANGO_SCALE);
+}
+
+Status RenderToWidthLocked(const std::string& utf8Text, ParsedFont& font, uint32_t width,
+                           TextMask& mask)
+{
+    // The width grows with the em nearly in proportion; hinting rounds each glyph, so one more
+    // measure at the first guess corrects what is left.
+    double em = EmPixels(font.description.get());
+    for (int round = 0; round < 2; ++round) {
+        Layout made;
+        if (Status s = MakeLayout(utf8Text, font, made); !s)
+            return s;
+        const double measured = LayoutWidth(made.layout.get());
+        if (measured <= 0)
+            return Status::Ok();
+        em = std::min(em * double(width) / measured, double(kMaxSide));
+        SetEmPixels(font, em);
+    }
+    Layout made;
+    if (Status s = MakeLayout(utf8Text, font, made); !s)
+        return s;
+    return DrawLayout(made.layout.get(), mask);
+}
+
+// The checks both renderings make before any layout, with the font read.
+Status CheckText(const std::string& utf8Text, const std::string& fontDescription, ParsedFont& font)
+{
+    if (!ParseFont(fontDescription, font))
+        return Status::Fail(ErrorCode::Unsupported,
+                            "font: '" + fontDescription + "' is not understood");
+    if (!g_utf8_validate(utf8Text.data(), static_cast<gssize>(utf8Text.size()), nullptr))
+        return Status::Fail(ErrorCode::Unsupported, "text: not valid UTF-8");
+    if (utf8Text.size() > kMaxTextBytes)
+        return Status::Fail(ErrorCode::TooLarge, "text: " + std::to_string(utf8Text.size()) +
+                                                     " bytes, beyond the cap of " +
+                                                     std::to_string(kMaxTextBytes));
+    return Status::Ok();
+}
+
 }  // namespace
+
+Status RenderTextToWidth(const std::string& utf8Text, const std::string& fontDescription,
+                         uint32_t width, TextMask& mask)
+{
+    mask = TextMask();
+    try {
+        ParsedFont font;
+        if (Status s = CheckText(utf8Text, fontDescription, font); !s)
+            return s;
+        if (utf8Text.empty() || width == 0)
+            return Status::Ok();
+        std::lock_guard<std::mutex> hold(RenderLock());
+        Status s = RenderToWidthLocked(utf8Text, font, std::min<uint32_t>(width, kMaxSide), mask);
+        if (!s)
+            mask = TextMask();
+        return s;
+    } catch (const std::bad_alloc&) {
+        mask = TextMask();
+        return OutOfMemory();
+    }
+}
 
 Status RenderText(const std::string& utf8Text, const std::string& fontDescription, TextMask& mask)
 {

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing a line of text for the text watermark, the same for the window and the command line,
 // without the window toolkit or a display.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/convert/text_mask.h"
@@ -14,10 +16,18 @@
 imaging::Status RenderText(const std::string& text, const std::string& fontDescription,
                            TextMask& mask);
 
+// RenderText with the font's size chosen so that the text is `width` pixels wide (within the
+// rounding of its glyphs; at most the cap of a side), the rest of the font kept. A text too
+// long to reach that width in a font of one pixel is as wide as that font makes it.
+imaging::Status RenderTextToWidth(const std::string& text, const std::string& fontDescription,
+                                  uint32_t width, TextMask& mask);
+
 // What the text module hands over (RenderText is opened from it on first use: Pango and cairo
 // are large to load for a run without a text).
 struct TextModule {
     imaging::Status (*render)(const std::string& text, const std::string& fontDescription,
                               TextMask& mask);
+    imaging::Status (*renderToWidth)(const std::string& text, const std::string& fontDescription,
+                                     uint32_t width, TextMask& mask);
 };
 extern "C" const TextModule* rodivivaz_text_module();

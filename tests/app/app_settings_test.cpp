@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: defaults, escaping, foreign lines, safe saving.
 #include <grp.h>
 #include <pwd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help pages, which the help file is compiled from and the web browser shows as they are.
 #include <algorithm>
 #include <filesystem>

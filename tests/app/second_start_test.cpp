@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second start of the program: its message, its socket, and its files reaching the window.
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rodivivaz-cli end to end: the built program run on pictures made in a temporary folder.
 #include <fcntl.h>
 #include <spawn.h>

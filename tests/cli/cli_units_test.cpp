@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's parts on their own: the option table, the walk of the inputs, the report's
 // place, the escaping of messages.
 #include <filesystem>
@@ -80,6 +81,14 @@ std::string SampleValue(const CliOptionRow& row)
         std::ofstream(file) << "FORMAT=png\n[output 2]\nFORMAT=jpg\n";
         return file.string();
     }
+    if (row.name == "--margin")
+        return "5%";
+    if (row.name == "--opacity")
+        return "40";
+    if (row.name == "--mark-width")
+        return "20%";
+    if (row.name == "--outline" || row.name == "--shadow")
+        return "white";
     return "x";
 }
 
@@ -95,7 +104,9 @@ TEST(CliOptionTable, EveryOptionParsesAndIsInTheHelp)
         // Options that only go with another one get it.
         if (row.name == "--keep-aspect")
             args = {"--size", "4x4"};
-        if (row.name == "--font" || row.name == "--colour")
+        if (row.name == "--font" || row.name == "--colour" || row.name == "--margin" ||
+            row.name == "--opacity" || row.name == "--mark-width" || row.name == "--outline" ||
+            row.name == "--shadow" || row.name == "--tile" || row.name == "--tile-diagonal")
             args = {"--text", "mark"};
         if (row.name == "--crop")
             args = {"--fill", "9x9"};

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's recipe for converting on several machines with GNU parallel, run with the local
 # host only (":"): it must write the same files, byte for byte, as one direct run.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Converting entries: the size rules, output names and formats, safe writes, and the loop.
 #include <algorithm>
 #include <chrono>

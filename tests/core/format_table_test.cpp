@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The format table and the file-name functions.
 #include <iterator>
 #include <set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small pictures built in code and written to a test's own temporary folder.
 #pragma once
 

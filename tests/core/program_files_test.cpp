@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the tool pictures and the help file beside the program or in an installed prefix.
 #include <filesystem>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text renderer: the toolkit's pixels for the same font, the default font's gaps, what it
 // refuses, and two threads at once.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loaders' thumbnails drawn from what a JPEG file holds look as those of the whole decode:
 // the same pixels from a progressive file's first scans, the same layout from a camera preview,
 // and the whole decode where the preview has bars.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting pictures into the thumbnail box, and the worker's reports.
 #include <algorithm>
 #include <fstream>

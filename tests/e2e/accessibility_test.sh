@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main window as a screen reader meets it: the real program on a private X server and a
 # private session bus with the accessibility bus, read by read_accessible.py through AT-SPI
 # (the list, its entries' names, selected and focused states, what it reports, the fields'

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole program as a user meets it, on a private X server with real X input (xdotool).
 # First under a window manager (openbox): the window must open centred and close cleanly.
 # Then without one: add pictures with the Add tool's file chooser, answer the duplicate-file

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the running program's main window through the accessibility bus, as a screen reader
 does, and drives it with real X input (xdotool); prints one line per check and exits 1 when one
 fails.

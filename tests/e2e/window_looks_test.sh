@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window on screens people have, under a window manager (openbox): on a small screen at
 # twice the scale it fits the work area with its title bar on the screen; on a large one a
 # person enlarges it and the list takes the room; in a dark theme the list is dark. Screenshots

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BMP decoder on headers and pixel layouts built in code, the writer's output, and the files
 // that once broke the decoder.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour profiles: kept byte for byte where the output format carries one, turned into sRGB
 // pixels where it cannot, and damaged profiles ignored.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file of the public conformance suites, whatever its format, decodes to its reference
 // pixels or is refused as tests/data/conformance/MANIFEST.tsv says; a few "either" files whose
 // reference we hold to be wrong are checked against what they should show instead.

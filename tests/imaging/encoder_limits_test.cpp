@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoders refuse a picture beyond their format's limits with the size and the limit, before a
 // file is made, and a raised stop flag ends an encode with Cancelled and no file.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoders' quality and effort settings: the defaults write what they always wrote, every
 // setting reaches the file, and a higher quality is never a worse or a smaller file.
 #include <algorithm>

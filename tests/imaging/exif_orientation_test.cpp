@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning pictures upright as their Orientation tag says, the one map the JPEG and TIFF readers
 // share.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A GIF's logical screen and an animated WebP's canvas: kept around the first frame while they
 // are modest, left out when a tiny file claims a canvas thousands of times its frame.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The format registry: every row's words, sniffer, encoder and decoder agree with each other.
 #include <set>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Grids of AVIF files built here box by box around a tile of our own encoder: canvases and
 // tiles that claim more than the cap are refused before libheif reads the file, however the
 // grid's description is split; honest grids still decode.

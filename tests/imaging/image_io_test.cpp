@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Format recognition and the safe file writes of the imaging layer.
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG 2000 decoder and encoder: round trips as JP2 file and code stream, reduced decoding
 // for thumbnails, and hostile headers.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG codec: round trips, EXIF orientation, reduced-size decoding and hostile files.
 #include <cmath>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progressive JPEGs whose scans multiply the work: refused before decoding when the scans times
 // the pixels, or the coefficients kept between scans, exceed what a photograph needs.
 #include <string>

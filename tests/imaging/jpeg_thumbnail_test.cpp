@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A JPEG file's thumbnail picture from what the file holds: a progressive file's first scans
 // give the pixels of the whole file's 1/8 decode, the camera's preview serves only when it is
 // large enough and of the picture's shape, and damaged marker streams fail as the whole decode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quick way into sRGB against the colour engine's own transform.
 #include <cstdlib>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EXIF and XMP: carried from a photograph to our outputs, read back by exiftool, and kept true
 // to the pixels (upright, at their size, without the camera's old preview).
 #include <algorithm>

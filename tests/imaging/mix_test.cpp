@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Laying a watermark over a picture: replacement, alpha compositing, clipping at every edge.
 #include <cstdint>
 #include <limits>

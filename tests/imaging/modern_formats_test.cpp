@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HEIF, AVIF, WebP, JPEG XL and GIF: files made by each format's own tools decode to their
 // reference pixels, our writers' files read back here and elsewhere, damaged files are refused.
 #include <algorithm>

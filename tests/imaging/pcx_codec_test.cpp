@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PCX decoding and encoding: damaged headers, palette and plane layouts, the writer's output.
 #include <array>
 #include <functional>

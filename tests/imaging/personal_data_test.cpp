@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removing personal data: a photograph's EXIF block and XMP packet lose position, serial
 // numbers, names, maker note, comments and preview, and keep date, camera, exposure and
 // copyright, as our own reader and exiftool see them; damaged blocks never keep a position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG codec: exact round trips, what it writes, and hostile files.
 #include <cstring>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNM decoding and encoding: every variant, damaged headers, the writer's output.
 #include <string>
 

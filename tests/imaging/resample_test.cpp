@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bicubic resampling: sizes, flat colours, averaging on shrink, edges, and agreement with a
 // plain floating-point reference.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our own writers against readers: every picture written as BMP, TGA, PCX and PNM comes back
 // pixel for pixel through our reader (found by content) and through Pillow's.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing files: the modes of new files, targets the process may not write, the names of the
 // temporary files, and a umask that is read but never changed.
 #include <grp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TGA decoder on headers and pixel layouts built in code, the header sniffer, the writer's
 // output, and the files that once broke the decoder.
 #include <cstdio>

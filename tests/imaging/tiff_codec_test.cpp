@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TIFF decoder and encoder: round trips, sample layouts, orientation and damaged files.
 #include <cstring>
 #include <string>

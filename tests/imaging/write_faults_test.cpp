@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every encoder against an output that fills up part way: through a sink that refuses bytes past
 // a capacity, and through real files under a file size limit with an existing target.
 #include <sys/resource.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as Debian installs it: the install tree of `cmake --install` (into a DESTDIR) holds
 # exactly the expected files, its desktop entry and software-centre description pass their
 # validators, the installed program starts from that tree, finds its pictures and keeps its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table runner for damaged files.
 #include "support/bad_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One table runner for the decoder tests: damaged files, each refused with its reason.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building BMP files field by field.
 #include "support/bmp_bytes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP files built field by field, for the decoder tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading MANIFEST.tsv and checking one row against its reference pixels.
 #include "support/conformance.h"
 

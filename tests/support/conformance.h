@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The public conformance suites under tests/data/conformance, driven by their MANIFEST.tsv.
 #pragma once
 

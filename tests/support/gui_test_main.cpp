@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of the GUI test executables: a real wxApp on the X display (Xvfb in the test run).
 // Listing the tests starts no GTK, so test discovery works without a display.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files made with libjpeg, for the scan budget's tests and benchmark.
 #include "support/jpeg_bytes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files made with libjpeg itself, independent of our writer: photographs of any size and
 // progressive files whose scans multiply the decoder's work.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photographs with a camera preview.
 #include "support/jpeg_preview.h"
 

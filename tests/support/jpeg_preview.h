@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG photographs carrying a camera preview in their EXIF block, made with libjpeg.
 #pragma once
 

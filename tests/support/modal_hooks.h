@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answering modal dialogs in GUI tests (include this instead of <wx/testing.h>).
 #pragma once
 

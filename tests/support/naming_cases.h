@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output names a run gives, one table for the window's list and the command line: both
 // must plan the same files for the same sources.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The photograph-like test picture and the PSNR measure.
 #include "support/natural_picture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small picture that looks like a photograph to an encoder, and how far a lossy copy strays
 // from it, for the tests and benchmarks of the encoders' quality settings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs Pillow in a child process and reads back the pixels it decoded.
 #include "support/pillow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading files with Pillow, a decoder independent of ours, to show that what our writers
 // produce opens elsewhere.
 #pragma once

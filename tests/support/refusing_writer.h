@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte sinks that refuse writes, for testing how encoders report a failing output.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures for the round trips through our writers and other readers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fresh folders and written files for the tests and the benchmarks.
 #include "support/temp_folder.h"
 

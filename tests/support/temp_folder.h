@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fresh folders under the temporary folder, and files written into them, for the tests and the
 // benchmarks alike.
 #pragma once

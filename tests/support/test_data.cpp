@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test files, the independent reference reader and picture helpers.
 #include "support/test_data.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the test files are, and small helpers around them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building TGA files field by field.
 #include "support/tga_bytes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture for the main window's tests: a program folder of the test's own (with the tool
 // pictures), the settings object reading from it, and the real MainFrame.
 #pragma once

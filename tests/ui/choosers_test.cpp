@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box, help, and the output folder and font choosers.
 #include <cstdlib>
 #include <filesystem>

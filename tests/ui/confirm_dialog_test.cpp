@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The duplicate-file question's layout: the message wraps within 320 pixels.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start button's run with its confirmation and progress dialog, and the Preview button.
 #include <array>
 #include <atomic>

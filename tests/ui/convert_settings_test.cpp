@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the conversion settings from the window: the size checks with their error boxes, the
 // watermark, offsets, alignment, folder and format.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Output page's encoder settings: their defaults (the files the window always wrote), each
 // of them on its way into the conversion settings, their enabling by the format in the box, the
 // refused values and the confirmation's words for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outputs that exist before the run: the question about each, its "Apply to all", the
 // confirmation's line for the output choices and the closing box's skipped entries.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file types of the Add and watermark choosers: the text they have always had, and every
 // extension the list accepts when files are dropped.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list commands of the main window: adding, dropping, duplicates, removing, clearing.
 #include <filesystem>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Broken and hostile files dropped on the real window: each is skipped on its own, the list
 // keeps working, and what did load converts.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as it opens: controls, initial values, the radio rules, the saved settings.
 #include <dlfcn.h>
 

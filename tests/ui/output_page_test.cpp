@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Output page: its defaults (the run the window always made), each control on its way into
 // the conversion settings, refused templates, the name it shows under the template, its size
 // beside the other pages, and the choices kept from one window to the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Size page's third radio button: its defaults, each other size on its way into the
 // conversion settings, the enabling of its fields beside the first two radio buttons', and
 // the refused numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader says for the main window's controls and the font dialog's: every
 // control that takes the keyboard has a name, each field the name and the label standing
 // beside it, and the labels that only explain (a range, the x between a width and a height)

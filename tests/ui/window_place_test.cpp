@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main window opens and how it takes more room: within the work area, its title bar
 // on the screen, the list taking what the window gains.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail grid as assistive technologies read it through ATK, in the process: the
 // object GTK hands out for the grid's widget, its entries, their states, the selection
 // interface, the activate action and the reports a screen reader follows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail grid: where cells go, what a cell shows, and selection by mouse and keyboard.
 #include <algorithm>
 #include <set>

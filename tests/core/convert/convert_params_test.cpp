@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the typed size, offset and watermark settings, and the confirmation summary.
 #include <gtest/gtest.h>
 

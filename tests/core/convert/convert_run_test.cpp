@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion run on several workers: reports in list order on the calling thread, Cancel
 // with work in flight, failures among parallel entries, the same files for 1 and N workers.
 #include <atomic>

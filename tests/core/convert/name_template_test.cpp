@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output names from templates: the fields, padding, what is refused, and the date they read.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Planning the output paths of a run: numbering, sources never replaced, existing files.
 #include <filesystem>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several outputs made of one decode of each picture: each with its own format, options, size
 // and name; one failing output alone; two outputs that would share a path.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture through the pipeline: a stop at any step is Cancelled and leaves no file.
 #include <atomic>
 #include <filesystem>

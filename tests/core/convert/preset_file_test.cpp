@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preset files: every key round-trips, files of older and newer versions, malformed ones with
 // their line, hostile files and names, and a save that never harms what exists.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report of a run, as the command line's --report and the window's "Save report" write it,
 // and the folder walk both use for the pictures under a folder.
 #include <filesystem>

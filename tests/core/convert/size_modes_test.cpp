@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size modes: sizes and placements for every mode over pictures of every shape, the crop
 // anchors, the smart crop, the pad's colour and transparency.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Placing the watermark box, blending the text, and laying an image watermark.
 #include <gtest/gtest.h>
 

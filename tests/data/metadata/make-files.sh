@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates the WebP, AVIF, HEIF and JPEG XL files with a colour profile, EXIF and XMP of this
 # folder, written by other programs than ours: Debian's own encoders (webp, libavif-bin,
 # libheif-examples, libjxl-tools) and exiftool. The tests do not run it: they read the committed

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates the HEIF, AVIF, WebP, JPEG XL and GIF test files of this folder with Debian's own
 # encoders (libheif-examples, libavif-bin, webp, libjxl-tools, imagemagick) from PngSuite
 # pictures. The tests do not run it: they read the committed files. The reference PNGs are the
