@@ -96,6 +96,7 @@ void ConvertRun::Convert(size_t index)
     const auto start = std::chrono::steady_clock::now();
     Done done;
     done.result.output = m_jobs[index].output;
+    done.result.facts.number = index + 1;  // the picture's {n}: its place in the run
     if (!m_jobs[index].skip.empty())
         done.result.skipped = m_jobs[index].skip;
     else
