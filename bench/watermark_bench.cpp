@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a watermark sized to each picture costs: every photograph converted JPEG to JPEG without
 // a mark, with an image mark a fifth of the picture's width, and with a text mark as wide with
 // an outline; at the photographs' own sizes and with the long side made 1600 pixels. One

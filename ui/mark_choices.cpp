@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the Watermark page's further choices.
 #include "ui/mark_choices.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Watermark page's choices below its first two rows, as the window shows and the settings
 // file keeps them: opacity, width relative to the picture, margins in per cent, a place on an
 // edge, an outline or shadow, tiling.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings notebook's Watermark page below its first two rows: opacity, width relative to
 // the picture, margins in per cent, a place on an edge, an outline or shadow, tiling.
 #include <wx/checkbox.h>

@@ -175,6 +175,7 @@ void ConvertRun::Convert(size_t index)
                                                       : RunOutput();
         EntryResult& result = resultOf(o);
         result.output = slot.output;
+        result.facts.number = index + 1;  // the picture's {n}: its place in the run
         if (!slot.skip.empty())
             result.skipped = slot.skip;
         else if (!m_prepared[o].params.m_format)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making each distinct watermark of a run once.
 #include "core/convert/mark_cache.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watermarks a run draws, each made once for every distinct text and width and then
 // shared by all the run's workers.
 #pragma once

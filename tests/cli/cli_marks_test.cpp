@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's watermark options: opacity, relative width, nine places, margins, outline
 // or shadow, tiling; and what they refuse.
 #include <gtest/gtest.h>

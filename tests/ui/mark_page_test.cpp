@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Watermark page's further choices: their defaults, each on its way into the conversion
 // settings, the refused numbers, the enabling of the edge, and their survival of a restart.
 #include <gtest/gtest.h>

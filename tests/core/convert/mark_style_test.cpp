@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watermark's opacity, size relative to the picture, nine places and margins, fields in
 // its text, outline and shadow, tiling; and the old watermark unchanged by all of them.
 #include <gtest/gtest.h>
