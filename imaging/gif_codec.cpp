@@ -288,8 +288,8 @@ Status QuantisedPalette(const Image& image, const EncodeOptions& opt,
     // Speed 4 of 1-10: libimagequant's own default, within a few per cent of the best palette
     // at a third of the time of speed 1 on photographs.
     liq_set_speed(attr.get(), 4);
-    liq_image* made = liq_image_create_rgba(attr.get(), rgba.data(), int(image.Width()),
-                                            int(image.Height()), 0);
+    liq_image* made =
+        liq_image_create_rgba(attr.get(), rgba.data(), int(image.Width()), int(image.Height()), 0);
     std::unique_ptr<liq_image, LiqImageFree> liqImage(made);
     liq_result* quantised = nullptr;
     if (!liqImage || liq_image_quantize(liqImage.get(), attr.get(), &quantised) != LIQ_OK)
@@ -349,8 +349,8 @@ Status EncodeGif(const Image& image, const EncodeOptions& opt, ByteWriter& out)
             return Status::Fail(ErrorCode::Io, "gif: " + WriteFailureText(out));
         return Status::Fail(ErrorCode::Library, std::string("gif: cannot write ") + where);
     };
-    if (EGifPutScreenDesc(gif.get(), int(image.Width()), int(image.Height()), bits, 0,
-                          map.get()) == GIF_ERROR)
+    if (EGifPutScreenDesc(gif.get(), int(image.Width()), int(image.Height()), bits, 0, map.get()) ==
+        GIF_ERROR)
         return failed("the screen");
     if (transparent >= 0) {
         GraphicsControlBlock control{};

@@ -398,7 +398,7 @@ TEST_F(Cli, RefusesBadUsageWithTheWindowsMessagesAndWritesNothing)
         {{"--factor", "", "a.bmp"}, "Invalid Size factor!"},
         {{"--size", "0x5", "a.bmp"}, "Invalid Pixel width or height!"},
         {{"--size", "640", "a.bmp"}, "Invalid Pixel width or height!"},
-        {{"--format", "gif", "a.bmp"}, "unknown format 'gif'"},
+        {{"--format", "heic", "a.bmp"}, "unknown format 'heic'"},
         {{"--format", "jpeg", "a.bmp"}, "unknown format 'jpeg'"},
         {{"--output", "missing", "a.bmp"}, "output folder 'missing' does not exist"},
         {{"--output", "a.bmp", "a.bmp"}, "output folder 'a.bmp' is not a folder"},
