@@ -61,6 +61,9 @@ Status EncodeJxl(const Image& image, const EncodeOptions& opt, ByteWriter& out);
 Status CheckJpegSize(uint32_t width, uint32_t height);
 Status CheckPngSize(uint32_t width, uint32_t height);
 Status CheckWebpSize(uint32_t width, uint32_t height);
+// GIF: 65535 pixels a side.
+Status EncodeGif(const Image& image, const EncodeOptions& opt, ByteWriter& out);
+Status CheckGifSize(uint32_t width, uint32_t height);
 Status CheckAvifSize(uint32_t width, uint32_t height);
 Status CheckJxlSize(uint32_t width, uint32_t height);
 

@@ -169,7 +169,7 @@ std::vector<FormatRow> MakeRegistry()
     // A JPEG 2000 file and a bare code stream are told apart by their bytes and read by one
     // decoder. "j2k" names the file form, which is what the output word "j2k" writes.
     // The formats after the first nine came later: their words follow the nine in the format
-    // box. HEIF is read only (its encoder is patent-encumbered) and so is GIF (see the README).
+    // box. HEIF is read only (its encoder is patent-encumbered).
     // clang-format off
     return {
         // type           output codec       extensions             sniffer              how sure    decoder         encoder           carries     size limits    encoder choices
@@ -186,7 +186,7 @@ std::vector<FormatRow> MakeRegistry()
         {ImageType::Avif, "avif", "avif",    {"avif"},              LooksLikeAvif,       S::Certain, DecodeAvif,     EncodeAvif,       everything, CheckAvifSize, modernChoices},
         {ImageType::Jxl,  "jxl", "jxl",      {"jxl"},               LooksLikeJxl,        S::Certain, DecodeJxl,      EncodeJxl,        everything, CheckJxlSize,  modernChoices},
         {ImageType::Heif, "",    "heif",     {"heic", "heif"},      LooksLikeHeif,       S::Certain, DecodeHeif,     nullptr,          everything, nullptr,       fixed},
-        {ImageType::Gif,  "",    "gif",      {"gif"},               LooksLikeGif,        S::Certain, DecodeGif,      nullptr,          withAlpha,  nullptr,       fixed},
+        {ImageType::Gif,  "gif", "gif",      {"gif"},               LooksLikeGif,        S::Certain, DecodeGif,      EncodeGif,        withAlpha,  CheckGifSize,  fixed},
     };
     // clang-format on
 }

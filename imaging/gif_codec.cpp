@@ -2,13 +2,17 @@
 // GIF reading through giflib: the first image of the file on its logical screen (alone when the
 // screen is far larger, see KeepsCanvas), with its local
 // or global colour map, interlacing and transparent colour (which becomes alpha).
+// GIF writing: a picture of at most 256 colours exactly, others through libimagequant's
+// palette and dithering; transparency as one transparent colour.
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <gif_lib.h>
+#include <libimagequant.h>
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
@@ -168,6 +172,213 @@ Status DecodeGifUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
 }
 
 }  // namespace
+
+namespace {
+
+// A pixel is transparent in a GIF below half opacity; above, it is opaque.
+constexpr uint8_t kTransparentBelow = 128;
+constexpr uint32_t kMaxGifSide = 65535;
+
+int WriteGifData(GifFileType* gif, const GifByteType* src, int n)
+{
+    auto* out = static_cast<ByteWriter*>(gif->UserData);
+    return n > 0 && out->Write(src, size_t(n)) ? n : 0;
+}
+
+struct GifWriterCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+
+// The picture's colours as palette indices: exact when it has at most 256 (the transparent
+// colour counted as one), else none (`indices` empty).
+void ExactPalette(const Image& image, std::vector<GifColorType>& palette, int& transparent,
+                  std::vector<uint8_t>& indices)
+{
+    palette.clear();
+    transparent = -1;
+    try {
+        indices.assign(size_t(image.Width()) * image.Height(), 0);
+    } catch (const std::bad_alloc&) {
+        indices.clear();
+        return;
+    }
+    // The last colour found, then a small open-addressing table of the colours so far.
+    std::vector<int32_t> table(1024, -1);  // colour + 1 -> index, keyed by a hash
+    std::vector<uint32_t> keys(1024, 0);
+    for (uint32_t y = 0; y < image.Height(); ++y) {
+        const uint8_t* row = image.Row(y);
+        const uint8_t* alpha = image.HasAlpha() ? image.AlphaRow(y) : nullptr;
+        uint8_t* dst = indices.data() + size_t(y) * image.Width();
+        for (uint32_t x = 0; x < image.Width(); ++x) {
+            if (alpha && alpha[x] < kTransparentBelow) {
+                if (transparent < 0) {
+                    if (palette.size() == 256) {
+                        indices.clear();
+                        return;
+                    }
+                    transparent = int(palette.size());
+                    palette.push_back({0, 0, 0});
+                }
+                dst[x] = uint8_t(transparent);
+                continue;
+            }
+            const uint8_t* p = row + size_t(x) * 3;
+            const uint32_t key = (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) + 1;
+            size_t slot = (key * 2654435761u) >> 22;  // 10 bits
+            while (table[slot] >= 0 && keys[slot] != key)
+                slot = (slot + 1) & 1023;
+            if (table[slot] < 0) {
+                if (palette.size() == 256) {
+                    indices.clear();
+                    return;
+                }
+                table[slot] = int32_t(palette.size());
+                keys[slot] = key;
+                palette.push_back({p[0], p[1], p[2]});
+            }
+            dst[x] = uint8_t(table[slot]);
+        }
+    }
+}
+
+struct LiqAttrFree {
+    void operator()(liq_attr* a) const { liq_attr_destroy(a); }
+};
+struct LiqImageFree {
+    void operator()(liq_image* i) const { liq_image_destroy(i); }
+};
+struct LiqResultFree {
+    void operator()(liq_result* r) const { liq_result_destroy(r); }
+};
+
+// The palette and indices libimagequant makes of the picture: up to 256 colours, dithered.
+Status QuantisedPalette(const Image& image, const EncodeOptions& opt,
+                        std::vector<GifColorType>& palette, int& transparent,
+                        std::vector<uint8_t>& indices)
+{
+    const size_t pixels = size_t(image.Width()) * image.Height();
+    std::vector<uint8_t> rgba;
+    try {
+        rgba.resize(pixels * 4);
+        indices.resize(pixels);
+    } catch (const std::bad_alloc&) {
+        return Status::Fail(ErrorCode::OutOfMemory, "gif: no memory for the palette's work");
+    }
+    for (uint32_t y = 0; y < image.Height(); ++y) {
+        const uint8_t* row = image.Row(y);
+        const uint8_t* alpha = image.HasAlpha() ? image.AlphaRow(y) : nullptr;
+        uint8_t* dst = rgba.data() + size_t(y) * image.Width() * 4;
+        for (uint32_t x = 0; x < image.Width(); ++x, dst += 4) {
+            const bool clear = alpha && alpha[x] < kTransparentBelow;
+            dst[0] = clear ? 0 : row[3 * x];
+            dst[1] = clear ? 0 : row[3 * x + 1];
+            dst[2] = clear ? 0 : row[3 * x + 2];
+            dst[3] = clear ? 0 : 255;
+        }
+    }
+    if (opt.cancel && opt.cancel->load())
+        return Status::Fail(ErrorCode::Cancelled, "gif: cancelled");
+    std::unique_ptr<liq_attr, LiqAttrFree> attr(liq_attr_create());
+    if (!attr)
+        return Status::Fail(ErrorCode::Library, "gif: the palette maker cannot start");
+    // Speed 4 of 1-10: libimagequant's own default, within a few per cent of the best palette
+    // at a third of the time of speed 1 on photographs.
+    liq_set_speed(attr.get(), 4);
+    liq_image* made =
+        liq_image_create_rgba(attr.get(), rgba.data(), int(image.Width()), int(image.Height()), 0);
+    std::unique_ptr<liq_image, LiqImageFree> liqImage(made);
+    liq_result* quantised = nullptr;
+    if (!liqImage || liq_image_quantize(liqImage.get(), attr.get(), &quantised) != LIQ_OK)
+        return Status::Fail(ErrorCode::Library, "gif: no palette could be made");
+    std::unique_ptr<liq_result, LiqResultFree> result(quantised);
+    liq_set_dithering_level(result.get(), 1.0f);
+    if (liq_write_remapped_image(result.get(), liqImage.get(), indices.data(), indices.size()) !=
+        LIQ_OK)
+        return Status::Fail(ErrorCode::Library, "gif: the picture could not be mapped");
+    const liq_palette* colours = liq_get_palette(result.get());
+    palette.clear();
+    transparent = -1;
+    for (unsigned i = 0; i < colours->count; ++i) {
+        const liq_color& c = colours->entries[i];
+        if (c.a < kTransparentBelow && transparent < 0)
+            transparent = int(i);
+        palette.push_back({c.r, c.g, c.b});
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status CheckGifSize(uint32_t width, uint32_t height)
+{
+    return CheckSides("gif", width, height, kMaxGifSide);
+}
+
+Status EncodeGif(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    if (Status s = CheckGifSize(image.Width(), image.Height()); !s)
+        return s;
+    std::vector<GifColorType> palette;
+    std::vector<uint8_t> indices;
+    int transparent = -1;
+    ExactPalette(image, palette, transparent, indices);
+    if (indices.empty())
+        if (Status s = QuantisedPalette(image, opt, palette, transparent, indices); !s)
+            return s;
+    // A colour map holds a power of two colours, at least two.
+    int bits = 1;
+    while ((1 << bits) < int(palette.size()))
+        ++bits;
+    palette.resize(size_t(1) << bits, GifColorType{0, 0, 0});
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(
+        GifMakeMapObject(1 << bits, palette.data()), GifFreeMapObject);
+    if (!map)
+        return Status::Fail(ErrorCode::OutOfMemory, "gif: no memory for the colour map");
+
+    int error = 0;
+    std::unique_ptr<GifFileType, GifWriterCloser> gif(EGifOpen(&out, WriteGifData, &error));
+    if (!gif)
+        return Status::Fail(ErrorCode::Library, "gif: the encoder cannot start");
+    EGifSetGifVersion(gif.get(), true);  // GIF89a: the transparent colour needs it
+    const auto failed = [&](const char* where) {
+        if (!WriteFailureText(out).empty())
+            return Status::Fail(ErrorCode::Io, "gif: " + WriteFailureText(out));
+        return Status::Fail(ErrorCode::Library, std::string("gif: cannot write ") + where);
+    };
+    if (EGifPutScreenDesc(gif.get(), int(image.Width()), int(image.Height()), bits, 0, map.get()) ==
+        GIF_ERROR)
+        return failed("the screen");
+    if (transparent >= 0) {
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSAL_UNSPECIFIED;
+        control.TransparentColor = transparent;
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(length), extension) ==
+            GIF_ERROR)
+            return failed("the transparent colour");
+    }
+    if (EGifPutImageDesc(gif.get(), 0, 0, int(image.Width()), int(image.Height()), false,
+                         nullptr) == GIF_ERROR)
+        return failed("the image");
+    for (uint32_t y = 0; y < image.Height(); ++y) {
+        if (opt.cancel && opt.cancel->load())
+            return Status::Fail(ErrorCode::Cancelled, "gif: cancelled");
+        if (EGifPutLine(gif.get(), indices.data() + size_t(y) * image.Width(),
+                        int(image.Width())) == GIF_ERROR)
+            return failed("the pixels");
+    }
+    GifFileType* done = gif.release();
+    if (EGifCloseFile(done, &error) == GIF_ERROR)
+        return failed("the end of the file");
+    if (!out.Flush())
+        return failed("the file");
+    return Status::Ok();
+}
 
 Status DecodeGif(ByteReader& in, const DecodeOptions& opt, Image& out)
 {

@@ -8,7 +8,7 @@ packages=(
     cmake g++ make pkg-config
     libwxgtk3.2-dev libgtk-3-dev
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev liblcms2-dev
-    libwebp-dev libjxl-dev libgif-dev libpango1.0-dev libcairo2-dev
+    libwebp-dev libjxl-dev libgif-dev libimagequant-dev libpango1.0-dev libcairo2-dev
     libheif-dev libheif1 libde265-0 libdav1d6 libaom3
     libgtest-dev
     xvfb xauth fonts-dejavu-core

@@ -398,7 +398,7 @@ TEST_F(Cli, RefusesBadUsageWithTheWindowsMessagesAndWritesNothing)
         {{"--factor", "", "a.bmp"}, "Invalid Size factor!"},
         {{"--size", "0x5", "a.bmp"}, "Invalid Pixel width or height!"},
         {{"--size", "640", "a.bmp"}, "Invalid Pixel width or height!"},
-        {{"--format", "gif", "a.bmp"}, "unknown format 'gif'"},
+        {{"--format", "heic", "a.bmp"}, "unknown format 'heic'"},
         {{"--format", "jpeg", "a.bmp"}, "unknown format 'jpeg'"},
         {{"--output", "missing", "a.bmp"}, "output folder 'missing' does not exist"},
         {{"--output", "a.bmp", "a.bmp"}, "output folder 'a.bmp' is not a folder"},
@@ -1038,7 +1038,7 @@ TEST_F(Cli, OutputSetsWriteEveryOutputOfEachFileAndRefuseWhatTheyDoNotTake)
         std::vector<std::string> args;
         const char* message;
     } bad[] = {
-        {{"--output-set", "format=gif"}, "--output-set 'format=gif': FORMAT takes bmp, jpg"},
+        {{"--output-set", "format=heic"}, "--output-set 'format=heic': FORMAT takes bmp, jpg"},
         {{"--output-set", "format=jpg qualty=3"}, "unknown key 'qualty'; the keys are format,"},
         {{"--output-set", "format=png quality=80"}, "png: "},
         {{"--output-set", "format=jpg sizemode=long"}, "SIZEMODE=long needs SIDE"},

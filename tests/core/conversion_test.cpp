@@ -359,7 +359,7 @@ TEST(Convert, FailsWithoutLeavingOrDestroyingFiles)
     const TestEntry photo = Entry(folder / "photo.bmp", "photo.bmp");
 
     EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "")));                 // no format word
-    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "gif")));              // read, never written
+    EXPECT_FALSE(photo.Convert(FactorParams(1, folder, "heic")));             // read, never written
     EXPECT_FALSE(photo.Convert(FactorParams(1, folder / "missing", "png")));  // no folder
     EXPECT_FALSE(Entry(folder / "broken.bmp", "broken.bmp").Convert(FactorParams(1, folder)));
     EXPECT_FALSE(Entry(folder / "gone.bmp", "gone.bmp").Convert(FactorParams(1, folder)));

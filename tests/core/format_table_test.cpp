@@ -27,8 +27,8 @@ const WordCase kKnownExtensions[] = {
     {"heic", ImageType::Heif}, {"heif", ImageType::Heif}, {"gif", ImageType::Gif},
 };
 // The nine words the window has always offered, in their order, then the formats added later.
-const char* const kWindowFormatWords[] = {"bmp", "jpg", "png", "tif",  "pcx",  "tga",
-                                          "j2k", "jpc", "pnm", "webp", "avif", "jxl"};
+const char* const kWindowFormatWords[] = {"bmp", "jpg", "png",  "tif",  "pcx", "tga", "j2k",
+                                          "jpc", "pnm", "webp", "avif", "jxl", "gif"};
 
 TEST(FormatTable, AcceptsExactlyTheKnownExtensionsInAnyCase)
 {

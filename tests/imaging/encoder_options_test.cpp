@@ -98,6 +98,7 @@ TEST(EncoderDefaults, WriteTheSameBytesAsBefore)
         {"webp", "ce9e0fc94453453c", "b6047160838df672"},
         {"avif", "ade1ed991d1d311e", "ef4422d86c23b400"},
         {"jxl", "cb45d62f88a6a991", "53235613969a9f24"},
+        {"gif", "22c25058677ef0dd", "b3b4eb6839fc50e0"},
     };
     const Image opaque = testsupport::NaturalPicture(96, 64, false);
     const Image withAlpha = testsupport::NaturalPicture(96, 64, true);

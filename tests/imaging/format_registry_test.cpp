@@ -79,8 +79,10 @@ TEST(FormatRegistry, EachEncodersOutputIsRecognisedAndReadBack)
         ASSERT_OK(imaging::LoadMemory(bytes.data(), bytes.size(), ImageType::None, {}, back));
         EXPECT_EQ(back.HasAlpha(), row.carries.alpha);
         const int difference = testsupport::MaxDifference(picture, back, row.carries.alpha);
+        // (GIF: a palette of 256 colours at most, and alpha of one bit.)
         const bool lossy = row.type == ImageType::Jpeg || row.type == ImageType::Webp ||
-                           row.type == ImageType::Avif || row.type == ImageType::Jxl;
+                           row.type == ImageType::Avif || row.type == ImageType::Jxl ||
+                           row.type == ImageType::Gif;
         if (lossy) {
             EXPECT_GE(difference, 0) << "the size changed";  // lossy: the codec's tests bound it
         } else {

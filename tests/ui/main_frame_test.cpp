@@ -135,7 +135,7 @@ TEST_F(MainWindow, SelectsAStoredFormatWhateverItsCaseAndNothingForAnUnknownWord
     const struct {
         const char* stored;
         const char* shown;
-    } cases[] = {{"TGA", "tga"}, {"j2k", "j2k"}, {"gif", ""}, {"", ""}};
+    } cases[] = {{"TGA", "tga"}, {"j2k", "j2k"}, {"heic", ""}, {"", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         WriteIni(std::string("FORMAT=") + c.stored + "\n");
@@ -260,7 +260,7 @@ TEST_F(MainWindow, ThePagesShowWhatIsSetOnThem)
     // The format box, read-only, takes a word in any case and shows none for one it lacks.
     EditSettings([](SettingsTexts& t) { t.format = "PNG"; });
     EXPECT_EQ(m_frame->GetSettings().GetTexts().format, "png");
-    EditSettings([](SettingsTexts& t) { t.format = "gif"; });
+    EditSettings([](SettingsTexts& t) { t.format = "heic"; });
     EXPECT_EQ(m_frame->GetSettings().GetTexts().format, "");
 }
 

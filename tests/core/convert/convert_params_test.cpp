@@ -133,7 +133,7 @@ TEST(ConvertSettings, WordsAreLookedUpOnceWithOneMessage)
         const char* word;
         const char* message;
     } refused[] = {
-        {"gif", "unknown format 'gif' (it is read, not written); use one of bmp, "},
+        {"heic", "unknown format 'heic' (it is read, not written); use one of bmp, "},
         {"heic", "unknown format 'heic' (it is read, not written); use one of "},
         {"PNG", "unknown format 'PNG'; use one of "},
         {"", "unknown format ''; use one of "},

@@ -132,7 +132,7 @@ TEST(PresetFile, OlderAndNewerFilesOpenAndMalformedOnesAreRefusedWithTheirLine)
     } malformed[] = {
         {"FORMAT=jpg\nQUALITY=500\n",
          "line 2: QUALITY takes a whole number from 1 to 100, not '500'"},
-        {"FORMAT=gif\n", "line 1: FORMAT takes "},
+        {"FORMAT=heic\n", "line 1: FORMAT takes "},
         {"\n\njust words\n", "line 3: expected KEY=value, not 'just words'"},
         {"FORMAT=jpg\n[output 3]\n", "line 2: expected [output 2], not [output 3]"},
         {"[output 2\n", "line 1: a section is written [output N]"},
