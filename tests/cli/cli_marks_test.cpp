@@ -180,3 +180,31 @@ TEST(CliMarks, MarksSizedToEachPictureAreTheSameWithOneOrFourJobs)
         }
     }
 }
+
+// {n} is each picture's place in the run: two same pictures get different marks, and the
+// second picture's mark is the one typed as "2".
+TEST(CliMarks, TheNumberFieldIsEachPicturesPlaceInTheRun)
+{
+    const fs::path dir = fs::path(testing::TempDir()) / "cli_marks_number";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "n");
+    fs::create_directories(dir / "typed");
+    for (const char* name : {"a.png", "b.png"})
+        ASSERT_TRUE(static_cast<bool>(imaging::SaveFile(testsupport::PatternImage(200, 80, false),
+                                                        (dir / name).string(),
+                                                        imaging::ImageType::Png, {})));
+    const auto run = [&](const std::string& text, const char* folder, const char* inputs) {
+        const std::string command = "cd '" + dir.string() + "' && '" + RODIVIVAZ_CLI +
+                                    "' --quiet --format png --font 'DejaVu Sans 20' --text '" +
+                                    text + "' --output " + folder + " " + inputs;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    };
+    run("{n}", "n", "a.png b.png");
+    run("2", "typed", "b.png");
+    const auto bytes = [&](const char* folder, const char* name) {
+        return testsupport::ReadBytes((dir / folder / name).string());
+    };
+    EXPECT_NE(bytes("n", "a.png"), bytes("n", "b.png"));
+    EXPECT_EQ(bytes("n", "b.png"), bytes("typed", "b.png"));
+}
