@@ -12,6 +12,7 @@
 #include <wx/utils.h>
 #include <wx/wfstream.h>
 
+#include "core/convert/convert_params.h"
 #include "core/native_path.h"
 
 #include <unistd.h>
@@ -238,6 +239,7 @@ AppSettings::AppSettings(const wxString& folder) : m_folder(SettingsFolderFor(fo
             ReadSizeChoices();
             ReadWindowSize();
             ReadMarkChoices();
+            ReadPageFields();
             return;
         }
     }
@@ -400,6 +402,59 @@ void AppSettings::WriteMarkChoices()
                        m_mark.tile == MarkTile::None);
 }
 
+void AppSettings::ReadPageFields()
+{
+    const wxFileConfig& config = *m_config;
+    const PageFields defaults;
+    config.Read("FACTOR", &m_fields.factor, defaults.factor);
+    const wxString size = config.Read("SIZE", wxEmptyString);
+    const int by = size.Lower().Find('x');
+    if (by != wxNOT_FOUND) {
+        m_fields.useFactor = false;
+        m_fields.width = size.Left(by);
+        m_fields.height = size.Mid(by + 1);
+    }
+    m_fields.keepAspect = ReadFlag(config, "KEEPASPECT");
+    m_fields.textWatermark =
+        !config.Read("WATERMARK", wxEmptyString).Strip(wxString::both).IsSameAs("image", false);
+    config.Read("TEXT", &m_fields.text, wxEmptyString);
+    config.Read("IMAGE", &m_fields.imagePath, wxEmptyString);
+    m_fields.font = config.Read("FONT", wxEmptyString).Strip(wxString::both);
+    const wxString colourText = config.Read("COLOUR", wxEmptyString).Strip(wxString::both);
+    const wxColour colour(colourText);
+    if (colourText.StartsWith("#") && colour.IsOk())
+        m_fields.colour = colour;
+    const wxString align = config.Read("ALIGN", wxEmptyString).Strip(wxString::both);
+    for (size_t i = 0; i < std::size(kAlignWords); ++i)
+        if (align.IsSameAs(kAlignWords[i], false))
+            m_fields.align = int(i);
+    const wxString offset = config.Read("OFFSET", wxEmptyString);
+    const int comma = offset.Find(',');
+    if (comma != wxNOT_FOUND) {
+        m_fields.x = offset.Left(comma);
+        m_fields.y = offset.Mid(comma + 1);
+    }
+}
+
+void AppSettings::WritePageFields()
+{
+    const PageFields defaults;
+    const PageFields& f = m_fields;
+    WriteUnlessDefault(*m_config, "FACTOR", f.factor, f.factor == defaults.factor);
+    WriteUnlessDefault(*m_config, "SIZE", f.width + "x" + f.height, f.useFactor);
+    WriteUnlessDefault(*m_config, "KEEPASPECT", "1", !f.keepAspect);
+    WriteUnlessDefault(*m_config, "WATERMARK", "image", f.textWatermark);
+    WriteUnlessDefault(*m_config, "TEXT", f.text, f.text.empty());
+    WriteUnlessDefault(*m_config, "IMAGE", f.imagePath, f.imagePath.empty());
+    WriteUnlessDefault(*m_config, "FONT", f.font, f.font.empty());
+    WriteUnlessDefault(*m_config, "COLOUR", f.colour.GetAsString(wxC2S_HTML_SYNTAX).Lower(),
+                       !f.colour.IsOk() || f.colour == defaults.colour);
+    const bool placed = f.align > 0 && f.align < int(std::size(kAlignWords));
+    WriteUnlessDefault(*m_config, "ALIGN", placed ? kAlignWords[f.align] : "", !placed);
+    WriteUnlessDefault(*m_config, "OFFSET", f.x + "," + f.y,
+                       f.x == defaults.x && f.y == defaults.y);
+}
+
 void AppSettings::ReadWindowSize()
 {
     const wxString text = m_config->Read("WINDOWSIZE", wxEmptyString).Strip(wxString::both);
@@ -427,6 +482,7 @@ bool AppSettings::Save()
     WriteSizeChoices();
     WriteWindowSize();
     WriteMarkChoices();
+    WritePageFields();
 
     wxMemoryOutputStream text;
     if (!m_config->Save(text, wxConvAuto())) {

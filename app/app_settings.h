@@ -11,6 +11,7 @@
 
 #include "ui/mark_choices.h"
 #include "ui/output_choices.h"
+#include "ui/page_fields.h"
 #include "ui/size_choices.h"
 
 class wxFileConfig;
@@ -71,6 +72,14 @@ public:
     // defaults, which are not written.
     MarkChoices GetMarkChoices() const { return m_mark; }
     void SetMarkChoices(const MarkChoices& mark) { m_mark = mark; }
+    // The Size and Watermark pages' first fields, each under the key a preset uses for it:
+    // FACTOR (as typed), SIZE (WxH as typed; only while Width x Height is chosen), KEEPASPECT
+    // (1), WATERMARK (image, while the picture is chosen), TEXT, IMAGE (the path), FONT (a font
+    // description), COLOUR (#rrggbb), ALIGN (TopRight, BottomLeft, BottomRight, Center) and
+    // OFFSET (X,Y as typed). Missing or malformed values give the window's start values, which
+    // are not written.
+    PageFields GetPageFields() const { return m_fields; }
+    void SetPageFields(const PageFields& fields) { m_fields = fields; }
     // The main window's inside as it was last left: WINDOWSIZE (WxH) and MAXIMISED (1). A
     // missing or unreadable size is invalid: the window opens at its own.
     wxSize GetWindowSize() const { return m_windowSize; }
@@ -98,6 +107,8 @@ private:
     void WriteWindowSize();
     void ReadMarkChoices();
     void WriteMarkChoices();
+    void ReadPageFields();
+    void WritePageFields();
 
     wxString m_folder;  // where "setting.ini" is saved
     wxString m_output;
@@ -105,6 +116,7 @@ private:
     OutputChoices m_choices;
     SizeChoices m_size;
     MarkChoices m_mark;
+    PageFields m_fields;
     wxSize m_windowSize = wxDefaultSize;
     bool m_maximised = false;
     std::unique_ptr<wxFileConfig> m_config;

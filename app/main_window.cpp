@@ -10,10 +10,10 @@
 MainFrame* CreateMainWindow()
 {
     AppSettings* settings = AppSettings::GetInstance();  // loads "setting.ini" the first time
-    const FrameSettings initial{AppSettings::GetProgramFolder(), settings->GetOutput(),
-                                settings->GetFormat(),           settings->GetOutputChoices(),
-                                settings->GetSizeChoices(),      settings->GetWindowSize(),
-                                settings->GetMaximised(),        settings->GetMarkChoices()};
+    const FrameSettings initial{
+        AppSettings::GetProgramFolder(), settings->GetOutput(),      settings->GetFormat(),
+        settings->GetOutputChoices(),    settings->GetSizeChoices(), settings->GetWindowSize(),
+        settings->GetMaximised(),        settings->GetMarkChoices(), settings->GetPageFields()};
     // Resizable and maximisable: the list takes the room a person gives the window.
     MainFrame* frame =
         new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -25,6 +25,7 @@ MainFrame* CreateMainWindow()
         settings->SetOutputChoices(final.output);
         settings->SetSizeChoices(final.size);
         settings->SetMarkChoices(final.mark);
+        settings->SetPageFields(final.fields);
         settings->SetWindowSize(final.windowSize, final.maximised);
     };
     return frame;

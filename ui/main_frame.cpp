@@ -31,6 +31,50 @@ constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 constexpr int kBorder = 5;
 constexpr int kCentreAll = wxALIGN_CENTER_VERTICAL | wxALL;
 
+// The pages' texts with the remembered first fields in them; a font that cannot be read keeps
+// the one the pages show.
+SettingsTexts WithPageFields(SettingsTexts texts, const PageFields& fields)
+{
+    texts.useFactor = fields.useFactor;
+    texts.factor = fields.factor;
+    texts.width = fields.width;
+    texts.height = fields.height;
+    texts.keepAspect = fields.keepAspect;
+    texts.textWatermark = fields.textWatermark;
+    texts.text = fields.text;
+    texts.imagePath = fields.imagePath;
+    wxFont font;
+    if (!fields.font.empty() && font.SetNativeFontInfo(fields.font) && font.IsOk())
+        texts.font = font;
+    if (fields.colour.IsOk())
+        texts.colour = fields.colour;
+    texts.align = fields.align;
+    texts.x = fields.x;
+    texts.y = fields.y;
+    return texts;
+}
+
+// The first fields to remember; the font only when it is not the one the pages start with.
+PageFields PageFieldsOf(const SettingsTexts& texts, const wxFont& startFont)
+{
+    PageFields fields;
+    fields.useFactor = texts.useFactor;
+    fields.factor = texts.factor;
+    fields.width = texts.width;
+    fields.height = texts.height;
+    fields.keepAspect = texts.keepAspect;
+    fields.textWatermark = texts.textWatermark;
+    fields.text = texts.text;
+    fields.imagePath = texts.imagePath;
+    if (texts.font.IsOk() && texts.font != startFont)
+        fields.font = texts.font.GetNativeFontInfoDesc();
+    fields.colour = texts.colour;
+    fields.align = texts.align < 0 ? 0 : texts.align;
+    fields.x = texts.x;
+    fields.y = texts.y;
+    return fields;
+}
+
 }  // namespace
 
 // clang-format off
@@ -70,6 +114,9 @@ wxEND_EVENT_TABLE()
     m_settings = new SettingsPanel(m_mainPanel, settings.outputFolder, settings.format,
                                    settings.output, settings.size);
     m_settings->SetMarkChoices(settings.mark);
+    m_startFont = m_settings->GetTexts().font;
+    if (!(settings.fields == PageFields()))
+        m_settings->SetTexts(WithPageFields(m_settings->GetTexts(), settings.fields));
     m_convertBox = new wxStaticBox(m_mainPanel, wxID_ANY, "Convert Settings");
     m_listBox = new wxStaticBox(m_mainPanel, wxID_ANY, "List of Image Files to Convert");
     CreateToolBarAndLinks();
@@ -123,7 +170,8 @@ MainFrame::~MainFrame()
     if (m_saveSettings) {
         const SettingsTexts texts = m_settings->GetTexts();
         m_saveSettings({m_programFolder, texts.outputFolder, texts.format, texts.output, texts.size,
-                        GetRememberedSize(), IsMaximized(), texts.mark});
+                        GetRememberedSize(), IsMaximized(), texts.mark,
+                        PageFieldsOf(texts, m_startFont)});
     }
 }
 

@@ -19,6 +19,7 @@
 #include "ui/complete_dialog.h"
 #include "ui/output_choices.h"
 #include "ui/overwrite_dialog.h"
+#include "ui/page_fields.h"
 #include "ui/settings_panel.h"
 #include "ui/thumb_grid.h"
 
@@ -51,6 +52,7 @@ struct FrameSettings {
     wxSize windowSize;       // the inside of the window as last left; invalid: as it opens
     bool maximised = false;  // the window was last left maximised
     MarkChoices mark;        // the Watermark page's further choices
+    PageFields fields;       // the Size and Watermark pages' first fields
 };
 
 class MainFrame : public wxFrame, public IObserver {
@@ -184,6 +186,7 @@ private:
     wxSize m_givenSize;        // the remembered size the window was opened with, or invalid
     bool m_placed = false;     // kept within the screen once shown
     wxSize m_leastSize;        // the settings and one row of thumbnails
+    wxFont m_startFont;        // the watermark's font before the remembered one
 
     wxDECLARE_EVENT_TABLE();
 };

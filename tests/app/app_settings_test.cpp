@@ -261,6 +261,59 @@ TEST_F(SettingsFile, TheWindowSizeSurvivesASaveAndALoadAndABadOneIsIgnored)
     }
 }
 
+TEST_F(SettingsFile, PageFieldsSurviveASaveAndALoadUnderThePresetsKeys)
+{
+    const struct {
+        const char* what;
+        std::function<void(PageFields&)> change;
+        const char* lines;  // written after OUTPUT and FORMAT
+    } cases[] = {
+        {"start values", [](PageFields&) {}, ""},
+        {"a factor", [](PageFields& f) { f.factor = "0.5"; }, "FACTOR=0.5\n"},
+        {"width and height",
+         [](PageFields& f) {
+             f.useFactor = false;
+             f.width = "800";
+             f.height = "";
+         },
+         "SIZE=800x\n"},
+        {"keep aspect", [](PageFields& f) { f.keepAspect = true; }, "KEEPASPECT=1\n"},
+        {"the picture", [](PageFields& f) { f.textWatermark = false; }, "WATERMARK=image\n"},
+        {"a text", [](PageFields& f) { f.text = "(c) {n}"; }, "TEXT=(c) {n}\n"},
+        {"a picture's path", [](PageFields& f) { f.imagePath = "/m/a b.png"; },
+         "IMAGE=/m/a b.png\n"},
+        {"a font", [](PageFields& f) { f.font = "DejaVu Sans Bold 24"; },
+         "FONT=DejaVu Sans Bold 24\n"},
+        {"a colour", [](PageFields& f) { f.colour = wxColour(255, 0, 128); }, "COLOUR=#ff0080\n"},
+        {"an alignment", [](PageFields& f) { f.align = 4; }, "ALIGN=Center\n"},
+        {"offsets", [](PageFields& f) { f.y = "-3"; }, "OFFSET=0,-3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteIni("OUTPUT=/out\nFORMAT=png\n");
+        PageFields chosen;
+        c.change(chosen);
+        {
+            AppSettings settings(Folder());
+            EXPECT_TRUE(settings.GetPageFields() == PageFields());
+            settings.SetPageFields(chosen);
+        }
+        EXPECT_EQ(ReadIni(), "OUTPUT=/out\nFORMAT=png\n" + std::string(c.lines));
+        EXPECT_TRUE(AppSettings(Folder()).GetPageFields() == chosen);
+    }
+    // Malformed values give the start values; words are read in any letter case.
+    WriteIni("SIZE=800\nKEEPASPECT=yes\nWATERMARK=picture\nCOLOUR=red\nALIGN=middle\n"
+             "OFFSET=5\n");
+    EXPECT_TRUE(AppSettings(Folder()).GetPageFields() == PageFields());
+    WriteIni("ALIGN=bottomright\nWATERMARK=Image\nSIZE=3X4\n");
+    const PageFields read = AppSettings(Folder()).GetPageFields();
+    EXPECT_EQ(read.align, 3);
+    EXPECT_FALSE(read.textWatermark);
+    EXPECT_FALSE(read.useFactor);
+    EXPECT_EQ(read.width, "3");
+    EXPECT_EQ(read.height, "4");
+}
+
 TEST_F(SettingsFile, OtherLinesStayAndKeysMatchWithoutCase)
 {
     WriteIni("# my comment\r\noutput=/data/out\r\nExtra=42\r\nformat=tif\r\n[Group]\r\nKey=v\r\n");
