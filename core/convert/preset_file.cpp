@@ -164,6 +164,16 @@ const Word<SizeMode> kSizeModes[] = {
     {"fill", SizeMode::Fill},   {"pad", SizeMode::Pad},       {"megapixels", SizeMode::Megapixels},
 };
 
+const Word<MarkEdge> kEdges[] = {
+    {"none", MarkEdge::None}, {"outline", MarkEdge::Outline}, {"shadow", MarkEdge::Shadow}};
+const Word<MarkTile> kTiles[] = {
+    {"none", MarkTile::None}, {"straight", MarkTile::Straight}, {"diagonal", MarkTile::Diagonal}};
+const Word<WatermarkAlign> kEdgePlaces[] = {{"", ALIGN_TOP_LEFT},
+                                            {"top", ALIGN_TOP},
+                                            {"bottom", ALIGN_BOTTOM},
+                                            {"left", ALIGN_LEFT},
+                                            {"right", ALIGN_RIGHT}};
+
 template <class Value, size_t N> std::string WordsOf(const Word<Value> (&words)[N])
 {
     std::string joined;
@@ -446,7 +456,10 @@ const std::vector<Key>& Keys()
              return v.empty() || ReadAlignWord(v, p.m_align);
          },
          [](const ConvertParams& p) {
-             return p.m_align == ALIGN_TOP_LEFT ? std::string() : kAlignWords[p.m_align];
+             // A place on an edge is written under PLACE.
+             return p.m_align == ALIGN_TOP_LEFT || p.m_align >= int(std::size(kAlignWords))
+                        ? std::string()
+                        : kAlignWords[p.m_align];
          }},
         {"OFFSET", K::Shared, "X,Y in pixels",
          [](ConvertParams& p, const std::string& v) {
@@ -465,6 +478,61 @@ const std::vector<Key>& Keys()
                         ? std::to_string(p.m_offsetX) + "," + std::to_string(p.m_offsetY)
                         : std::string();
          }},
+        {"PLACE", K::Shared, WordsOf(kEdgePlaces),
+         [](ConvertParams& p, const std::string& v) {
+             if (v.empty()) {
+                 if (p.m_align >= ALIGN_TOP)
+                     p.m_align = ALIGN_TOP_LEFT;
+                 return true;
+             }
+             return ReadWordOf(kEdgePlaces, v, p.m_align);
+         },
+         [](const ConvertParams& p) {
+             return p.m_align >= ALIGN_TOP ? WordOf(kEdgePlaces, p.m_align) : std::string();
+         }},
+        {"OPACITY", K::Shared, "a whole number from 0 to 100 (per cent)",
+         [](ConvertParams& p, const std::string& v) {
+             long opacity = -1;
+             if (!v.empty() && !ReadWhole(v, 0, 100, opacity))
+                 return false;
+             p.m_mark.opacity = int(opacity);
+             return true;
+         },
+         [](const ConvertParams& p) {
+             return p.m_mark.opacity >= 0 ? std::to_string(p.m_mark.opacity) : std::string();
+         }},
+        {"MARKWIDTH", K::Shared, "a number above 0, at most 100 (per cent of the width)",
+         [](ConvertParams& p, const std::string& v) {
+             double width = 0;
+             if (!v.empty() && (!ReadReal(v, width) || !(width > 0 && width <= 100)))
+                 return false;
+             p.m_mark.widthPercent = width;
+             return true;
+         },
+         [](const ConvertParams& p) {
+             return p.m_mark.widthPercent > 0 ? Number(p.m_mark.widthPercent) : std::string();
+         }},
+        {"EDGE", K::Shared, WordsOf(kEdges),
+         [](ConvertParams& p, const std::string& v) {
+             p.m_mark.edge = MarkEdge::None;
+             return v.empty() || ReadWordOf(kEdges, v, p.m_mark.edge);
+         },
+         [](const ConvertParams& p) { return WordOf(kEdges, p.m_mark.edge); }},
+        {"EDGECOLOUR", K::Shared, "#rrggbb",
+         [](ConvertParams& p, const std::string& v) {
+             p.m_mark.edgeColour = {};
+             return v.empty() || ReadHex(v, p.m_mark.edgeColour, nullptr);
+         },
+         [](const ConvertParams& p) {
+             return p.m_mark.edgeColour == imaging::Rgb{} ? std::string()
+                                                          : Hex(p.m_mark.edgeColour);
+         }},
+        {"TILE", K::Shared, WordsOf(kTiles),
+         [](ConvertParams& p, const std::string& v) {
+             p.m_mark.tile = MarkTile::None;
+             return v.empty() || ReadWordOf(kTiles, v, p.m_mark.tile);
+         },
+         [](const ConvertParams& p) { return WordOf(kTiles, p.m_mark.tile); }},
     };
     return keys;
 }

@@ -63,6 +63,11 @@ TEST(PresetFile, EveryKeyRoundTrips)
         "IMAGE=/tmp/mark.png",
         "ALIGN=BottomRight",
         "OFFSET=-12,30",
+        "PLACE=bottom",
+        "OPACITY=35",
+        "MARKWIDTH=12.5",
+        "TEXT=(c) Nadu\nEDGE=shadow\nEDGECOLOUR=#ffffff",
+        "TILE=diagonal",
         "OUTPUT=/srv/web",
     };
     for (const std::string& line : lines) {
