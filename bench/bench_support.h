@@ -5,9 +5,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 // User plus system CPU time of this process, in seconds.
 inline double CpuSeconds()
@@ -40,4 +43,18 @@ inline long PeakKib()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return -1;
+}
+
+// The first `count` JPEG photographs larger than `minBytes` under `folder`, in path order.
+inline std::vector<std::filesystem::path> Photographs(const std::string& folder, uintmax_t minBytes,
+                                                      size_t count)
+{
+    std::vector<std::filesystem::path> photos;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".jpg" &&
+            entry.file_size() > minBytes)
+            photos.push_back(entry.path());
+    std::sort(photos.begin(), photos.end());
+    photos.resize(std::min(photos.size(), count));
+    return photos;
 }

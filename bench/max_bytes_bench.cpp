@@ -24,13 +24,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 6;
-    std::vector<fs::path> photos;
-    for (const auto& entry : fs::recursive_directory_iterator(argv[1]))
-        if (entry.is_regular_file() && entry.path().extension() == ".jpg" &&
-            entry.file_size() > 1000000)
-            photos.push_back(entry.path());
-    std::sort(photos.begin(), photos.end());
-    photos.resize(std::min(photos.size(), count));
+    const std::vector<fs::path> photos = Photographs(argv[1], 1000000, count);
 
     std::printf("%-8s %-8s %8s %8s %10s %8s\n", "format", "limit", "encodes", "x plain",
                 "size/limit", "q100 fits");

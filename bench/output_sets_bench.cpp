@@ -39,13 +39,7 @@ int main(int argc, char** argv)
     }
     const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 12;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-    std::vector<fs::path> photos;
-    for (const auto& entry : fs::recursive_directory_iterator(argv[1]))
-        if (entry.is_regular_file() && entry.path().extension() == ".jpg" &&
-            entry.file_size() > 300000)
-            photos.push_back(entry.path());
-    std::sort(photos.begin(), photos.end());
-    photos.resize(std::min(photos.size(), count));
+    const std::vector<fs::path> photos = Photographs(argv[1], 300000, count);
 
     double decodeTotal = 0, directTotal = 0, chainedTotal = 0, differenceTotal = 0;
     for (const fs::path& photo : photos) {

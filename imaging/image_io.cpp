@@ -87,30 +87,27 @@ Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const Decode
     return s;
 }
 
-Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out)
+Status ReadPictureFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    out.Clear();
+    bytes.clear();
     // Non-blocking, so that a named pipe without a writer cannot hold the open for ever; only
     // a regular file is read at all.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return Status::Fail(ErrorCode::Io, "image: cannot open '" + path + "': " + ErrnoText());
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const std::string why = ErrnoText();
-        ::close(fd);
-        return Status::Fail(ErrorCode::Io, "image: cannot open '" + path + "': " + why);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0)
+        return Status::Fail(ErrorCode::Io, "image: cannot open '" + path + "': " + ErrnoText());
+    if (!S_ISREG(st.st_mode))
         return Status::Fail(ErrorCode::Io, "image: '" + path + "' is " + FileKindText(st.st_mode) +
                                                ", not a regular file");
-    }
-    std::vector<uint8_t> bytes;
     try {
         bytes.resize(static_cast<size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
-        ::close(fd);
         return Status::Fail(ErrorCode::OutOfMemory, "image: no memory to read '" + path + "'");
     }
     size_t done = 0;
@@ -118,17 +115,22 @@ Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& op
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const std::string why = ErrnoText();
-            ::close(fd);
-            return Status::Fail(ErrorCode::Io, "image: cannot read '" + path + "': " + why);
-        }
+        if (n < 0)
+            return Status::Fail(ErrorCode::Io, "image: cannot read '" + path + "': " + ErrnoText());
         if (n == 0)
             break;  // the file shrank while we read it: decode what is there
         done += static_cast<size_t>(n);
     }
-    ::close(fd);
     bytes.resize(done);
+    return Status::Ok();
+}
+
+Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out)
+{
+    out.Clear();
+    std::vector<uint8_t> bytes;
+    if (Status s = ReadPictureFile(path, bytes); !s)
+        return s;
     return LoadMemory(bytes.data(), bytes.size(), type, opt, out);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/byte_writer.h"
 #include "imaging/codec_options.h"
@@ -29,6 +30,9 @@ Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const Decode
 // Reads the whole file and decodes it as LoadMemory does. Io when the file cannot be read or
 // is not a regular file (a folder, a named pipe, a device); that is decided without waiting.
 Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out);
+// The whole of a regular file as LoadFile reads it, with its messages: opened without waiting,
+// so that a named pipe cannot hold the caller; what is there when the file shrinks meanwhile.
+Status ReadPictureFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Makes the picture's colours something a `type` file can say: when the format cannot carry
 // the picture's profile, the pixels are turned into sRGB and the profile dropped. Encode does

@@ -118,13 +118,14 @@ imaging::Status ReadNameTemplate(std::string_view text, NameTemplate& out)
     return imaging::Status::Ok();
 }
 
-std::string MakeName(const NameTemplate& names, const NameFields& fields)
+namespace {
+
+// The pieces with the fields filled in (a date piece with a format of its own written in it).
+std::string FillPieces(const NameTemplate& pieces, const NameFields& fields)
 {
-    if (names.pieces.empty())
-        return fields.name;
     std::string made;
     using Field = NameTemplate::Field;
-    for (const NameTemplate::Piece& piece : names.pieces) {
+    for (const NameTemplate::Piece& piece : pieces.pieces) {
         switch (piece.field) {
         case Field::Text:
             made += piece.text;
@@ -142,13 +143,23 @@ std::string MakeName(const NameTemplate& names, const NameFields& fields)
             made += std::to_string(fields.height);
             break;
         case Field::Date:
-            made += fields.date;
+            made += piece.text.empty() ? fields.date : FormatDate(fields.date, piece.text);
             break;
         case Field::Format:
             made += std::string(fields.format);
             break;
         }
     }
+    return made;
+}
+
+}  // namespace
+
+std::string MakeName(const NameTemplate& names, const NameFields& fields)
+{
+    if (names.pieces.empty())
+        return fields.name;
+    const std::string made = FillPieces(names, fields);
     if (made.empty() || made == "." || made == "..")
         return fields.name;
     return made;
@@ -179,32 +190,5 @@ NameTemplate ReadMarkText(std::string_view text)
 
 std::string MakeMarkText(const NameTemplate& mark, const NameFields& fields)
 {
-    std::string made;
-    using Field = NameTemplate::Field;
-    for (const NameTemplate::Piece& piece : mark.pieces) {
-        switch (piece.field) {
-        case Field::Text:
-            made += piece.text;
-            break;
-        case Field::Name:
-            made += fields.name;
-            break;
-        case Field::Number:
-            made += NumberText(piece, fields.number);
-            break;
-        case Field::Width:
-            made += std::to_string(fields.width);
-            break;
-        case Field::Height:
-            made += std::to_string(fields.height);
-            break;
-        case Field::Date:
-            made += piece.text.empty() ? fields.date : FormatDate(fields.date, piece.text);
-            break;
-        case Field::Format:
-            made += std::string(fields.format);
-            break;
-        }
-    }
-    return made;
+    return FillPieces(mark, fields);
 }
