@@ -5,32 +5,15 @@
 #include <cstring>
 #include <utility>
 
-#include "imaging/byte_reader.h"
+#include "imaging/exif_tiff_reader.h"
 
 namespace imaging {
 
 namespace {
 
 constexpr uint16_t kOrientationTag = 0x0112;
-constexpr uint16_t kTypeShort = 3;
-constexpr uint16_t kTypeLong = 4;
-
-// Reads TIFF integers in the byte order the block declares.
-class TiffReader {
-public:
-    TiffReader(const uint8_t* data, size_t size, bool bigEndian)
-        : m_in(data, size), m_bigEndian(bigEndian)
-    {
-    }
-    bool Seek(size_t pos) { return m_in.Seek(pos); }
-    bool Skip(size_t n) { return m_in.Skip(n); }
-    bool U16(uint16_t& v) { return m_bigEndian ? m_in.ReadU16BE(v) : m_in.ReadU16LE(v); }
-    bool U32(uint32_t& v) { return m_bigEndian ? m_in.ReadU32BE(v) : m_in.ReadU32LE(v); }
-
-private:
-    ByteReader m_in;
-    bool m_bigEndian;
-};
+constexpr uint16_t kTypeShort = ExifTiffReader::kTypeShort;
+constexpr uint16_t kTypeLong = ExifTiffReader::kTypeLong;
 
 }  // namespace
 
@@ -49,7 +32,7 @@ int ReadExifOrientation(const uint8_t* data, size_t size)
     else
         return 1;
 
-    TiffReader in(tiff, tiffSize, bigEndian);
+    ExifTiffReader in(tiff, tiffSize, bigEndian);
     uint16_t magic = 0, entries = 0;
     uint32_t ifdOffset = 0;
     if (!in.Skip(2) || !in.U16(magic) || magic != 42 || !in.U32(ifdOffset) || !in.Seek(ifdOffset) ||

@@ -2,7 +2,7 @@
 // Finding the preview of an EXIF block.
 #include "imaging/exif_preview.h"
 
-#include "imaging/byte_reader.h"
+#include "imaging/exif_tiff_reader.h"
 
 namespace imaging {
 
@@ -12,40 +12,8 @@ constexpr uint16_t kCompressionTag = 0x0103;
 constexpr uint16_t kPreviewOffsetTag = 0x0201;  // JPEGInterchangeFormat
 constexpr uint16_t kPreviewLengthTag = 0x0202;  // JPEGInterchangeFormatLength
 constexpr uint16_t kOldJpegCompression = 6;
-constexpr uint16_t kTypeShort = 3;
-constexpr uint16_t kTypeLong = 4;
-
-class TiffReader {
-public:
-    TiffReader(const uint8_t* data, size_t size, bool bigEndian)
-        : m_in(data, size), m_bigEndian(bigEndian)
-    {
-    }
-    bool Seek(size_t pos) { return m_in.Seek(pos); }
-    bool Skip(size_t n) { return m_in.Skip(n); }
-    size_t Position() const { return m_in.Position(); }
-    bool U16(uint16_t& v) { return m_bigEndian ? m_in.ReadU16BE(v) : m_in.ReadU16LE(v); }
-    bool U32(uint32_t& v) { return m_bigEndian ? m_in.ReadU32BE(v) : m_in.ReadU32LE(v); }
-
-    // The value of a single SHORT or LONG entry, the cursor after the entry's type.
-    bool Integer(uint16_t type, uint32_t& value)
-    {
-        uint32_t count = 0;
-        if (!U32(count) || count != 1)
-            return false;
-        if (type == kTypeLong)
-            return U32(value);
-        uint16_t v = 0;
-        if (type != kTypeShort || !U16(v) || !Skip(2))
-            return false;
-        value = v;
-        return true;
-    }
-
-private:
-    ByteReader m_in;
-    bool m_bigEndian;
-};
+constexpr uint16_t kTypeShort = ExifTiffReader::kTypeShort;
+constexpr uint16_t kTypeLong = ExifTiffReader::kTypeLong;
 
 }  // namespace
 
@@ -58,7 +26,7 @@ bool FindExifPreview(const uint8_t* tiff, size_t size, size_t& offset, size_t& l
         bigEndian = true;
     else if (tiff[0] != 'I' || tiff[1] != 'I')
         return false;
-    TiffReader in(tiff, size, bigEndian);
+    ExifTiffReader in(tiff, size, bigEndian);
     uint16_t magic = 0, entries = 0;
     uint32_t first = 0, second = 0;
     if (!in.Skip(2) || !in.U16(magic) || magic != 42 || !in.U32(first) || !in.Seek(first) ||
