@@ -129,8 +129,15 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
     if (!run.IsCancelled())
         tellUpTo(count, count);
     signals.Attach(nullptr);
-    if (showProgress)
+    if (showProgress && outputs > 1 && !run.IsCancelled()) {
+        // The progress line gives way to what was written of every output.
+        size_t written = 0;
+        for (const Outcome& outcome : outcomes)
+            written += outcome.result == Outcome::Converted;
+        std::fprintf(Messages(), "\r\033[K%s\n", GetOutputsLine(count, written).c_str());
+    } else if (showProgress) {
         std::fprintf(Messages(), "\n");
+    }
     return failures;
 }
 

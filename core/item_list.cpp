@@ -260,10 +260,19 @@ void CItemList::MakeUniqueName(wxString& name) const
 void CItemList::StartConvert(const PreparedRun& run, unsigned workers, std::function<void()> wake,
                              OverwriteQuestion ask)
 {
+    StartConvert(std::vector<PreparedRun>{run}, workers, std::move(wake), std::move(ask));
+}
+
+void CItemList::StartConvert(const std::vector<PreparedRun>& runs, unsigned workers,
+                             std::function<void()> wake, OverwriteQuestion ask)
+{
     m_run.reset();
-    const ConvertParams& params = run.params;
+    const ConvertParams& params = runs.front().params;
+    m_outputCount = runs.size();
+    m_filesWritten = 0;
     m_runSources.clear();
     m_outcomes.assign(m_items.size(), Outcome());
+    m_outputOutcomes.assign(m_items.size() * m_outputCount, Outcome());
     std::vector<NamedEntry> named;
     for (CItem* item : m_items) {
         item->m_failure.clear();  // the last run's reasons go with the next run
@@ -272,19 +281,34 @@ void CItemList::StartConvert(const PreparedRun& run, unsigned workers, std::func
         entry.fields.name = BaseName(ToNativePath(item->m_name));
         entry.fields.number = named.size() + 1;
         entry.fields.format = GetFormatWord(params);
+        for (size_t o = 1; o < runs.size(); ++o)
+            entry.moreFolders.push_back(runs[o].params.m_outputFolder);
         named.push_back(std::move(entry));
     }
-    m_names = std::make_unique<RunNames>(std::move(named), params, nullptr, std::move(ask));
+    if (runs.size() == 1) {
+        m_names = std::make_unique<RunNames>(std::move(named), params, nullptr, std::move(ask));
+    } else {
+        std::vector<ConvertParams> outputs;
+        for (const PreparedRun& run : runs)
+            outputs.push_back(run.params);
+        m_names = std::make_unique<RunNames>(std::move(named), outputs, nullptr, std::move(ask));
+    }
     std::vector<RunEntry> entries;
     for (size_t i = 0; i < m_items.size(); ++i) {
         const PlannedOutput& out = m_names->Plan()[i];
-        entries.push_back({ToNativePath(m_items[i]->m_path), out.path, out.skipReason});
+        RunEntry entry{ToNativePath(m_items[i]->m_path), out.path, out.skipReason};
+        for (size_t o = 1; o < runs.size(); ++o)
+            entry.more.push_back({m_names->PlanOf(i, o).path, m_names->PlanOf(i, o).skipReason});
+        entries.push_back(std::move(entry));
     }
-    m_run = std::make_unique<ConvertRun>(run, std::move(entries), workers, std::move(wake));
+    m_run = runs.size() == 1
+                ? std::make_unique<ConvertRun>(runs.front(), std::move(entries), workers,
+                                               std::move(wake))
+                : std::make_unique<ConvertRun>(runs, std::move(entries), workers, std::move(wake));
     m_run->m_beforeEntry = m_beforeConvertEntry;
     if (m_names->NamesAtCommit())
-        m_run->m_nameAtCommit = [this](size_t index, size_t, const PictureFacts& facts) {
-            return m_names->NameAtCommit(index, facts);
+        m_run->m_nameAtCommit = [this](size_t index, size_t output, const PictureFacts& facts) {
+            return m_names->NameAtCommit(index, facts, output);
         };
     m_run->Start();
 }
@@ -299,6 +323,21 @@ imaging::Status CItemList::WriteConvertReport(const std::string& path) const
 {
     const std::vector<PlannedOutput>& plan = GetConvertPlan();
     std::vector<std::string> outputs;
+    if (m_outputCount > 1 && m_names) {
+        // A line for each output of each entry.
+        std::vector<std::string> sources;
+        for (size_t i = 0; i < m_runSources.size(); ++i) {
+            for (size_t o = 0; o < m_outputCount; ++o) {
+                const Outcome& outcome = m_outputOutcomes[i * m_outputCount + o];
+                sources.push_back(m_runSources[i]);
+                outputs.push_back(!outcome.output.empty() ? outcome.output
+                                                          : m_names->PlanOf(i, o).path);
+            }
+        }
+        if (const std::string why = CheckReportPath(path, m_runSources, outputs); !why.empty())
+            return imaging::Status::Fail(imaging::ErrorCode::Io, why);
+        return WriteReport(path, sources, outputs, m_outputOutcomes);
+    }
     for (size_t i = 0; i < m_runSources.size(); ++i)
         outputs.push_back(i < m_outcomes.size() && !m_outcomes[i].output.empty()
                               ? m_outcomes[i].output
@@ -316,12 +355,29 @@ bool CItemList::DeliverConvertResults()
         return true;  // the outer call goes on with whatever is due
     m_delivering = true;
     const bool goesOn = m_run->DeliverReady([this](size_t index, const EntryResult& result) {
+        // The entry fails with its first failed output; every output is counted on its own.
+        imaging::Status status = result.status;
+        Outcome outcome = OutcomeOf(result);
+        for (size_t o = 0; o < m_outputCount; ++o) {
+            const EntryResult& one = o == 0 ? result : result.more[o - 1];
+            const Outcome each = OutcomeOf(one);
+            if (index * m_outputCount + o < m_outputOutcomes.size())
+                m_outputOutcomes[index * m_outputCount + o] = each;
+            m_filesWritten += each.result == Outcome::Converted;
+            if (o > 0 && !one.status && status) {
+                status =
+                    imaging::Status::Fail(one.status.Code(), "output " + std::to_string(o + 1) +
+                                                                 ": " + one.status.Message());
+                outcome.result = Outcome::Failed;
+                outcome.reason = status.Message();
+            }
+        }
         if (index < m_outcomes.size())
-            m_outcomes[index] = OutcomeOf(result);
-        if (!result.status && index < m_items.size())
-            m_items[index]->m_failure = ReasonText(result.status.Message());
+            m_outcomes[index] = outcome;
+        if (!status && index < m_items.size())
+            m_items[index]->m_failure = ReasonText(status.Message());
         for (IObserver* observer : m_observers)
-            observer->OnConvertProgress(static_cast<int>(index), result.status);
+            observer->OnConvertProgress(static_cast<int>(index), status);
     });
     m_delivering = false;
     if (!goesOn)

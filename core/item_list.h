@@ -83,6 +83,14 @@ public:
     // that needs the made picture (its size or date) is given as the picture is committed.
     void StartConvert(const PreparedRun& run, unsigned workers, std::function<void()> wake = {},
                       OverwriteQuestion ask = {});
+    // The same with several outputs of each entry, `runs[0]` the first: each picture is
+    // decoded once for all of them, the entry is reported once its outputs are written, and it
+    // is reported failed, the output named ("output 2: ..."), when one of them failed.
+    void StartConvert(const std::vector<PreparedRun>& runs, unsigned workers,
+                      std::function<void()> wake = {}, OverwriteQuestion ask = {});
+    // The outputs of each entry of the last run, and the files it has written so far.
+    size_t GetConvertOutputCount() const { return m_outputCount; }
+    size_t GetFilesWritten() const { return m_filesWritten; }
     // Where each entry of the last run is written, in list order: planned at the start, and
     // for names made with the picture, filled in as each is reported.
     const std::vector<PlannedOutput>& GetConvertPlan() const;
@@ -145,7 +153,11 @@ private:
     std::unique_ptr<RunNames> m_names;      // its outputs' names
     std::vector<std::string> m_runSources;  // the last run's sources, in list order
     std::vector<Outcome> m_outcomes;        // what became of them, as reported
-    bool m_delivering = false;              // DeliverConvertResults is reporting
+    // With several outputs: entry i's output o at i * m_outputCount + o, for the report.
+    std::vector<Outcome> m_outputOutcomes;
+    size_t m_outputCount = 1;
+    size_t m_filesWritten = 0;
+    bool m_delivering = false;  // DeliverConvertResults is reporting
     // The last answer to the duplicate question: used again, unasked, when no observer answers.
     DuplicateChoice m_lastDuplicateChoice = DUPLICATE_RENAME;
 };

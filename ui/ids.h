@@ -23,4 +23,10 @@ enum {
     ID_ENTRY_REMOVE = 121,
     ID_ENTRY_OPEN_FOLDER = 122,
     ID_ENTRY_COPY_PATH = 123,
+    // The Output page's preset row.
+    ID_PRESET_CHOICE = 130,
+    ID_PRESET_SAVE = 131,
+    ID_PRESET_DELETE = 132,
+    ID_PRESET_IMPORT = 133,
+    ID_PRESET_EXPORT = 134,
 };

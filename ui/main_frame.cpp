@@ -17,6 +17,7 @@
 #include <wx/utils.h>
 
 #include "core/item_list.h"
+#include "core/native_path.h"
 #include "core/thumbnail_loader.h"
 #include "ui/accessible_names.h"
 #include "ui/file_dialogs.h"
@@ -89,6 +90,11 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_BUTTON(ID_START, MainFrame::OnStartConvert)
     EVT_BUTTON(ID_FONT, MainFrame::OnChooseFont)
     EVT_BUTTON(ID_PREVIEW, MainFrame::OnPreview)
+    EVT_CHOICE(ID_PRESET_CHOICE, MainFrame::OnChoosePreset)
+    EVT_BUTTON(ID_PRESET_SAVE, MainFrame::OnSavePreset)
+    EVT_BUTTON(ID_PRESET_DELETE, MainFrame::OnDeletePreset)
+    EVT_BUTTON(ID_PRESET_IMPORT, MainFrame::OnImportPreset)
+    EVT_BUTTON(ID_PRESET_EXPORT, MainFrame::OnExportPreset)
     EVT_DROP_FILES(MainFrame::OnDropFiles)
     EVT_COMMAND(wxID_ANY, wxEVT_LOAD_THUMB, MainFrame::OnLoadThumb)
 wxEND_EVENT_TABLE()
@@ -97,8 +103,9 @@ wxEND_EVENT_TABLE()
     MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style, const FrameSettings& settings)
     : m_chooseFiles(ShowImageFileDialog), m_chooseFolder(ShowOutputFolderDialog),
-      m_holdFailure([] { wxMilliSleep(500); }), m_loaders(std::make_unique<ThumbLoaders>(this)),
-      m_programFolder(settings.programFolder)
+      m_holdFailure([] { wxMilliSleep(500); }), m_choosePresetFile(ShowPresetFileDialog),
+      m_presetFolders(GetPresetFolders(ToNativePath(settings.programFolder))),
+      m_loaders(std::make_unique<ThumbLoaders>(this)), m_programFolder(settings.programFolder)
 {
     m_startLoader = [this](const std::vector<CItem*>& batch) {
         // Drawn for the screen the list is on now: its scale and its theme's colours.
@@ -130,6 +137,7 @@ wxEND_EVENT_TABLE()
                            wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW);
     m_startButton->SetToolTip("Start Converting");
 
+    RefreshPresets(wxEmptyString);
     SetInitialValues();
     LayoutControls();
     PlaceWindow(settings);

@@ -3,7 +3,7 @@
 // tool bar and the start button. Its code, by concern: main_frame.cpp (construction and layout),
 // main_frame_list.cpp (the list commands and the loaders' reports), main_frame_run.cpp (the
 // conversion run and the preview), main_frame_choosers.cpp (output folder and font),
-// main_frame_help.cpp (about box and help).
+// main_frame_help.cpp (about box and help), main_frame_presets.cpp (the Output page's presets).
 #pragma once
 
 #include <functional>
@@ -15,6 +15,8 @@
 #include <wx/longlong.h>
 #include <wx/menu.h>
 
+#include "core/convert/convert_params.h"
+#include "core/convert/preset_library.h"
 #include "core/observer.h"
 #include "ui/complete_dialog.h"
 #include "ui/output_choices.h"
@@ -41,6 +43,9 @@ class ThumbLoaders;
 // The output folder chooser behind MainFrame::m_chooseFolder: opens at `path` (or the nearest
 // folder above it that exists) and replaces it with the chosen folder on OK.
 bool ShowOutputFolderDialog(wxString& path);
+
+// The preset file chooser behind MainFrame::m_choosePresetFile.
+bool ShowPresetFileDialog(bool write, wxString& path);
 
 // What the window takes from the program's settings when it opens and hands back when it goes.
 struct FrameSettings {
@@ -108,6 +113,20 @@ public:
     std::function<void(const wxString& folder)> m_openFolder;
     // Takes the window's final settings when it goes (the program saves them).
     std::function<void(const FrameSettings& settings)> m_saveSettings;
+    // Shows the file chooser of a preset file at `path`: one to read (Import) or one to write
+    // (Export, which asks before replacing a file); true and the chosen path on OK.
+    // Replaceable for tests.
+    std::function<bool(bool write, wxString& path)> m_choosePresetFile;
+    // Where presets are looked for, the user's folder first (GetPresetFolders of the program
+    // folder); presets are saved, imported and deleted in the first only. Tests may point it
+    // elsewhere before calling RefreshPresets.
+    std::vector<std::string> m_presetFolders;
+    // Lists the presets in the Output page's box again, selecting `selected`.
+    void RefreshPresets(const wxString& selected);
+    // The settings of each output a run writes: the pages' first, then the chosen preset's
+    // other outputs, which follow what the pages change of the settings they share with the
+    // first (folder, metadata, watermark, existing files). False after an error box.
+    bool GetRunOutputs(std::vector<ConvertParams>& outputs);
     // Threads of a conversion run; 0: one per core.
     unsigned m_convertWorkers = 0;
 
@@ -120,7 +139,7 @@ private:
     void LayoutControls();
     // Converts the list behind `progress` until the last entry is reported or the run is
     // cancelled.
-    void RunWithProgress(wxProgressDialog& progress, const PreparedRun& run);
+    void RunWithProgress(wxProgressDialog& progress, const std::vector<PreparedRun>& runs);
     void FitProgressMessages(wxProgressDialog& dialog);
     wxString GetFailureMessage(const wxString& name) const;
     // The box that ends a run, with the failures and the run's report.
@@ -160,6 +179,20 @@ private:
     // The list's title line: the program's name, then how many entries and how many still load.
     void UpdateTitle(bool now);
     void OnConvertDue(wxThreadEvent& event);
+    // The preset row (main_frame_presets.cpp).
+    void OnChoosePreset(wxCommandEvent& event);
+    void OnSavePreset(wxCommandEvent& event);
+    void OnDeletePreset(wxCommandEvent& event);
+    void OnImportPreset(wxCommandEvent& event);
+    void OnExportPreset(wxCommandEvent& event);
+    // Shows the first output of `preset` on the pages and keeps the others for the run.
+    void ApplyPreset(const Preset& preset, const std::vector<std::string>& notes);
+    // Forgets the other outputs of the preset chosen before; the pages keep what they show.
+    void DropPresetOutputs();
+    // The pages as a preset (the first output) with the chosen preset's other outputs; false
+    // after an error box.
+    bool GetPresetOfPages(Preset& preset);
+    std::string GetUserPresetFolderOrSay();
 
     wxPanel* m_mainPanel = nullptr;
     wxStaticBox* m_listBox = nullptr;
@@ -187,6 +220,9 @@ private:
     bool m_placed = false;     // kept within the screen once shown
     wxSize m_leastSize;        // the settings and one row of thumbnails
     wxFont m_startFont;        // the watermark's font before the remembered one
+    std::vector<PresetChoice> m_presets;      // what the preset box lists after its first item
+    std::vector<ConvertParams> m_presetMore;  // the chosen preset's second, third, ... outputs
+    ConvertParams m_presetBase;               // the pages' settings as the chosen preset left them
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -17,6 +17,7 @@
 
 #include "core/convert/convert_params.h"
 #include "core/convert/picture_pipeline.h"
+#include "core/convert/run_report.h"
 #include "core/item_list.h"
 #include "core/native_path.h"
 #include "imaging/image.h"
@@ -73,14 +74,17 @@ wxString GetCancelledMessage(const std::vector<Outcome>& outcomes, int reported,
     return message + wxString::Format(", %d not started.", count - reported);
 }
 
-// "Convert image finished!", and when entries failed a second line that counts and names them;
+// "Convert image finished!", then, when the run wrote several files of each entry, a line that
+// counts the pictures and files; when entries failed a line that counts and names them;
 // when outputs were numbered so that none replaced another, a line that says which; when
 // entries were left out because their file exists, a line that names them.
 wxString GetFinishedMessage(int count, const std::vector<wxString>& failed,
                             const std::vector<wxString>& renamed,
-                            const std::vector<wxString>& skipped)
+                            const std::vector<wxString>& skipped, const wxString& outputsLine)
 {
     wxString message = "Convert image finished!";
+    if (!outputsLine.empty())
+        message += "\n" + outputsLine;
     if (!failed.empty())
         message += wxString::Format("\n%d of %d %s failed: ", int(failed.size()), count,
                                     count == 1 ? "image" : "images") +
@@ -111,17 +115,22 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
 {
     if (m_listCtrl->GetItemCount() == 0)
         return;
-    ConvertParams params;
-    if (!GetConvertParams(params))
+    std::vector<ConvertParams> outputs;
+    if (!GetRunOutputs(outputs))
         return;  // the error box has said why
-    const wxString summary = wxString::FromUTF8(GetConfirmSummary(params)) +
-                             GetSizeChoicesSummary(params) +
-                             GetOutputChoicesSummary(m_settings->GetTexts().output, params);
+    const ConvertParams& params = outputs.front();
+    wxString summary = wxString::FromUTF8(GetConfirmSummary(params)) +
+                       GetSizeChoicesSummary(params) +
+                       GetOutputChoicesSummary(m_settings->GetTexts().output, params);
+    if (outputs.size() > 1)
+        summary += wxString::Format("Outputs : %d of each image, the first as above\n",
+                                    int(outputs.size()));
     if (wxMessageBox(summary, "Confirm", wxOK | wxCANCEL | wxICON_INFORMATION) != wxOK)
         return;
     // An unusable watermark is left out silently: the pictures are converted without it.
-    PreparedRun run;
-    (void)PrepareRun(params, run);
+    std::vector<PreparedRun> runs(outputs.size());
+    for (size_t o = 0; o < outputs.size(); ++o)
+        (void)PrepareRun(outputs[o], runs[o]);
     const int count = m_listCtrl->GetItemCount();
     // The last run's failures are marked until this one starts.
     for (int row = 0; row < count; ++row)
@@ -132,14 +141,14 @@ void MainFrame::OnStartConvert(wxCommandEvent&)
         wxProgressDialog progress("Converting images",
                                   wxString::Format("Total image %d, start converting", count),
                                   count, this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
-        RunWithProgress(progress, run);
+        RunWithProgress(progress, runs);
     }
     if (m_reported < count)  // cancelled: the box comes once the progress dialog is gone
         ShowRunEnd("Cancelled",
                    GetCancelledMessage(m_model->GetConvertOutcomes(), m_reported, count));
 }
 
-void MainFrame::RunWithProgress(wxProgressDialog& progress, const PreparedRun& run)
+void MainFrame::RunWithProgress(wxProgressDialog& progress, const std::vector<PreparedRun>& runs)
 {
     m_progressDialog = &progress;
     FitProgressMessages(progress);
@@ -160,7 +169,7 @@ void MainFrame::RunWithProgress(wxProgressDialog& progress, const PreparedRun& r
         return answer.choice;
     };
     m_model->StartConvert(
-        run, workers, [this] { wxQueueEvent(this, new wxThreadEvent(wxEVT_CONVERT_DUE)); }, ask);
+        runs, workers, [this] { wxQueueEvent(this, new wxThreadEvent(wxEVT_CONVERT_DUE)); }, ask);
     if (m_model->DeliverConvertResults()) {
         wxGUIEventLoop loop;
         m_runLoop = &loop;
@@ -247,7 +256,12 @@ void MainFrame::OnConvertProgress(int index, const imaging::Status& result)
         std::vector<wxString> failedNames;
         for (const RunFailure& failure : m_failures)
             failedNames.push_back(failure.name);
-        ShowRunEnd("Complete", GetFinishedMessage(count, failedNames, renamed, skipped));
+        const wxString outputsLine =
+            m_model->GetConvertOutputCount() > 1
+                ? wxString::FromUTF8(GetOutputsLine(count, m_model->GetFilesWritten()))
+                : wxString();
+        ShowRunEnd("Complete",
+                   GetFinishedMessage(count, failedNames, renamed, skipped, outputsLine));
     }
 }
 

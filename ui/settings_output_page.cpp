@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The settings notebook's Output page: metadata, colours, the name template with the name it
 // makes, existing files and dates, and below them the encoder's settings.
+#include <algorithm>
 #include <iterator>
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -17,6 +19,7 @@
 #include "core/native_path.h"
 #include "imaging/format_registry.h"
 #include "ui/accessible_names.h"
+#include "ui/ids.h"
 #include "ui/settings_panel.h"
 
 namespace {
@@ -95,6 +98,8 @@ template <class Items, class Value> int FindItem(const Items& items, Value value
 
 }  // namespace
 
+const char* const kNoPreset = "(none)";
+
 void SettingsPanel::CreateOutputPage()
 {
     wxPanel* page = m_outputPage;
@@ -160,6 +165,84 @@ void SettingsPanel::CreateOutputPage()
     m_qualityCheck->Bind(wxEVT_CHECKBOX, applyRules);
     m_losslessCheck->Bind(wxEVT_CHECKBOX, applyRules);
     m_compressionChoice->Bind(wxEVT_CHOICE, applyRules);
+    CreatePresetControls();
+}
+
+void SettingsPanel::CreatePresetControls()
+{
+    wxWindow* page = m_outputPage;
+    m_presetLabel = new wxStaticText(page, wxID_ANY, "Preset");
+    m_presetChoice = new wxChoice(page, ID_PRESET_CHOICE);
+    m_presetChoice->SetToolTip("Every page takes the preset's settings");
+    m_presetChoice->SetMinSize(wxSize(160, -1));
+    m_presetSaveButton = new wxButton(page, ID_PRESET_SAVE, "Save...");
+    m_presetSaveButton->SetToolTip("Save the settings of every page as a preset");
+    m_presetDeleteButton = new wxButton(page, ID_PRESET_DELETE, "Delete");
+    m_presetDeleteButton->SetToolTip("Delete the chosen preset");
+    m_presetImportButton = new wxButton(page, ID_PRESET_IMPORT, "Import...");
+    m_presetImportButton->SetToolTip("Add a preset file to your presets");
+    m_presetExportButton = new wxButton(page, ID_PRESET_EXPORT, "Export...");
+    m_presetExportButton->SetToolTip("Write the settings of every page to a preset file");
+    m_presetNote = new wxStaticText(page, wxID_ANY, wxEmptyString);
+    ShowPresetNames({}, wxEmptyString);
+}
+
+void SettingsPanel::LayoutPresetControls(wxSizer* page)
+{
+    // Two rows: the page is no wider than the others.
+    const int centreAll = wxALIGN_CENTER_VERTICAL | wxALL;
+    const auto row = [&](std::initializer_list<wxWindow*> controls, int border) {
+        wxBoxSizer* line = new wxBoxSizer(wxHORIZONTAL);
+        for (wxWindow* control : controls)
+            line->Add(control, 0, centreAll, kTightBorder);
+        page->Add(line, 0, wxLEFT | wxRIGHT | border, kSideBorder);
+    };
+    row({m_presetLabel, m_presetChoice, m_presetSaveButton, m_presetDeleteButton}, wxTOP);
+    row({m_presetImportButton, m_presetExportButton}, 0);
+    page->Add(m_presetNote, 0, wxLEFT | wxRIGHT | wxBOTTOM, kSideBorder + kTightBorder);
+}
+
+void SettingsPanel::ShowPresetNames(const std::vector<wxString>& names, const wxString& selected)
+{
+    m_presetChoice->Clear();
+    m_presetChoice->Append(kNoPreset);
+    for (const wxString& name : names)
+        m_presetChoice->Append(name);
+    SelectPreset(selected);
+}
+
+wxString SettingsPanel::GetChosenPreset() const
+{
+    const int item = m_presetChoice->GetSelection();
+    return item > 0 ? m_presetChoice->GetString(item) : wxString();
+}
+
+void SettingsPanel::SelectPreset(const wxString& name)
+{
+    const int item = name.empty() ? wxNOT_FOUND : m_presetChoice->FindString(name, true);
+    m_presetChoice->SetSelection(item == wxNOT_FOUND ? 0 : item);
+}
+
+void SettingsPanel::EnablePresetDelete(bool enable)
+{
+    m_presetDeleteButton->Enable(enable);
+}
+
+void SettingsPanel::ShowPresetNote(const wxString& note)
+{
+    if (note == m_presetNoteText)
+        return;
+    m_presetNoteText = note;
+    m_presetNote->SetLabelText(note);
+    m_presetNote->SetToolTip(note);
+    m_presetNote->Wrap(std::max(200, m_outputPage->GetClientSize().x - 4 * kSideBorder));
+    m_outputPage->FitInside();
+    m_outputPage->Layout();
+}
+
+wxString SettingsPanel::GetPresetNote() const
+{
+    return m_presetNoteText;
 }
 
 void SettingsPanel::NameOutputControls()
@@ -174,6 +257,11 @@ void SettingsPanel::NameOutputControls()
     SetAccessibleName(m_compressionChoice, "TIFF compression", m_tiffLabel);
     SetAccessibleName(m_maxSizeText, m_maxSizeLabel->GetLabel() + " (KB)", m_maxSizeLabel);
     DetachAccessibleLabel(m_kbLabel);
+    SetAccessibleName(m_presetChoice, m_presetLabel->GetLabel(), m_presetLabel);
+    SetAccessibleName(m_presetSaveButton, "Save preset");
+    SetAccessibleName(m_presetDeleteButton, "Delete preset");
+    SetAccessibleName(m_presetImportButton, "Import preset");
+    SetAccessibleName(m_presetExportButton, "Export preset");
 }
 
 void SettingsPanel::LayoutOutputPage()
@@ -210,6 +298,7 @@ void SettingsPanel::LayoutOutputPage()
     row({m_qualityCheck, m_qualitySpin, m_losslessCheck, m_effortLabel, m_effortChoice});
     row({m_jpegLabel, m_progressiveChoice, m_subsamplingChoice});
     row({m_tiffLabel, m_compressionChoice, m_maxSizeLabel, m_maxSizeText, m_kbLabel});
+    LayoutPresetControls(page);
     m_outputPage->SetSizer(page);
 
     AddPage(m_outputPage, "Output", false);

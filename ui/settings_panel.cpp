@@ -446,6 +446,8 @@ wxWindow* SettingsPanel::GetFieldWindow(SettingsField field) const
         return m_edgeChoice;
     case SettingsField::MarkEdgeColour:
         return m_edgePicker;
+    case SettingsField::PresetDelete:
+        return m_presetDeleteButton;
     }
     return nullptr;
 }

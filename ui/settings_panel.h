@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <wx/colour.h>
 #include <wx/font.h>
@@ -51,6 +52,9 @@ struct SettingsTexts {
     MarkChoices mark;      // the Watermark page's further choices
 };
 
+// The preset box's first item: no preset chosen.
+extern const char* const kNoPreset;  // "(none)"
+
 // The pages' controls, for asking whether one is enabled.
 enum class SettingsField {
     Format,
@@ -88,6 +92,8 @@ enum class SettingsField {
     // The Watermark page's further choices.
     MarkEdge,
     MarkEdgeColour,
+    // The Output page's preset row.
+    PresetDelete,
 };
 
 // The pages' buttons (Browse, Font, Preview) send their command events on to the window, which
@@ -141,6 +147,22 @@ public:
     // refused.
     wxString GetNameLine() const;
 
+    // The Output page's preset row, below the encoder's settings: the preset box (its first
+    // item, kNoPreset, chooses none), Save, Delete, Import and Export, and a note under them.
+    // The box sends its wxEVT_CHOICE and the buttons their wxEVT_BUTTON on to the window.
+    // Fills the box with "no preset" and `names`, selecting `selected` (none: the first item).
+    void ShowPresetNames(const std::vector<wxString>& names, const wxString& selected);
+    // The preset selected in the box; empty for the first item.
+    wxString GetChosenPreset() const;
+    // Selects `name` in the box (empty or missing: the first item).
+    void SelectPreset(const wxString& name);
+    // Whether Delete applies: the selected preset is one of the user's.
+    void EnablePresetDelete(bool enable);
+    // The note under the row: how many outputs the chosen preset holds, what reading it left
+    // out. Empty: no note.
+    void ShowPresetNote(const wxString& note);
+    wxString GetPresetNote() const;
+
 private:
     void CreateControls();
     void SetInitialValues(const wxString& outputFolder, const wxString& format);
@@ -186,6 +208,9 @@ private:
     void NameControls();
     void NameSizeModeControls();
     void NameOutputControls();
+    // The preset row (settings_output_page.cpp).
+    void CreatePresetControls();
+    void LayoutPresetControls(wxSizer* page);
 
     wxPanel* m_generalPage = nullptr;
     wxStaticText* m_formatLabel = nullptr;
@@ -266,7 +291,15 @@ private:
     wxStaticText* m_maxSizeLabel = nullptr;
     wxTextCtrl* m_maxSizeText = nullptr;
     wxStaticText* m_kbLabel = nullptr;
-    wxString m_sampleName;  // the entry the name line shows; empty: an example
+    wxStaticText* m_presetLabel = nullptr;
+    wxChoice* m_presetChoice = nullptr;
+    wxButton* m_presetSaveButton = nullptr;
+    wxButton* m_presetDeleteButton = nullptr;
+    wxButton* m_presetImportButton = nullptr;
+    wxButton* m_presetExportButton = nullptr;
+    wxStaticText* m_presetNote = nullptr;
+    wxString m_presetNoteText;  // the note unwrapped
+    wxString m_sampleName;      // the entry the name line shows; empty: an example
     size_t m_sampleNumber = 1;
 
     wxFont m_watermarkFont;

@@ -596,6 +596,12 @@ imaging::Status ApplyPresetKey(ConvertParams& params, std::string_view key,
     return imaging::Status::Ok();
 }
 
+std::string GetPresetValue(const ConvertParams& params, std::string_view key)
+{
+    const Key* found = FindKey(key);
+    return found ? found->write(params) : std::string();
+}
+
 void ResetOutputKeys(ConvertParams& params)
 {
     for (const Key& key : Keys())
@@ -775,18 +781,17 @@ std::vector<std::string> ListPresets(const std::string& folder)
     return names;
 }
 
-imaging::Status LoadPresetFile(const std::string& path, Preset& preset,
-                               std::vector<std::string>& notes)
+imaging::Status ReadPresetFileText(const std::string& path, std::string& text)
 {
     const auto fail = [&](const std::string& why) {
         return imaging::Status::Fail(imaging::ErrorCode::Io, "preset '" + path + "': " + why);
     };
+    text.clear();
     // Not blocking: opening a FIFO for reading would wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return fail(std::strerror(errno));
     struct stat st {};
-    std::string text;
     imaging::Status result = imaging::Status::Ok();
     if (::fstat(fd, &st) != 0) {
         result = fail(std::strerror(errno));
@@ -819,10 +824,19 @@ imaging::Status LoadPresetFile(const std::string& path, Preset& preset,
                 fail("is larger than a preset's " + std::to_string(kMaxPresetBytes) + " bytes");
     }
     ::close(fd);
+    if (result && text.find('\0') != std::string::npos)
+        result = fail("holds binary data, not a preset");
     if (!result)
-        return result;
-    if (text.find('\0') != std::string::npos)
-        return fail("holds binary data, not a preset");
+        text.clear();
+    return result;
+}
+
+imaging::Status LoadPresetFile(const std::string& path, Preset& preset,
+                               std::vector<std::string>& notes)
+{
+    std::string text;
+    if (imaging::Status s = ReadPresetFileText(path, text); !s)
+        return s;
     if (imaging::Status s = ReadPreset(text, preset, notes); !s)
         return imaging::Status::Fail(s.Code(), "preset '" + path + "': " + s.Message());
     return imaging::Status::Ok();

@@ -41,6 +41,10 @@ const std::vector<std::string>& GetPresetKeys();
 imaging::Status ApplyPresetKey(ConvertParams& params, std::string_view key,
                                const std::string& value);
 
+// What `key` (any letter case) holds in `params` as a preset file writes it: empty for its
+// default and for an unknown key.
+std::string GetPresetValue(const ConvertParams& params, std::string_view key);
+
 // The output keys of `params` back at their defaults (FORMAT jpg), the others kept.
 void ResetOutputKeys(ConvertParams& params);
 
@@ -73,6 +77,11 @@ std::string PresetPath(const std::string& folder, std::string_view name);
 // The names of the presets in `folder` (its regular "*.preset" files with a valid name),
 // sorted; none for a folder that does not exist.
 std::vector<std::string> ListPresets(const std::string& folder);
+
+// The text of the preset file `path`, unread: opened without blocking (a FIFO never hangs),
+// refused unless a regular file of at most kMaxPresetBytes without a NUL byte; messages start
+// with the path.
+imaging::Status ReadPresetFileText(const std::string& path, std::string& text);
 
 // Reads the preset file `path`: opened without blocking (a FIFO never hangs), refused unless a
 // regular file of at most kMaxPresetBytes, then ReadPreset; messages start with the path.

@@ -23,6 +23,12 @@ const char* ResultWord(Outcome::Result result)
     }
 }
 
+std::string GetOutputsLine(size_t pictures, size_t filesWritten)
+{
+    return std::to_string(pictures) + (pictures == 1 ? " picture, " : " pictures, ") +
+           std::to_string(filesWritten) + (filesWritten == 1 ? " file" : " files") + " written";
+}
+
 Outcome OutcomeOf(const EntryResult& result)
 {
     if (!result.skipped.empty())

@@ -20,6 +20,10 @@ struct Outcome {
 // The result's word in the report: "converted", "failed", "skipped", "not converted".
 const char* ResultWord(Outcome::Result result);
 
+// The closing line of a run that writes several files of each picture: "12 pictures, 36 files
+// written" ("1 picture, 1 file written").
+std::string GetOutputsLine(size_t pictures, size_t filesWritten);
+
 // What a reported result of a run says: converted, failed with its reason, or skipped and why.
 Outcome OutcomeOf(const EntryResult& result);
 

@@ -673,3 +673,38 @@ TEST(ConvertAll, KeepsEachFailuresReasonUntilTheNextRunAndReportsTheRun)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], (folder / "b.bmp").string() + "\tnot converted\t\t" + out + "/b.png");
 }
+
+TEST(ConvertAll, WritesEveryOutputOfAnEntryAndReportsTheOneThatFailed)
+{
+    const auto folder = testsupport::FreshFolder();
+    fs::create_directories(folder / "out");
+    testsupport::WritePicture(testsupport::PatternImage(8, 8, false), folder / "a.bmp",
+                              ImageType::Bmp);
+    testsupport::WritePicture(testsupport::PatternImage(4, 4, false), folder / "b.bmp",
+                              ImageType::Bmp);
+    CItemList list;
+    RecordingObserver observer;
+    observer.list = &list;
+    list.AddObserver(&observer);
+    list.AddItem(NewEntry(folder / "a.bmp", "a.bmp"));
+    list.AddItem(NewEntry(folder / "b.bmp", "b.bmp"));
+    // The second output's folder does not exist: it fails alone, the third is written.
+    ConvertParams third = FactorParams(0.5, folder / "out", "jpg");
+    (void)ReadNameTemplate("{name}_half", third.m_names);
+    const std::vector<PreparedRun> runs = {Prepared(FactorParams(1, folder / "out")),
+                                           Prepared(FactorParams(1, folder / "missing", "bmp")),
+                                           Prepared(third)};
+    list.StartConvert(runs, 2);
+    while (list.DeliverConvertResults())
+        list.WaitForConvertResults();
+    ASSERT_EQ(observer.reports.size(), 2u);
+    for (const Report& report : observer.reports) {
+        EXPECT_FALSE(report.ok);
+        EXPECT_EQ(list.GetItems()[report.index]->m_failure.rfind("output 2: ", 0), 0u)
+            << list.GetItems()[report.index]->m_failure;
+    }
+    EXPECT_EQ(list.GetConvertOutputCount(), 3u);
+    EXPECT_EQ(list.GetFilesWritten(), 4u);
+    EXPECT_TRUE(fs::exists(folder / "out" / "a.png"));
+    EXPECT_TRUE(fs::exists(folder / "out" / "b_half.jpg"));
+}
