@@ -413,6 +413,14 @@ void AppSettings::ReadPageFields()
         m_fields.useFactor = false;
         m_fields.width = size.Left(by);
         m_fields.height = size.Mid(by + 1);
+    } else {
+        // Width x Height as typed while the factor was chosen.
+        const wxString kept = config.Read("KEPTSIZE", wxEmptyString);
+        const int keptBy = kept.Lower().Find('x');
+        if (keptBy != wxNOT_FOUND) {
+            m_fields.width = kept.Left(keptBy);
+            m_fields.height = kept.Mid(keptBy + 1);
+        }
     }
     m_fields.keepAspect = ReadFlag(config, "KEEPASPECT");
     m_fields.textWatermark =
@@ -442,6 +450,8 @@ void AppSettings::WritePageFields()
     const PageFields& f = m_fields;
     WriteUnlessDefault(*m_config, "FACTOR", f.factor, f.factor == defaults.factor);
     WriteUnlessDefault(*m_config, "SIZE", f.width + "x" + f.height, f.useFactor);
+    WriteUnlessDefault(*m_config, "KEPTSIZE", f.width + "x" + f.height,
+                       !f.useFactor || (f.width.empty() && f.height.empty()));
     WriteUnlessDefault(*m_config, "KEEPASPECT", "1", !f.keepAspect);
     WriteUnlessDefault(*m_config, "WATERMARK", "image", f.textWatermark);
     WriteUnlessDefault(*m_config, "TEXT", f.text, f.text.empty());

@@ -73,7 +73,8 @@ public:
     MarkChoices GetMarkChoices() const { return m_mark; }
     void SetMarkChoices(const MarkChoices& mark) { m_mark = mark; }
     // The Size and Watermark pages' first fields, each under the key a preset uses for it:
-    // FACTOR (as typed), SIZE (WxH as typed; only while Width x Height is chosen), KEEPASPECT
+    // FACTOR (as typed), SIZE (WxH as typed; only while Width x Height is chosen), KEPTSIZE
+    // (WxH as typed while the factor is chosen, back when Width x Height is), KEEPASPECT
     // (1), WATERMARK (image, while the picture is chosen), TEXT, IMAGE (the path), FONT (a font
     // description), COLOUR (#rrggbb), ALIGN (TopRight, BottomLeft, BottomRight, Center) and
     // OFFSET (X,Y as typed). Missing or malformed values give the window's start values, which

@@ -51,11 +51,11 @@ SettingsTexts TextsOfPresetOutput(const ConvertParams& params, const SettingsTex
             const std::string factor = GetPresetValue(params, "FACTOR");
             texts.factor = factor.empty() ? wxString("1") : Utf8(factor);
         }
-        if (params.m_width > 0 && params.m_height > 0) {
-            texts.width = wxString::Format("%ld", params.m_width);
-            texts.height = wxString::Format("%ld", params.m_height);
-            texts.keepAspect = params.m_keepAspect;
-        }
+        // Under a factor too, the preset says what Width x Height holds (KEPTSIZE).
+        const bool sized = params.m_width > 0 && params.m_height > 0;
+        texts.width = sized ? wxString::Format("%ld", params.m_width) : wxString();
+        texts.height = sized ? wxString::Format("%ld", params.m_height) : wxString();
+        texts.keepAspect = params.m_keepAspect;
     }
 
     // The Watermark page.

@@ -13,7 +13,8 @@
 // `current`: the output folder when the preset names none (or "."), the watermark picture's
 // path under a text watermark and the text under a picture, the alignment box under a place on
 // an edge, the other sizes' fields under a factor or a width x height, the factor under a width
-// x height. A preset without a font gives `startFont`, the font a new window starts with.
+// x height. The width and height under a factor are the preset's (KEPTSIZE), empty without. A
+// preset without a font gives `startFont`, the font a new window starts with.
 SettingsTexts TextsOfPresetOutput(const ConvertParams& params, const SettingsTexts& current,
                                   const wxFont& startFont);
 

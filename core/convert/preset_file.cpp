@@ -37,6 +37,15 @@ std::string Upper(std::string_view text)
     return upper;
 }
 
+std::string Trim(std::string_view text)
+{
+    const size_t start = text.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos)
+        return std::string();
+    const size_t end = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(start, end - start + 1));
+}
+
 bool ReadWhole(const std::string& text, long low, long high, long& value)
 {
     errno = 0;
@@ -330,7 +339,29 @@ const std::vector<Key>& Keys()
          [](ConvertParams& p, const std::string& v) {
              return v.empty() ? (p.m_keepAspect = false, true) : ReadFlag(v, p.m_keepAspect);
          },
-         [](const ConvertParams& p) { return !p.m_useFactor && p.m_keepAspect ? "1" : ""; }},
+         [](const ConvertParams& p) { return p.m_keepAspect ? "1" : ""; }},
+        {"KEPTSIZE", K::Output, "WxH, each a whole number of pixels from 1",
+         // Width x Height as typed while the factor is chosen: it comes back with Width x
+         // Height. SIZE, which chooses it, wins.
+         [](ConvertParams& p, const std::string& v) {
+             uint32_t width = 0, height = 0;
+             if (!p.m_useFactor)
+                 return v.empty() || ReadBoxText(v, width, height);
+             if (v.empty()) {
+                 p.m_width = p.m_height = 0;
+                 return true;
+             }
+             if (!ReadBoxText(v, width, height))
+                 return false;
+             p.m_width = long(width);
+             p.m_height = long(height);
+             return true;
+         },
+         [](const ConvertParams& p) {
+             return p.m_useFactor && p.m_width > 0 && p.m_height > 0
+                        ? std::to_string(p.m_width) + "x" + std::to_string(p.m_height)
+                        : std::string();
+         }},
         {"SIZEMODE", K::Output, WordsOf(kSizeModes),
          [](ConvertParams& p, const std::string& v) {
              p.m_size.mode = SizeMode::Classic;
@@ -461,22 +492,38 @@ const std::vector<Key>& Keys()
                         ? std::string()
                         : kAlignWords[p.m_align];
          }},
-        {"OFFSET", K::Shared, "X,Y in pixels",
+        {"OFFSET", K::Shared, "X,Y in pixels (in per cent with MARGINUNIT=percent)",
          [](ConvertParams& p, const std::string& v) {
-             long x = 0, y = 0;
+             // Read both ways: MARGINUNIT, before or after, says which one the run takes.
+             double x = 0, y = 0;
              const size_t comma = v.find(',');
-             if (!v.empty() && (comma == std::string::npos ||
-                                !ReadWhole(v.substr(0, comma), -1000000, 1000000, x) ||
-                                !ReadWhole(v.substr(comma + 1), -1000000, 1000000, y)))
+             if (!v.empty() &&
+                 (comma == std::string::npos || !ReadReal(Trim(v.substr(0, comma)), x) ||
+                  !ReadReal(Trim(v.substr(comma + 1)), y) || std::fabs(x) > 1e6 ||
+                  std::fabs(y) > 1e6))
                  return false;
-             p.m_offsetX = x;
-             p.m_offsetY = y;
+             p.m_offsetX = long(x);
+             p.m_offsetY = long(y);
+             p.m_mark.marginX = x;
+             p.m_mark.marginY = y;
              return true;
          },
          [](const ConvertParams& p) {
+             if (p.m_mark.marginPercent)
+                 return p.m_mark.marginX != 0 || p.m_mark.marginY != 0
+                            ? Number(p.m_mark.marginX) + "," + Number(p.m_mark.marginY)
+                            : std::string();
              return p.m_offsetX || p.m_offsetY
                         ? std::to_string(p.m_offsetX) + "," + std::to_string(p.m_offsetY)
                         : std::string();
+         }},
+        {"MARGINUNIT", K::Shared, "percent (empty: pixels)",
+         [](ConvertParams& p, const std::string& v) {
+             p.m_mark.marginPercent = strcasecmp(v.c_str(), "percent") == 0;
+             return v.empty() || p.m_mark.marginPercent;
+         },
+         [](const ConvertParams& p) {
+             return p.m_mark.marginPercent ? std::string("percent") : std::string();
          }},
         {"PLACE", K::Shared, WordsOf(kEdgePlaces),
          [](ConvertParams& p, const std::string& v) {
@@ -544,15 +591,6 @@ const Key* FindKey(std::string_view name)
         if (upper == key.name)
             return &key;
     return nullptr;
-}
-
-std::string Trim(std::string_view text)
-{
-    const size_t start = text.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos)
-        return std::string();
-    const size_t end = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(start, end - start + 1));
 }
 
 }  // namespace
@@ -626,6 +664,10 @@ imaging::Status CheckOutputSettings(const ConvertParams& params)
         return Invalid("SIZEMODE=" + WordOf(kSizeModes, params.m_size.mode) + " needs BOX");
     if (params.m_size.mode == SizeMode::Megapixels && !(params.m_size.megapixels > 0))
         return Invalid("SIZEMODE=megapixels needs MEGAPIXELS");
+    const MarkStyle& mark = params.m_mark;
+    if (mark.marginPercent &&
+        !(mark.marginX >= 0 && mark.marginX <= 100 && mark.marginY >= 0 && mark.marginY <= 100))
+        return Invalid("OFFSET with MARGINUNIT=percent takes numbers from 0 to 100");
     return imaging::Status::Ok();
 }
 

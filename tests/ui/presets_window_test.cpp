@@ -182,6 +182,9 @@ TEST_F(PresetsWindow, ChoosingAPresetSetsEveryPage)
     const std::string font = "FONT=DejaVu Sans Bold 24\n";
     const std::string rows[] = {
         "FORMAT=png\nFACTOR=0.5\n" + font,
+        // What Width x Height held is kept while the factor is chosen.
+        "FORMAT=png\nFACTOR=2\nKEPTSIZE=320x200\nKEEPASPECT=1\n" + font,
+        "FORMAT=png\nTEXT=m\nOFFSET=2.5,10\nMARGINUNIT=percent\n" + font,
         "FORMAT=jpg\nQUALITY=70\nPROGRESSIVE=yes\nSUBSAMPLING=444\nSIZE=640x480\nKEEPASPECT=1\n" +
             font,
         "FORMAT=webp\nQUALITY=60\nEFFORT=7\nSIZEMODE=long\nSIDE=1200\nSHRINKONLY=1\n"

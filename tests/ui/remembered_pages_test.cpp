@@ -86,3 +86,22 @@ TEST_F(RememberedPages, EveryPageSurvivesARestart)
     EXPECT_EQ(written, "OUTPUT=" + chosen.outputFolder.ToStdString() +
                            "\nFORMAT=" + chosen.format.ToStdString() + "\n");
 }
+
+TEST_F(RememberedPages, WidthAndHeightTypedUnderAFactorSurviveARestart)
+{
+    OpenWindow();
+    EditSettings([](SettingsTexts& t) {
+        t.useFactor = true;
+        t.factor = "0.5";
+        t.width = "640";
+        t.height = "480";
+    });
+    CloseWindow();
+    AppSettings::DeleteInstance();
+    OpenWindow();
+    const SettingsTexts read = m_frame->GetSettings().GetTexts();
+    EXPECT_TRUE(read.useFactor);
+    EXPECT_EQ(read.factor, "0.5");
+    EXPECT_EQ(read.width, "640");
+    EXPECT_EQ(read.height, "480");
+}

@@ -49,6 +49,7 @@ TEST(PresetFile, EveryKeyRoundTrips)
         "FACTOR=0.5",
         "SIZE=640x480",
         "SIZE=640x480\nKEEPASPECT=1",
+        "FACTOR=0.5\nKEEPASPECT=1\nKEPTSIZE=640x480",
         "SIZEMODE=long\nSIDE=2048",
         "SIZEMODE=fill\nBOX=1080x1080\nCROP=smart",
         "SIZEMODE=pad\nBOX=300x200\nBACKGROUND=#ff000080",
@@ -63,6 +64,7 @@ TEST(PresetFile, EveryKeyRoundTrips)
         "IMAGE=/tmp/mark.png",
         "ALIGN=BottomRight",
         "OFFSET=-12,30",
+        "OFFSET=2.5,10\nMARGINUNIT=percent",
         "PLACE=bottom",
         "OPACITY=35",
         "MARKWIDTH=12.5",
@@ -146,6 +148,8 @@ TEST(PresetFile, OlderAndNewerFilesOpenAndMalformedOnesAreRefusedWithTheirLine)
         {"FORMAT=jpg\n[output 2]\nFORMAT=bmp\nMAXKB=20\n", "line 2: output 2: MAXKB cannot"},
         {"SIZEMODE=long\n", "line 1: output 1: SIZEMODE=long needs SIDE"},
         {"TEXT=a\x01b\n", "line 1: holds a control character"},
+        {"MARGINUNIT=percent\nOFFSET=120,5\n", "line 1: output 1: OFFSET with MARGINUNIT"},
+        {"MARGINUNIT=inches\n", "line 1: MARGINUNIT takes percent"},
     };
     for (const auto& bad : malformed) {
         SCOPED_TRACE(bad.text);
