@@ -21,7 +21,7 @@ fi
 # Extra tools for the tests: a second decoder to prove that our files open elsewhere, the
 # pictures, X input and screenshots of the end-to-end run, a window manager for its first part,
 # setpriv (util-linux, present on every Debian system) to run the command line as another user
-# than root, the validators of the desktop entry and the software-centre description, GNU
+# than root, script (bsdutils, present on every Debian system too) to give it a terminal, the validators of the desktop entry and the software-centre description, GNU
 # parallel for the README's recipe for several machines, the AVIF and JPEG XL decoders that
 # check our files of those formats (ImageMagick does not read JPEG XL, nor AVIF's alpha), the
 # colour engine's own converter (tificc) to check our colour conversions against, exiftool to
@@ -30,7 +30,7 @@ fi
 # accessibility bus with its Python client (a session bus, at-spi2-core, Atspi through
 # GObject introspection) to read the window as a screen reader does.
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux openbox
+    packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux bsdutils openbox
                desktop-file-utils appstream parallel libavif-bin libjxl-tools liblcms2-utils
                libimage-exiftool-perl clang-format git webp
                dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0)

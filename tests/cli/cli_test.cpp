@@ -1156,3 +1156,38 @@ TEST_F(Cli, EveryShippedPresetIsListedAndConverts)
               std::string::npos);
     EXPECT_EQ(Lines(Run({"--list-presets"}, config).out), shipped);
 }
+
+// On a terminal the progress line gives way to a count of the files of several outputs; with one
+// output it stays the progress line.
+TEST_F(Cli, OnATerminalTheLastLineCountsTheFilesOfSeveralOutputs)
+{
+    Write("a.png", 60, 40, ImageType::Png);
+    Write("b.png", 30, 50, ImageType::Png);
+    const struct {
+        std::string options;
+        const char* lastLineStart;
+    } cases[] = {
+        {"--output-set format=jpg --output-set 'format=bmp names={name}_b' --output-set "
+         "format=png",
+         "2 pictures, 6 files written\r\n"},
+        {"--format bmp", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        // script(1) gives the program a terminal of its own.
+        const std::string command =
+            Quote(RODIVIVAZ_CLI) + " --output out " + c.options + " --overwrite always a.png b.png";
+        const std::string run = "cd " + Quote(m_dir.string()) + " && script -qec " +
+                                Quote(command) + " /dev/null >" +
+                                Quote((m_dir / "tty.txt").string());
+        ASSERT_EQ(std::system(run.c_str()), 0);
+        const std::string shown = ReadAll(m_dir / "tty.txt");
+        const size_t last = shown.rfind("\033[K");
+        ASSERT_NE(last, std::string::npos) << shown;
+        const std::string lastLine = shown.substr(last + 3);
+        EXPECT_EQ(lastLine.rfind(c.lastLineStart, 0), 0u) << lastLine;
+        if (!*c.lastLineStart) {
+            EXPECT_NE(lastLine.find(" of 2 converted\r\n"), std::string::npos) << lastLine;
+        }
+    }
+}
