@@ -137,6 +137,10 @@ wxEND_EVENT_TABLE()
                            wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW);
     m_startButton->SetToolTip("Start Converting");
 
+    // The user's folder comes first even when there is none (no HOME): nothing is ever saved
+    // into the shipped presets.
+    if (GetUserPresetFolder().empty())
+        m_presetFolders.insert(m_presetFolders.begin(), std::string());
     RefreshPresets(wxEmptyString);
     SetInitialValues();
     LayoutControls();

@@ -118,8 +118,8 @@ public:
     // Replaceable for tests.
     std::function<bool(bool write, wxString& path)> m_choosePresetFile;
     // Where presets are looked for, the user's folder first (GetPresetFolders of the program
-    // folder); presets are saved, imported and deleted in the first only. Tests may point it
-    // elsewhere before calling RefreshPresets.
+    // folder; empty when there is none); presets are saved, imported and deleted in the first
+    // only. Tests may point it elsewhere before calling RefreshPresets.
     std::vector<std::string> m_presetFolders;
     // Lists the presets in the Output page's box again, selecting `selected`.
     void RefreshPresets(const wxString& selected);

@@ -189,16 +189,18 @@ void MainFrame::OnSavePreset(wxCommandEvent&)
 void MainFrame::OnDeletePreset(wxCommandEvent&)
 {
     const wxString name = m_settings->GetChosenPreset();
-    if (name.empty() || m_presetFolders.empty())
+    const std::string folder = name.empty() ? std::string() : GetUserPresetFolderOrSay();
+    if (folder.empty())
         return;
     if (!AskYesNo(wxString::Format("Delete the preset '%s'?", name), "Delete preset"))
         return;
-    if (imaging::Status s = DeleteUserPreset(m_presetFolders.front(), name.utf8_string()); !s) {
+    if (imaging::Status s = DeleteUserPreset(folder, name.utf8_string()); !s) {
         ShowError("The preset was not deleted:\n" + Utf8(s.Message()));
         return;
     }
-    // A shipped preset of that name comes back in its place; the pages stay as they are.
-    RefreshPresets(name);
+    // The pages stay as they are, with no preset chosen; a shipped preset of that name is
+    // listed again.
+    RefreshPresets(wxEmptyString);
     DropPresetOutputs();
 }
 

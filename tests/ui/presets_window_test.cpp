@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
@@ -21,6 +22,7 @@
 #include "ui/ids.h"
 #include "ui/main_frame.h"
 #include "ui/preset_pages.h"
+#include "ui/preview_dialog.h"
 #include "ui/settings_panel.h"
 
 namespace fs = std::filesystem;
@@ -222,6 +224,18 @@ TEST_F(PresetsWindow, APresetOfSeveralOutputsWritesThemAllUntilNoneIsChosen)
     EXPECT_NE(Pages().GetPresetNote().Find("3 outputs"), wxNOT_FOUND);
     EXPECT_EQ(Pages().GetTexts().format, "png");  // the first output's
     EXPECT_TRUE(Pages().GetTexts().size.other);
+    // The preview is the first output's: 64 x 48 made 32 on its long side.
+    m_frame->GetGrid().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxRect drawn;  // what is not white: the picture, unscaled, in its frame
+    wxTEST_DIALOG(Click(ID_PREVIEW), ExpectAndDo<PreviewDialog>([&](PreviewDialog* d) {
+                      const wxImage shown = d->m_bitmap.ConvertToImage();
+                      for (int y = 0; y < shown.GetHeight(); ++y)
+                          for (int x = 0; x < shown.GetWidth(); ++x)
+                              if (shown.GetGreen(x, y) < 200)
+                                  drawn.Union(wxRect(x, y, 1, 1));
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(drawn.GetSize(), wxSize(32, 24));
 
     // A folder chosen on the pages is every output's, as they shared the first's.
     const fs::path moved = m_folder / "moved";
@@ -321,8 +335,11 @@ TEST_F(PresetsWindow, DeleteAsksAndAShippedPresetOfTheNameComesBack)
                   ExpectAndDo<wxMessageDialog>([](wxMessageDialog*) { return wxID_YES; }));
     EXPECT_FALSE(fs::exists(m_user / "web.preset"));
     EXPECT_EQ(Listed(), (std::vector<wxString>{kNoPreset, "print", "web"}));
-    EXPECT_EQ(Pages().GetChosenPreset(), "web");  // the shipped one now
+    EXPECT_EQ(Pages().GetChosenPreset(), "");
+    EXPECT_EQ(Pages().GetTexts().format, "png");  // the pages as they were
     EXPECT_FALSE(Pages().IsFieldEnabled(SettingsField::PresetDelete));
+    Choose("web");
+    EXPECT_EQ(Pages().GetTexts().format, "jpg");  // the shipped one
     EXPECT_TRUE(fs::exists(m_shipped / "web.preset"));
 }
 
