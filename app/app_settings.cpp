@@ -474,6 +474,7 @@ void AppSettings::ReadWindowSize()
         width > 0 && height > 0 && width <= 100000 && height <= 100000)
         m_windowSize = wxSize(int(width), int(height));
     m_maximised = ReadFlag(*m_config, "MAXIMISED");
+    m_preset = m_config->Read("PRESET", wxEmptyString).Strip(wxString::both);
 }
 
 void AppSettings::WriteWindowSize()
@@ -482,6 +483,7 @@ void AppSettings::WriteWindowSize()
     WriteUnlessDefault(*m_config, "WINDOWSIZE",
                        wxString::Format("%dx%d", m_windowSize.x, m_windowSize.y), !known);
     WriteUnlessDefault(*m_config, "MAXIMISED", "1", !m_maximised);
+    WriteUnlessDefault(*m_config, "PRESET", m_preset, m_preset.empty());
 }
 
 bool AppSettings::Save()

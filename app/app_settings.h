@@ -81,6 +81,10 @@ public:
     // are not written.
     PageFields GetPageFields() const { return m_fields; }
     void SetPageFields(const PageFields& fields) { m_fields = fields; }
+    // The preset chosen when the window was last left (PRESET, its name): a preset of several
+    // outputs runs them all again. Empty: none.
+    wxString GetPreset() const { return m_preset; }
+    void SetPreset(const wxString& preset) { m_preset = preset; }
     // The main window's inside as it was last left: WINDOWSIZE (WxH) and MAXIMISED (1). A
     // missing or unreadable size is invalid: the window opens at its own.
     wxSize GetWindowSize() const { return m_windowSize; }
@@ -118,6 +122,7 @@ private:
     SizeChoices m_size;
     MarkChoices m_mark;
     PageFields m_fields;
+    wxString m_preset;
     wxSize m_windowSize = wxDefaultSize;
     bool m_maximised = false;
     std::unique_ptr<wxFileConfig> m_config;

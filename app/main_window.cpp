@@ -10,10 +10,11 @@
 MainFrame* CreateMainWindow()
 {
     AppSettings* settings = AppSettings::GetInstance();  // loads "setting.ini" the first time
-    const FrameSettings initial{
-        AppSettings::GetProgramFolder(), settings->GetOutput(),      settings->GetFormat(),
-        settings->GetOutputChoices(),    settings->GetSizeChoices(), settings->GetWindowSize(),
-        settings->GetMaximised(),        settings->GetMarkChoices(), settings->GetPageFields()};
+    const FrameSettings initial{AppSettings::GetProgramFolder(), settings->GetOutput(),
+                                settings->GetFormat(),           settings->GetOutputChoices(),
+                                settings->GetSizeChoices(),      settings->GetWindowSize(),
+                                settings->GetMaximised(),        settings->GetMarkChoices(),
+                                settings->GetPageFields(),       settings->GetPreset()};
     // Resizable and maximisable: the list takes the room a person gives the window.
     MainFrame* frame =
         new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -27,6 +28,7 @@ MainFrame* CreateMainWindow()
         settings->SetMarkChoices(final.mark);
         settings->SetPageFields(final.fields);
         settings->SetWindowSize(final.windowSize, final.maximised);
+        settings->SetPreset(final.preset);
     };
     return frame;
 }

@@ -142,6 +142,7 @@ wxEND_EVENT_TABLE()
     if (GetUserPresetFolder().empty())
         m_presetFolders.insert(m_presetFolders.begin(), std::string());
     RefreshPresets(wxEmptyString);
+    RestorePreset(settings.preset);
     SetInitialValues();
     LayoutControls();
     PlaceWindow(settings);
@@ -183,7 +184,7 @@ MainFrame::~MainFrame()
         const SettingsTexts texts = m_settings->GetTexts();
         m_saveSettings({m_programFolder, texts.outputFolder, texts.format, texts.output, texts.size,
                         GetRememberedSize(), IsMaximized(), texts.mark,
-                        PageFieldsOf(texts, m_startFont)});
+                        PageFieldsOf(texts, m_startFont), m_settings->GetChosenPreset()});
     }
 }
 

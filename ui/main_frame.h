@@ -58,6 +58,9 @@ struct FrameSettings {
     bool maximised = false;  // the window was last left maximised
     MarkChoices mark;        // the Watermark page's further choices
     PageFields fields;       // the Size and Watermark pages' first fields
+    // The preset chosen when the window was left: chosen again (the pages as remembered), its
+    // other outputs with it. Empty, or one that no longer reads: none.
+    wxString preset;
 };
 
 class MainFrame : public wxFrame, public IObserver {
@@ -187,6 +190,10 @@ private:
     void OnExportPreset(wxCommandEvent& event);
     // Shows the first output of `preset` on the pages and keeps the others for the run.
     void ApplyPreset(const Preset& preset, const std::vector<std::string>& notes);
+    // Chooses the remembered preset `name` again without changing the pages.
+    void RestorePreset(const wxString& name);
+    // The note of a preset of `count` outputs, with what reading it left out.
+    void ShowPresetNote(size_t count, const std::vector<std::string>& notes);
     // Forgets the other outputs of the preset chosen before; the pages keep what they show.
     void DropPresetOutputs();
     // The pages as a preset (the first output) with the chosen preset's other outputs; false

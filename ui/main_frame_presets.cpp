@@ -84,8 +84,13 @@ void MainFrame::ApplyPreset(const Preset& preset, const std::vector<std::string>
     // pages' folder stands for a preset's "." and so on.
     for (ConvertParams& more : m_presetMore)
         FollowSharedKeys(preset.outputs.front(), m_presetBase, more);
+    ShowPresetNote(preset.outputs.size(), notes);
+    UpdateNameSample();
+}
+
+void MainFrame::ShowPresetNote(size_t count, const std::vector<std::string>& notes)
+{
     wxString note;
-    const size_t count = preset.outputs.size();
     if (count > 1)
         note = wxString::Format("This preset holds %d outputs: the pages show the first, and a "
                                 "run writes all %d. A change on the pages goes to the first "
@@ -94,7 +99,25 @@ void MainFrame::ApplyPreset(const Preset& preset, const std::vector<std::string>
     for (const std::string& line : notes)
         note += (note.empty() ? "" : "\n") + Utf8(line);
     m_settings->ShowPresetNote(note);
-    UpdateNameSample();
+}
+
+void MainFrame::RestorePreset(const wxString& name)
+{
+    if (name.empty())
+        return;
+    for (const PresetChoice& choice : m_presets) {
+        Preset preset;
+        std::vector<std::string> notes;
+        if (Utf8(choice.name) != name || !LoadPresetFile(choice.path, preset, notes))
+            continue;
+        m_settings->SelectPreset(name);
+        m_settings->EnablePresetDelete(!choice.shipped);
+        // The pages are as they were left: the other outputs follow what they changed of the
+        // settings shared with the preset's first output.
+        m_presetBase = preset.outputs.front();
+        m_presetMore.assign(preset.outputs.begin() + 1, preset.outputs.end());
+        ShowPresetNote(preset.outputs.size(), notes);
+    }
 }
 
 void MainFrame::DropPresetOutputs()

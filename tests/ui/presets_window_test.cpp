@@ -418,3 +418,26 @@ TEST_F(PresetsWindow, ExportWritesThePagesAndBadSettingsLeaveTheFileAlone)
     EXPECT_EQ(shown, kInvalidFactorMessage);
     EXPECT_EQ(ReadAll(target), written);
 }
+
+TEST_F(PresetsWindow, TheChosenPresetAndItsOtherOutputsSurviveARestart)
+{
+    fs::create_directories(m_user);
+    testsupport::WriteText(m_user / "two.preset",
+                           "FORMAT=png\n[output 2]\nFORMAT=bmp\nNAMES={name}_b\n");
+    Open();
+    Choose("two");
+    EditSettings([](SettingsTexts& t) { t.output.metadata = MetadataChoice::RemoveAll; });
+    CloseWindow();
+    AppSettings::DeleteInstance();
+
+    Open();
+    EXPECT_EQ(Pages().GetChosenPreset(), "two");
+    EXPECT_NE(Pages().GetPresetNote().Find("2 outputs"), wxNOT_FOUND);
+    std::vector<ConvertParams> outputs;
+    ASSERT_TRUE(m_frame->GetRunOutputs(outputs));
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(GetFormatWord(outputs[1]), "bmp");
+    // What the pages changed of the shared settings is the second output's too.
+    EXPECT_EQ(outputs[1].m_metadata, MetadataChoice::RemoveAll);
+    EXPECT_EQ(outputs[1].m_outputFolder, (m_folder / "out").string());
+}
