@@ -75,11 +75,13 @@ void MainFrame::ApplyPreset(const Preset& preset, const std::vector<std::string>
     const SettingsTexts current = m_settings->GetTexts();
     m_settings->SetTexts(TextsOfPresetOutput(preset.outputs.front(), current, m_startFont));
     m_presetMore.assign(preset.outputs.begin() + 1, preset.outputs.end());
-    if (!m_settings->ReadParams(m_presetBase)) {
-        // A preset the pages cannot take whole (a font or folder of another machine) still
-        // runs as they show it; its other outputs go with it.
-        m_presetBase = preset.outputs.front();
+    ConvertParams base;
+    if (!m_settings->ReadParams(base)) {
+        // A preset the pages cannot take whole still runs as they show it; its other outputs
+        // go with it.
+        base = preset.outputs.front();
     }
+    m_presetBase = base;
     // The other outputs share with the first what the preset did not set for them apart: the
     // pages' folder stands for a preset's "." and so on.
     for (ConvertParams& more : m_presetMore)
