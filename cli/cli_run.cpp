@@ -136,7 +136,9 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
             written += outcome.result == Outcome::Converted;
         std::fprintf(Messages(), "\r\033[K%s\n", GetOutputsLine(count, written).c_str());
     } else if (showProgress) {
-        std::fprintf(Messages(), "\n");
+        // The last results may have come in after the line was last drawn.
+        std::fprintf(Messages(), "\r\033[K%zu of %zu converted\n",
+                     count - toConvert + run.FinishedCount(), count);
     }
     return failures;
 }

@@ -1158,19 +1158,19 @@ TEST_F(Cli, EveryShippedPresetIsListedAndConverts)
 }
 
 // On a terminal the progress line gives way to a count of the files of several outputs; with one
-// output it stays the progress line.
+// output it stays the progress line, ending on every picture converted.
 TEST_F(Cli, OnATerminalTheLastLineCountsTheFilesOfSeveralOutputs)
 {
     Write("a.png", 60, 40, ImageType::Png);
     Write("b.png", 30, 50, ImageType::Png);
     const struct {
         std::string options;
-        const char* lastLineStart;
+        const char* lastLine;
     } cases[] = {
         {"--output-set format=jpg --output-set 'format=bmp names={name}_b' --output-set "
          "format=png",
          "2 pictures, 6 files written\r\n"},
-        {"--format bmp", ""},
+        {"--format bmp", "2 of 2 converted\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
@@ -1185,9 +1185,6 @@ TEST_F(Cli, OnATerminalTheLastLineCountsTheFilesOfSeveralOutputs)
         const size_t last = shown.rfind("\033[K");
         ASSERT_NE(last, std::string::npos) << shown;
         const std::string lastLine = shown.substr(last + 3);
-        EXPECT_EQ(lastLine.rfind(c.lastLineStart, 0), 0u) << lastLine;
-        if (!*c.lastLineStart) {
-            EXPECT_NE(lastLine.find(" of 2 converted\r\n"), std::string::npos) << lastLine;
-        }
+        EXPECT_EQ(lastLine, c.lastLine) << shown;
     }
 }
