@@ -15,6 +15,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <libraw/libraw.h>
 
@@ -88,10 +89,6 @@ double MeanLight(const Sample* samples, uint32_t width, uint32_t height, int col
     return count ? sum / count : 0;
 }
 
-// The brightness the preview asks for is reached within this ratio, or after so many tries.
-constexpr double kLightTolerance = 0.04;
-constexpr int kLightTries = 3;
-
 Status Fail(int code, const std::string& what, const RawContext& context)
 {
     ErrorCode ours = ErrorCode::Corrupt;
@@ -122,10 +119,30 @@ Status Fail(int code, const std::string& what, const RawContext& context)
     return LibraryFail("raw", ours, what, said);
 }
 
+// LibRaw, with what it found of the preview before it reads it.
+class Decoder : public LibRaw {
+public:
+    // The colour of the filter over visible pixel (row, col): 0 red, 1 green, 2 blue.
+    int FilterColour(int row, int col)
+    {
+        const int c = COLOR(row, col);
+        return c == 3 ? 1 : c;
+    }
+
+    // Whether the preview LibRaw would read is a JPEG lying within the file's `size` bytes.
+    bool PreviewIsJpeg(size_t size) const
+    {
+        const INT64 offset = libraw_internal_data.internal_data.toffset;
+        const uint64_t length = imgdata.thumbnail.tlength;
+        return write_thumb == &Decoder::jpeg_thumb && offset > 0 && length > 0 &&
+               uint64_t(offset) <= size && length <= size - uint64_t(offset);
+    }
+};
+
 // One file opened by LibRaw. The decoder's state is large: it lives on the heap.
 class RawFile {
 public:
-    explicit RawFile(const DecodeOptions& opt) : m_raw(std::make_unique<LibRaw>())
+    explicit RawFile(const DecodeOptions& opt) : m_raw(std::make_unique<Decoder>())
     {
         m_context.options = &opt;
         m_raw->set_progress_handler(OnProgress, &m_context);
@@ -197,6 +214,22 @@ public:
         const double previewLight = PreviewLight();
         m_context.dataError = false;  // a damaged preview does not make the sensor data so
         m_context.messages.Clear();
+        if (half && IsPlainBayer()) {
+            m_raw->imgdata.params.half_size = 0;
+            const int unpacked = m_raw->unpack();
+            if (m_context.dataError)
+                return Fail(LIBRAW_DATA_ERROR, "the sensor data is damaged or cut short",
+                            m_context);
+            if (unpacked != LIBRAW_SUCCESS)
+                return Fail(unpacked, "cannot read the sensor data", m_context);
+            if (m_raw->imgdata.rawdata.raw_image) {
+                if (Status s = DevelopHalf(out, previewLight); !s)
+                    return s;
+                out.SetSourceSize(fullWidth, fullHeight);
+                return Status::Ok();
+            }
+            m_raw->imgdata.params.half_size = 1;
+        }
         int code = m_raw->unpack();
         if (code == LIBRAW_SUCCESS && !m_context.dataError)
             code = m_raw->dcraw_process();
@@ -204,31 +237,22 @@ public:
             return Fail(LIBRAW_DATA_ERROR, "the sensor data is damaged or cut short", m_context);
         if (code != LIBRAW_SUCCESS)
             return Fail(code, "cannot develop the sensor data", m_context);
-        // The tone: LibRaw's automatic brightness, then as bright as the camera's own
-        // rendering when the file has one (the curve is made anew for each picture).
+        // The tone: as bright as the camera's own rendering when the file has one, else
+        // LibRaw's automatic brightness.
+        if (previewLight > 0)
+            MatchLight(previewLight);
+        int err = 0;
         std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> picture(
-            nullptr, LibRaw::dcraw_clear_mem);
-        for (int attempt = 0; attempt < kLightTries; ++attempt) {
-            int err = 0;
-            picture.reset(m_raw->dcraw_make_mem_image(&err));
-            if (!picture)
-                return Fail(err ? err : LIBRAW_UNSUFFICIENT_MEMORY, "cannot make the picture",
-                            m_context);
-            const libraw_processed_image_t& p = *picture;
-            if (p.type != LIBRAW_IMAGE_BITMAP || p.bits != 16 || (p.colors != 3 && p.colors != 1))
-                return Status::Fail(ErrorCode::Unsupported,
-                                    "raw: the developed picture has " + std::to_string(p.colors) +
-                                        " colours of " + std::to_string(p.bits) + " bits");
-            if (previewLight <= 0)
-                break;
-            const double light = MeanLight(reinterpret_cast<const uint16_t*>(p.data), p.width,
-                                           p.height, p.colors, 65535.0);
-            const double ratio = light > 0 ? previewLight / light : 1;
-            if (std::fabs(ratio - 1) <= kLightTolerance || attempt + 1 == kLightTries)
-                break;
-            float& bright = m_raw->imgdata.params.bright;
-            bright = float(std::clamp(bright * ratio, 0.25, 4.0));
-        }
+            m_raw->dcraw_make_mem_image(&err), LibRaw::dcraw_clear_mem);
+        if (!picture)
+            return Fail(err ? err : LIBRAW_UNSUFFICIENT_MEMORY, "cannot make the picture",
+                        m_context);
+        if (picture->type != LIBRAW_IMAGE_BITMAP || picture->bits != 16 ||
+            (picture->colors != 3 && picture->colors != 1))
+            return Status::Fail(ErrorCode::Unsupported,
+                                "raw: the developed picture has " +
+                                    std::to_string(picture->colors) + " colours of " +
+                                    std::to_string(picture->bits) + " bits");
         const libraw_processed_image_t& p = *picture;
         m_raw->recycle();  // the sensor data: freed before the 8-bit copy is made
         if (Status s = out.Allocate(p.width, p.height, false, m_context.options->maxPixels); !s)
@@ -254,9 +278,7 @@ public:
     // a TIFF structure, else one made from what LibRaw read of it.
     std::vector<uint8_t> Exif() const
     {
-        const bool tiff = m_size >= 8 && (std::memcmp(m_data, "II*\0", 4) == 0 ||
-                                          std::memcmp(m_data, "MM\0*", 4) == 0);
-        if (tiff) {
+        if (IsTiffStructure()) {
             const uint32_t first = m_data[0] == 'M' ? LoadU32BE(m_data + 4) : LoadU32LE(m_data + 4);
             std::vector<uint8_t> own = ExifBlockOfTiff(m_data, m_size, first);
             if (own.empty())
@@ -334,6 +356,203 @@ public:
         }
     }
 
+    // A mosaic of one 2 x 2 Bayer tile with a red, a blue and green pixels, square pixels and
+    // nothing LibRaw would have to turn or stretch: what DevelopHalf reads.
+    bool IsPlainBayer()
+    {
+        const libraw_data_t& d = m_raw->imgdata;
+        const unsigned filters = d.idata.filters;
+        if (filters < 1000 || filters != (filters & 0xff) * 0x01010101u || d.idata.colors != 3 ||
+            d.sizes.pixel_aspect != 1 || d.sizes.width < 2 || d.sizes.height < 2 ||
+            m_raw->get_internal_data_pointer()->internal_output_params.fuji_width != 0)
+            return false;
+        int seen[3] = {0, 0, 0};
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                ++seen[m_raw->FilterColour(y, x)];
+        return seen[0] == 1 && seen[1] == 2 && seen[2] == 1;
+    }
+
+    // The half-size development of a plain Bayer mosaic, without LibRaw's four-channel copy
+    // of the whole sensor: each 2 x 2 tile becomes one pixel of its red, its greens' mean and
+    // its blue, less the black level, balanced as shot, clipped where the sensor saturated
+    // (so that clipped light is white), through the camera's matrix into linear sRGB, made as
+    // bright as the camera's preview (or its brightest 1 % white, as LibRaw's automatic
+    // brightness does), and rounded once through sRGB's curve. Stored rows are placed upright.
+    Status DevelopHalf(Image& out, double previewLight)
+    {
+        const libraw_data_t& d = m_raw->imgdata;
+        const libraw_image_sizes_t& size = d.sizes;
+        const uint32_t width = size.width / 2, height = size.height / 2;
+        const int orientation = m_context.options->applyOrientation ? Orientation() : 1;
+        const bool swap = OrientationSwapsSides(orientation);
+        if (Status s = out.Allocate(swap ? height : width, swap ? width : height, false,
+                                    m_context.options->maxPixels);
+            !s)
+            return s;
+        const ushort* raw = d.rawdata.raw_image;
+        const size_t pitch = size.raw_pitch / 2;
+        // The black level of each filter colour of the tile, and the white: the sensor's
+        // own saturation when the data reaches near the nominal white, as LibRaw adjusts it.
+        const libraw_colordata_t& c = d.color;
+        double black[2][2];
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                black[y][x] = c.black + c.cblack[std::min(3, m_raw->COLOR(y, x))];
+                if (c.cblack[4] > 0 && c.cblack[5] > 0 && c.cblack[4] * c.cblack[5] <= 4096)
+                    black[y][x] += c.cblack[6 + (y % c.cblack[4]) * c.cblack[5] + x % c.cblack[5]];
+            }
+        ushort top = 0;
+        for (int y = 0; y < size.height; ++y) {
+            const ushort* row = &raw[size_t(y + size.top_margin) * pitch + size.left_margin];
+            for (int x = 0; x < size.width; ++x)
+                top = std::max(top, row[x]);
+        }
+        double white = c.maximum;
+        if (top > 0.75 * c.maximum && top < c.maximum)
+            white = top;
+        // The as-shot balance, scaled so that the weakest channel is 1.
+        double mul[3];
+        const bool asShot = c.cam_mul[0] > 0 && c.cam_mul[1] > 0 && c.cam_mul[2] > 0;
+        for (int k = 0; k < 3; ++k)
+            mul[k] = asShot ? c.cam_mul[k] : c.pre_mul[k] > 0 ? c.pre_mul[k] : 1;
+        const double least = std::min({mul[0], mul[1], mul[2]});
+        for (double& m : mul)
+            m /= least;
+        // Per position in the tile: its colour, black level and the factor that takes its
+        // sample to balanced light (1 where the sensor saturates); the greens count half.
+        int colourAt[4];
+        float blackAt[4], factorAt[4], weightAt[4];
+        for (int i = 0; i < 4; ++i) {
+            const int colour = m_raw->FilterColour(i / 2, i % 2);
+            colourAt[i] = colour;
+            blackAt[i] = float(black[i / 2][i % 2]);
+            factorAt[i] = float(mul[colour] / (white - black[i / 2][i % 2]));
+            weightAt[i] = colour == 1 ? 0.5f : 1.0f;
+        }
+        float matrix[3][3];
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                matrix[k][j] = c.rgb_cam[k][j];
+        // The linear sRGB of the tile at (tx, ty).
+        const auto tile = [&](uint32_t tx, uint32_t ty, float* rgb) {
+            const ushort* upper =
+                raw + size_t(2 * ty + size.top_margin) * pitch + 2 * tx + size.left_margin;
+            const ushort* samples[4] = {upper, upper + 1, upper + pitch, upper + pitch + 1};
+            float v[3] = {0, 0, 0};
+            for (int i = 0; i < 4; ++i)
+                v[colourAt[i]] +=
+                    std::clamp((*samples[i] - blackAt[i]) * factorAt[i], 0.0f, 1.0f) * weightAt[i];
+            for (int k = 0; k < 3; ++k)
+                rgb[k] = std::clamp(matrix[k][0] * v[0] + matrix[k][1] * v[1] + matrix[k][2] * v[2],
+                                    0.0f, 1.0f);
+        };
+        std::vector<float> light;  // a grid of about 64 x 64 tiles
+        const uint32_t stepX = std::max(1u, width / 64), stepY = std::max(1u, height / 64);
+        for (uint32_t ty = stepY / 2; ty < height; ty += stepY)
+            for (uint32_t tx = stepX / 2; tx < width; tx += stepX) {
+                light.resize(light.size() + 3);
+                tile(tx, ty, &light[light.size() - 3]);
+            }
+        const double gain = Gain(light, previewLight);
+        std::vector<uint8_t> curve(65536);
+        for (size_t i = 0; i < curve.size(); ++i) {
+            const double v = double(i) / 65535;
+            const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            curve[i] = uint8_t(std::lround(e * 255));
+        }
+        std::vector<uint8_t> rgb(size_t{width} * 3);
+        const float scale = float(gain * 65535);
+        for (uint32_t ty = 0; ty < height; ++ty) {
+            if (m_context.options->IsCancelled())
+                return Status::Fail(ErrorCode::Cancelled, "raw: decoding given up");
+            for (uint32_t tx = 0; tx < width; ++tx) {
+                float px[3];
+                tile(tx, ty, px);
+                for (int k = 0; k < 3; ++k)
+                    rgb[3 * tx + k] = curve[size_t(std::min(65535.0f, px[k] * scale + 0.5f))];
+            }
+            PlaceStoredRow(out, rgb.data(), nullptr, ty, width, height, orientation);
+        }
+        return Status::Ok();
+    }
+
+    // The factor on linear light that gives the preview's mean light, or, without one, that
+    // makes the brightest 1 % of the samples white; `light` holds linear RGB samples.
+    static double Gain(const std::vector<float>& light, double previewLight)
+    {
+        std::vector<double> lum, channel[3];
+        for (size_t i = 0; i < light.size() / 3; ++i) {
+            const float* px = &light[3 * i];
+            lum.push_back(0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2]);
+            for (int k = 0; k < 3; ++k)
+                channel[k].push_back(px[k]);
+        }
+        if (lum.empty())
+            return 1;
+        if (previewLight > 0) {
+            const auto meanAt = [&](double k) {
+                double sum = 0;
+                for (double v : lum)
+                    sum += std::min(1.0, k * v);
+                return sum / double(lum.size());
+            };
+            double low = 1.0 / 16, high = 16;
+            if (meanAt(high) >= previewLight && meanAt(low) <= previewLight) {
+                for (int i = 0; i < 40; ++i) {
+                    const double mid = std::sqrt(low * high);
+                    (meanAt(mid) < previewLight ? low : high) = mid;
+                }
+                return std::sqrt(low * high);
+            }
+        }
+        double brightest = 0;
+        for (std::vector<double>& values : channel) {
+            const size_t at = values.size() - 1 - values.size() / 100;
+            std::nth_element(values.begin(), values.begin() + long(at), values.end());
+            brightest = std::max(brightest, values[at]);
+        }
+        return brightest > 1.0 / 16 ? 1 / brightest : 16;
+    }
+
+    // Sets the brightness at which the developed picture's mean light is `target`. Developed,
+    // LibRaw's picture holds linear light in sRGB's primaries; without its automatic
+    // brightness, a brightness k makes a sample v light min(1, k v). k is found on a grid of
+    // samples, between 1/16 and 16.
+    void MatchLight(double target)
+    {
+        const libraw_image_sizes_t& size = m_raw->imgdata.sizes;
+        const auto* image = m_raw->imgdata.image;
+        const int colors = m_raw->imgdata.idata.colors;
+        if (!image || size.iwidth == 0 || size.iheight == 0)
+            return;
+        std::vector<double> light;
+        const unsigned stepX = std::max(1, size.iwidth / 64),
+                       stepY = std::max(1, size.iheight / 64);
+        for (unsigned y = stepY / 2; y < size.iheight; y += stepY)
+            for (unsigned x = stepX / 2; x < size.iwidth; x += stepX) {
+                const ushort* px = image[size_t{y} * size.iwidth + x];
+                light.push_back((colors >= 3 ? 0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2]
+                                             : double(px[0])) /
+                                65536.0);
+            }
+        const auto meanAt = [&](double k) {
+            double sum = 0;
+            for (double v : light)
+                sum += std::min(1.0, k * v);
+            return sum / double(light.size());
+        };
+        double low = 1.0 / 16, high = 16;
+        if (meanAt(high) < target || meanAt(low) > target)
+            return;  // out of reach: the automatic brightness stays
+        for (int i = 0; i < 40; ++i) {
+            const double mid = std::sqrt(low * high);
+            (meanAt(mid) < target ? low : high) = mid;
+        }
+        m_raw->imgdata.params.no_auto_bright = 1;
+        m_raw->imgdata.params.bright = float(std::sqrt(low * high));
+    }
+
     // The mean light of the camera's preview (see MeanLight), when the file has one of the
     // picture's shape; 0 otherwise.
     double PreviewLight()
@@ -357,35 +576,42 @@ public:
 
     Status Preview(Image& out, const DecodeOptions& opt)
     {
+        // Only a JPEG preview is taken from LibRaw, and only when it lies within the file:
+        // its bitmap previews trust sizes that the file may contradict. A TIFF-based file's
+        // bitmap preview is its first image, which our own TIFF decoder reads (and turns).
+        if (!m_raw->PreviewIsJpeg(m_size)) {
+            ByteReader tiff(m_data, m_size);
+            if (!IsTiffStructure() || !DecodeTiff(tiff, opt, out))
+                return Status::Fail(ErrorCode::Unsupported, "raw: the file has no preview we read");
+            out.Meta() = Metadata();
+            return Status::Ok();
+        }
         int code = m_raw->unpack_thumb();
         if (code != LIBRAW_SUCCESS)
             return Fail(code, "the file has no preview we can read", m_context);
         const libraw_thumbnail_t& t = m_raw->imgdata.thumbnail;
+        if (t.tformat != LIBRAW_THUMBNAIL_JPEG || !t.thumb)
+            return Status::Fail(ErrorCode::Unsupported, "raw: the file has no preview we read");
         const int orientation = opt.applyOrientation ? Orientation() : 1;
-        if (t.tformat == LIBRAW_THUMBNAIL_JPEG) {
-            DecodeOptions jpeg = opt;
-            jpeg.applyOrientation = false;
-            if (OrientationSwapsSides(orientation))
-                std::swap(jpeg.minWidth, jpeg.minHeight);
-            ByteReader in(reinterpret_cast<const uint8_t*>(t.thumb), t.tlength);
-            if (Status s = DecodeJpeg(in, jpeg, out); !s)
-                return Status::Fail(s.Code(),
-                                    "raw: the preview cannot be read (" + s.Message() + ")");
-        } else if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && t.tcolors == 3 &&
-                   size_t{t.twidth} * t.theight * 3 <= t.tlength) {
-            if (Status s = out.Allocate(t.twidth, t.theight, false, opt.maxPixels); !s)
-                return s;
-            std::memcpy(out.Pixels(), t.thumb, size_t{t.twidth} * t.theight * 3);
-        } else {
-            return Status::Fail(ErrorCode::Unsupported,
-                                "raw: the preview is in a form we do not read");
-        }
+        DecodeOptions jpeg = opt;
+        jpeg.applyOrientation = false;
+        if (OrientationSwapsSides(orientation))
+            std::swap(jpeg.minWidth, jpeg.minHeight);
+        ByteReader in(reinterpret_cast<const uint8_t*>(t.thumb), t.tlength);
+        if (Status s = DecodeJpeg(in, jpeg, out); !s)
+            return Status::Fail(s.Code(), "raw: the preview cannot be read (" + s.Message() + ")");
         out.Meta() = Metadata();
         return TurnUpright(orientation, out);
     }
 
+    bool IsTiffStructure() const
+    {
+        return m_size >= 8 &&
+               (std::memcmp(m_data, "II*\0", 4) == 0 || std::memcmp(m_data, "MM\0*", 4) == 0);
+    }
+
 private:
-    std::unique_ptr<LibRaw> m_raw;
+    std::unique_ptr<Decoder> m_raw;
     RawContext m_context;
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;

@@ -97,12 +97,16 @@ TEST(RawCodec, ClippedHighlightsStayNeutral)
     DngSpec spec;
     spec.picture = &stored;
     spec.exposure = 16;
-    Image decoded;
-    ASSERT_TRUE(Load(testsupport::MakeDng(spec), decoded));
-    for (uint32_t x = 4; x + 4 < kWidth; x += 8) {
-        const imaging::Rgb sky = decoded.GetPixel(x, kHeight / 16);
-        EXPECT_GE(std::min({sky.r, sky.g, sky.b}), 240) << x;
-        EXPECT_LE(std::max({sky.r, sky.g, sky.b}) - std::min({sky.r, sky.g, sky.b}), 6) << x;
+    const std::vector<uint8_t> dng = testsupport::MakeDng(spec);
+    for (uint32_t reduced : {0u, 1u}) {  // LibRaw's development, and our own at half size
+        Image decoded;
+        ASSERT_TRUE(Load(dng, decoded, reduced, reduced));
+        const uint32_t scale = kWidth / decoded.Width();
+        for (uint32_t x = 4; x + 4 < kWidth; x += 8) {
+            const imaging::Rgb sky = decoded.GetPixel(x / scale, kHeight / 16 / scale);
+            EXPECT_GE(std::min({sky.r, sky.g, sky.b}), 240) << x;
+            EXPECT_LE(std::max({sky.r, sky.g, sky.b}) - std::min({sky.r, sky.g, sky.b}), 6) << x;
+        }
     }
 }
 
