@@ -281,8 +281,10 @@ public:
         if (IsTiffStructure()) {
             const uint32_t first = m_data[0] == 'M' ? LoadU32BE(m_data + 4) : LoadU32LE(m_data + 4);
             std::vector<uint8_t> own = ExifBlockOfTiff(m_data, m_size, first);
-            if (own.empty())
-                own = ExifWithoutMakerNote();
+            // A copy that could not take the notes has left the EXIF directory out with them.
+            std::vector<uint8_t> withoutNotes = ExifWithoutMakerNote();
+            if (withoutNotes.size() > own.size())
+                own = std::move(withoutNotes);
             if (!own.empty())
                 return own;
         }
@@ -291,7 +293,7 @@ public:
 
     // The file's EXIF without the maker's private notes, which often make it too large to keep
     // (a camera's notes take 75 KB): the notes' entry is made empty in a copy of the bytes
-    // that hold the directories (the first MiB). Empty when that does not make it fit.
+    // that hold the directories (the first MiB). Empty when the file has no such notes.
     std::vector<uint8_t> ExifWithoutMakerNote() const
     {
         std::vector<uint8_t> copy(m_data, m_data + std::min<size_t>(m_size, 1u << 20));

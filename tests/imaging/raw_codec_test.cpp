@@ -341,5 +341,6 @@ TEST(RawCodec, CameraFileDevelopsLikeItsPreviewWithItsExif)
     const std::vector<uint8_t>& exif = developed.Meta().exif;
     EXPECT_TRUE(Holds(exif, "Canon EOS 30D"));
     EXPECT_TRUE(Holds(exif, "2009:07:21 13:03:20"));
+    EXPECT_TRUE(Holds(exif, "0221"));  // its EXIF directory (the version), without the notes
     EXPECT_EQ(OrientationOf(exif), 1);
 }
