@@ -5,10 +5,12 @@
 // The development: the camera's white balance as shot, its colour matrix into sRGB (the space
 // our 8-bit pictures are in and every output format shows without a profile; a wider space
 // would cost visible steps at 8 bits and a profile in every output for colours few scenes
-// hold), the sRGB tone curve with the decoder's automatic brightness (the brightest 1 % may
-// clip, as a camera's own rendering lets them), and clipped highlights blended towards white
-// rather than left in the colours of the channels that did not clip (magenta skies). LibRaw
-// works at 16 bits; the samples are rounded to 8 once, at the end.
+// hold), sRGB's tone curve at the exposure that makes the picture as bright as the camera's
+// own preview (LibRaw's automatic brightness, its brightest 1 % white, for a file without
+// one), and clipped highlights blended towards white rather than left in the colours of the
+// channels that did not clip (magenta skies). LibRaw works at 16 bits; the samples are
+// rounded to 8 once, at the end. A picture of at most half the sensor's size is developed
+// here from the mosaic's 2 x 2 tiles, without LibRaw's four-channel copy of the sensor.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
