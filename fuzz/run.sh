@@ -18,6 +18,8 @@ seeds_for() {
     webp) ls "$root"/tests/data/modern/*.webp "$root"/tests/data/metadata/*.webp ;;
     jxl) ls "$root"/tests/data/modern/*.jxl "$root"/tests/data/metadata/*.jxl ;;
     gif) ls "$root"/tests/data/modern/*.gif ;;
+    raw) # the DNG files raw_bench writes (build/bin/raw_bench write DIR, then DIR/seeds/*)
+        ls "$root"/tests/data/crashers/raw/* "$build"/raw-seeds/*.dng 2>/dev/null || true ;;
     bmp) ls "$root"/tests/data/conformance/bmpsuite/*/*.bmp ;;
     png) ls "$root"/tests/data/conformance/*/png/* "$root"/tests/data/conformance/pngsuite/*.png \
         "$root"/tests/data/metadata/*.png ;;

@@ -70,6 +70,16 @@ Status CheckJxlSize(uint32_t width, uint32_t height);
 // Read only: see the README on writing GIF.
 Status DecodeGif(ByteReader& in, const DecodeOptions& opt, Image& out);
 
+// Camera raw files through LibRaw, read only: developed from the sensor data, or the camera's
+// preview for a file that holds nothing else (with a note in the metadata). The thumbnail
+// decoder gives the preview when it fills minWidth x minHeight and has the picture's shape,
+// the sensor data developed at half size otherwise.
+Status DecodeRaw(ByteReader& in, const DecodeOptions& opt, Image& out);
+Status DecodeRawThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out);
+// A raw file by its own signature, or a TIFF structure whose directories hold sensor data
+// (a colour filter array, DNG's version tag, a camera's own compression).
+bool LooksLikeRaw(const uint8_t* data, size_t size);
+
 // Content sniffers for the formats without a fixed signature.
 bool LooksLikePcx(const uint8_t* data, size_t size);
 bool LooksLikeTga(const uint8_t* data, size_t size);

@@ -155,6 +155,8 @@ std::vector<FormatRow> MakeRegistry()
     // TIFF, JP2, WebP, AVIF, JPEG XL and HEIF hold all three as PNG does.
     const Carries tiff = png, jp2 = png, everything = png;
     const Carries none;
+    Carries raw;
+    raw.exif = true;
     EncoderChoices jpegChoices;
     jpegChoices.quality = jpegChoices.progressive = jpegChoices.subsampling = true;
     EncoderChoices pngChoices;
@@ -170,12 +172,17 @@ std::vector<FormatRow> MakeRegistry()
     // decoder. "j2k" names the file form, which is what the output word "j2k" writes.
     // The formats after the first nine came later: their words follow the nine in the format
     // box. HEIF is read only (its encoder is patent-encumbered).
+    // Raw files are read only. Their row comes before TIFF's: a TIFF-based raw is raw.
+    const std::vector<std::string_view> kRawExtensions = {
+        "dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "raf", "orf", "rw2",
+        "rwl", "pef", "srw", "x3f", "mrw", "3fr", "erf", "kdc", "dcr", "mos", "iiq"};
     // clang-format off
     return {
         // type           output codec       extensions             sniffer              how sure    decoder         encoder           carries     size limits    encoder choices
         {ImageType::Bmp,  "bmp", "bmp",      {"bmp"},               LooksLikeBmp,        S::Certain, DecodeBmp,      EncodeBmp,        withAlpha,  nullptr,       fixed},
         {ImageType::Jpeg, "jpg", "jpeg",     {"jpg", "jpeg"},       LooksLikeJpeg,       S::Certain, DecodeJpeg,     EncodeJpeg,       jpeg,       CheckJpegSize, jpegChoices},
         {ImageType::Png,  "png", "png",      {"png"},               LooksLikePng,        S::Certain, DecodePng,      EncodePng,        png,        CheckPngSize,  pngChoices},
+        {ImageType::Raw,  "",    "raw",      kRawExtensions,        LooksLikeRaw,        S::Certain, DecodeRaw,      nullptr,          raw,        nullptr,       fixed},
         {ImageType::Tiff, "tif", "tiff",     {"tif", "tiff"},       LooksLikeTiff,       S::Certain, DecodeTiff,     EncodeTiff,       tiff,       nullptr,       tiffChoices},
         {ImageType::Pcx,  "pcx", "pcx",      {"pcx"},               LooksLikePcx,        S::Certain, DecodePcx,      EncodePcx,        none,       nullptr,       fixed},
         {ImageType::Tga,  "tga", "tga",      {"tga"},               LooksLikeTga,        S::Guess,   DecodeTga,      EncodeTga,        withAlpha,  nullptr,       fixed},

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/limits.h"
@@ -26,6 +27,10 @@ struct Metadata {
     // packet, kept describing these pixels: upright, at their present size.
     std::vector<uint8_t> exif;
     std::vector<uint8_t> xmp;
+    // What the decoder wants the user to know of a picture it read, though not as the file
+    // meant it ("raw: the file holds only the camera's preview, which is shown"); empty
+    // otherwise.
+    std::string note;
 };
 
 // Width x height pixels, rows top-down, each row width*3 bytes of R, G, B with no padding.

@@ -20,6 +20,7 @@ enum class ImageType : int {
     Jxl = 17,
     Heif = 18,  // HEIF with HEVC pictures (HEIC)
     Gif = 19,
+    Raw = 20,  // camera raw files, DNG among them
 };
 
 // The word that starts messages about a type: its output word as the user picks it ("jpg",

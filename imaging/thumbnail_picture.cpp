@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/codec_support.h"
+#include "imaging/codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
 #include "imaging/format_registry.h"
@@ -31,11 +32,15 @@ Status LoadThumbnailMemory(const uint8_t* data, size_t size, ImageType type, uin
 {
     out.Clear();
     const DecodeOptions options = ThumbnailOptions(minWidth, minHeight, stop);
-    if (options.IsCancelled() || SniffFormat(data, size, type) != ImageType::Jpeg)
+    const ImageType content =
+        options.IsCancelled() ? ImageType::None : SniffFormat(data, size, type);
+    if (content != ImageType::Jpeg && content != ImageType::Raw)
         return LoadMemory(data, size, type, options, out);
-    Status s = GuardDecode("jpeg", out, [&] {
+    // A raw file's preview, or the sensor data at half size when the preview is too small.
+    const bool raw = content == ImageType::Raw;
+    Status s = GuardDecode(raw ? "raw" : "jpeg", out, [&] {
         ByteReader in(data, size);
-        return DecodeJpegThumbnail(in, options, out);
+        return raw ? DecodeRawThumbnail(in, options, out) : DecodeJpegThumbnail(in, options, out);
     });
     if (s) {
         SettleProfile(out);

@@ -16,7 +16,8 @@ namespace imaging {
 // reduced (at least that wide or that high, the aspect kept), with its source size that of the
 // whole picture, upright, and with its colour profile, as LoadFile gives it with
 // DecodeOptions::minWidth/minHeight. A JPEG file is read through DecodeJpegThumbnail (the
-// camera's preview, or a progressive file's first scans); other formats as LoadFile reads them.
+// camera's preview, or a progressive file's first scans), a raw file through DecodeRawThumbnail
+// (its preview, or its sensor data at half size); other formats as LoadFile reads them.
 // Raising `stop` gives the decode up (Cancelled). Fails as LoadFile does.
 Status LoadThumbnailPicture(const std::string& path, ImageType type, uint32_t minWidth,
                             uint32_t minHeight, const std::atomic<bool>* stop, Image& out);

@@ -10,6 +10,7 @@ packages=(
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev liblcms2-dev
     libwebp-dev libjxl-dev libgif-dev libimagequant-dev libpango1.0-dev libcairo2-dev
     libheif-dev libheif1 libde265-0 libdav1d6 libaom3
+    libraw-dev libraw20
     libgtest-dev
     xvfb xauth fonts-dejavu-core
     help2man dpkg-dev
@@ -25,14 +26,15 @@ fi
 # parallel for the README's recipe for several machines, the AVIF and JPEG XL decoders that
 # check our files of those formats (ImageMagick does not read JPEG XL, nor AVIF's alpha), the
 # colour engine's own converter (tificc) to check our colour conversions against, exiftool to
-# read our metadata back, clang-format for the formatting check (over git's file list), and
+# read our metadata back, dcraw to
+# develop the test raw files a second way, clang-format for the formatting check (over git's file list), and
 # WebP's own tools (cwebp, webpmux) for the scripts that remake the test files, and the
 # accessibility bus with its Python client (a session bus, at-spi2-core, Atspi through
 # GObject introspection) to read the window as a screen reader does.
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(python3 python3-pil imagemagick xdotool x11-utils file util-linux bsdutils openbox
                desktop-file-utils appstream parallel libavif-bin libjxl-tools liblcms2-utils
-               libimage-exiftool-perl clang-format git webp
+               libimage-exiftool-perl dcraw clang-format git webp
                dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0)
 fi
 
