@@ -16,6 +16,7 @@ constexpr uint16_t kPixelYTag = 0xa003;
 constexpr uint16_t kGpsDirectoryTag = 0x8825;
 constexpr uint16_t kInteropDirectoryTag = 0xa005;
 constexpr uint16_t kSubDirectoriesTag = 0x014a;
+constexpr uint16_t kMakerNoteTag = 0x927c;
 constexpr uint16_t kTypeAscii = 2;
 constexpr uint16_t kTypeShort = 3;
 constexpr uint16_t kTypeLong = 4;
@@ -252,6 +253,27 @@ private:
     std::vector<uint32_t> m_copied;  // at most four: the depth bounds the links followed
 };
 
+// What of a TIFF file's first directory and those it leads to is its EXIF block: the
+// descriptive entries, and the EXIF and GPS directories whole (or without the maker's notes).
+bool ExifOfTiff(int depth, uint16_t tag, uint16_t)
+{
+    return depth > 0 || IsDescriptive(tag) || tag == kExifDirectoryTag || tag == kGpsDirectoryTag;
+}
+bool ExifOfTiffWithoutNotes(int depth, uint16_t tag, uint16_t type)
+{
+    return (depth != 1 || tag != kMakerNoteTag) && ExifOfTiff(depth, tag, type);
+}
+
+// Whether the directory at `offset` of `tiff` links to an EXIF directory.
+bool HasExifLink(const TiffView& tiff, uint32_t offset)
+{
+    bool linked = false;
+    tiff.Walk(offset, [&](uint16_t tag, uint16_t, uint32_t, size_t) {
+        linked = linked || tag == kExifDirectoryTag;
+    });
+    return linked;
+}
+
 // The byte order of a classic TIFF header; false when `bytes` does not start with one.
 bool ReadTiffHeader(const uint8_t* bytes, size_t size, bool& bigEndian)
 {
@@ -269,14 +291,19 @@ std::vector<uint8_t> ExifBlockOfTiff(const uint8_t* file, size_t size, uint32_t 
     if (!ReadTiffHeader(file, size, bigEndian))
         return {};
     const TiffView source(file, size, bigEndian);
-    TreeCopier copier(source, 0);
-    copier.out.assign(file, file + 4);
-    copier.out.resize(8);
-    const uint32_t first = copier.Copy(ifd, 0, [](int depth, uint16_t tag, uint16_t) {
-        return depth > 0 || IsDescriptive(tag) || tag == kExifDirectoryTag ||
-               tag == kGpsDirectoryTag;
-    });
-    std::vector<uint8_t> block = std::move(copier.out);
+    const auto copy = [&](KeepFn keep) {
+        TreeCopier copier(source, 0);
+        copier.out.assign(file, file + 4);
+        copier.out.resize(8);
+        const uint32_t first = copier.Copy(ifd, 0, keep);
+        return std::make_pair(first, std::move(copier.out));
+    };
+    auto [first, block] = copy(ExifOfTiff);
+    // The maker's notes alone often pass the limit (a camera's take 75 KB), and with them the
+    // whole EXIF directory would be left out: it is then kept without them.
+    if (first != 0 && HasExifLink(TiffView(block.data(), block.size(), bigEndian), first) !=
+                          HasExifLink(source, ifd))
+        std::tie(first, block) = copy(ExifOfTiffWithoutNotes);
     TiffBlock written(block, bigEndian);
     if (first == 0 || written.U16(first) == 0)
         return {};

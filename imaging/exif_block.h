@@ -60,8 +60,9 @@ void FitXmpToPicture(std::vector<uint8_t>& xmp);
 // A TIFF file keeps its EXIF in its own directories. The EXIF block of the TIFF structure
 // `file`: the descriptive entries of its directory at `ifd` (caption, camera, date, author,
 // copyright, software) and its EXIF and GPS directories with all they point at, copied into a
-// block of their own in the file's byte order. Empty when the file has none of them, or when
-// they are damaged or would take more than kMaxExifBytes.
+// block of their own in the file's byte order; without the maker's notes when they would make
+// it pass kMaxExifBytes. Empty when the file has none of them, or when they are damaged or would
+// take more than kMaxExifBytes all the same.
 std::vector<uint8_t> ExifBlockOfTiff(const uint8_t* file, size_t size, uint32_t ifd);
 
 // The other way: what of the EXIF block `exif` a TIFF file of ours holds. Its EXIF and GPS

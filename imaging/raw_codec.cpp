@@ -283,45 +283,10 @@ public:
         if (IsTiffStructure()) {
             const uint32_t first = m_data[0] == 'M' ? LoadU32BE(m_data + 4) : LoadU32LE(m_data + 4);
             std::vector<uint8_t> own = ExifBlockOfTiff(m_data, m_size, first);
-            // A copy that could not take the notes has left the EXIF directory out with them.
-            std::vector<uint8_t> withoutNotes = ExifWithoutMakerNote();
-            if (withoutNotes.size() > own.size())
-                own = std::move(withoutNotes);
             if (!own.empty())
                 return own;
         }
         return MakeExifBlock(m_facts);
-    }
-
-    // The file's EXIF without the maker's private notes, which often make it too large to keep
-    // (a camera's notes take 75 KB): the notes' entry is made empty in a copy of the bytes
-    // that hold the directories (the first MiB). Empty when the file has no such notes.
-    std::vector<uint8_t> ExifWithoutMakerNote() const
-    {
-        std::vector<uint8_t> copy(m_data, m_data + std::min<size_t>(m_size, 1u << 20));
-        const bool big = copy[0] == 'M';
-        const auto u16 = [&](size_t at) {
-            return big ? LoadU16BE(&copy[at]) : LoadU16LE(&copy[at]);
-        };
-        const auto u32 = [&](size_t at) {
-            return big ? LoadU32BE(&copy[at]) : LoadU32LE(&copy[at]);
-        };
-        // The entry of `tag` in the directory at `at`, or 0.
-        const auto find = [&](size_t at, uint16_t tag) -> size_t {
-            if (at < 8 || at + 2 > copy.size())
-                return 0;
-            const size_t count = u16(at);
-            for (size_t i = 0; i < count && at + 2 + i * 12 + 12 <= copy.size(); ++i)
-                if (u16(at + 2 + i * 12) == tag)
-                    return at + 2 + i * 12;
-            return 0;
-        };
-        const size_t exifPointer = find(u32(4), 0x8769);
-        const size_t makerNote = exifPointer ? find(u32(exifPointer + 8), 0x927c) : 0;
-        if (!makerNote)
-            return {};
-        std::fill(copy.begin() + long(makerNote) + 4, copy.begin() + long(makerNote) + 12, 0);
-        return ExifBlockOfTiff(copy.data(), copy.size(), u32(4));
     }
 
     // Keeps what LibRaw read of the photograph before its state is recycled.

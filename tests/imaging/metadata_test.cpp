@@ -326,6 +326,50 @@ TEST(Metadata, DamagedTiffDirectoriesCostOnlyWhatTheyHold)
     }
 }
 
+// Maker's notes too large for an EXIF block leave the EXIF directory without them, not the
+// block without the EXIF directory; notes that fit are kept.
+TEST(Metadata, ATiffsExifIsKeptWithoutMakerNotesTooLargeForTheBlock)
+{
+    for (const size_t notes : {size_t{100}, size_t{70000}}) {
+        SCOPED_TRACE(notes);
+        // Little-endian: a first directory (Make, the EXIF link) and an EXIF directory
+        // (DateTimeOriginal, MakerNote), values after them.
+        std::vector<uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+        const auto u16 = [&](uint32_t v) {
+            file.push_back(uint8_t(v));
+            file.push_back(uint8_t(v >> 8));
+        };
+        const auto u32 = [&](uint32_t v) {
+            u16(v & 0xffff);
+            u16(v >> 16);
+        };
+        const auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+            u16(tag);
+            u16(type);
+            u32(count);
+            u32(value);
+        };
+        const std::string make = "Nadu Test Camera", date = "2026:07:14 09:30:00";
+        const uint32_t exif = 8 + 2 + 24 + 4, values = exif + 2 + 24 + 4;
+        u16(2);
+        entry(0x010f, 2, uint32_t(make.size() + 1), values);
+        entry(0x8769, 4, 1, exif);
+        u32(0);
+        u16(2);
+        entry(0x9003, 2, uint32_t(date.size() + 1), values + 18);
+        entry(0x927c, 7, uint32_t(notes), values + 38);
+        u32(0);
+        file.insert(file.end(), make.c_str(), make.c_str() + make.size() + 1);
+        file.push_back(0);
+        file.insert(file.end(), date.c_str(), date.c_str() + date.size() + 1);
+        file.resize(file.size() + notes, 'N');
+        const std::vector<uint8_t> block = imaging::ExifBlockOfTiff(file.data(), file.size(), 8);
+        EXPECT_TRUE(Contains(block, make));
+        EXPECT_TRUE(Contains(block, date));
+        EXPECT_EQ(Contains(block, std::string(50, 'N')), notes < imaging::kMaxExifBytes);
+    }
+}
+
 TEST(Metadata, TheExifEditorRefusesDamageAndStaysInsideTheBlock)
 {
     // A little-endian block: IFD0 with Orientation 8 and a next-directory link.
