@@ -60,7 +60,9 @@ wxString MakeWildcard(const wxString& indent)
         for (const wxString& extension : GetKnownExtensions())
             if (GetImageType(extension) == GetImageType(name))
                 patterns += (patterns.empty() ? "*." : ";*.") + extension;
-        wildcard += "|" + indent + name + " files|" + patterns;
+        // The raw formats of every camera maker share one entry, named for what they are.
+        const wxString label = GetImageType(name) == ImageType::Raw ? "camera raw" : name;
+        wildcard += "|" + indent + label + " files|" + patterns;
     }
     return wildcard;
 }

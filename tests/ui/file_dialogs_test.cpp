@@ -48,9 +48,9 @@ TEST(AddFilesWildcard, KeepsItsTextAndListsEveryExtensionTheListAccepts)
 TEST(AddFilesWildcard, GivesEachLaterFormatAnEntry)
 {
     const wxString wildcard = kAddFilesWildcard;
-    for (const char* entry :
-         {"|\t\twebp files|*.webp", "|\t\tavif files|*.avif", "|\t\tjxl files|*.jxl",
-          "|\t\theic files|*.heic;*.heif", "|\t\tgif files|*.gif"}) {
+    for (const char* entry : {"|\t\twebp files|*.webp", "|\t\tavif files|*.avif",
+                              "|\t\tjxl files|*.jxl", "|\t\theic files|*.heic;*.heif",
+                              "|\t\tgif files|*.gif", "|\t\tcamera raw files|*.dng;*.cr2;"}) {
         SCOPED_TRACE(entry);
         EXPECT_NE(wildcard.Find(entry), wxNOT_FOUND) << wildcard;
     }
