@@ -295,8 +295,8 @@ imaging::Status StageMadePicture(imaging::Image& image, const std::string& sourc
             facts->date = FileDate(source);
     }
     // An animated source to an animated format: every frame, made as this first one was.
-    if (imaging::Status s; StageAnimation(source, output, run, cancel, staged,
-                                          facts ? facts->number : 0, s))
+    if (imaging::Status s;
+        StageAnimation(source, output, run, cancel, staged, facts ? facts->number : 0, s))
         return s;
     // Each format's defaults unless chosen: JPEG 90, TIFF uncompressed, the later formats' own.
     const imaging::EncodeOptions& options = run.params.m_encode;
