@@ -166,6 +166,9 @@ Status EncodeWebpFramesUnguarded(const Animation& animation, const EncodeOptions
     WebPConfig config;
     if (Status s = MakeWebpConfig(opt, config); !s)
         return s;
+    // What a viewer shows is the composed frame: the colour under a transparent pixel (the
+    // encoder makes the unchanged ones so) need not be kept, and costs bytes.
+    config.exact = 0;
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options))
         return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
