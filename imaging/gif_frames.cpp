@@ -68,7 +68,7 @@ struct GifLayout {
     int64_t canvasLeft = 0, canvasTop = 0;
     uint32_t canvasWidth = 0, canvasHeight = 0;
     uint32_t loopCount = 1;
-    std::vector<FrameRecord> frames;
+    size_t frames = 0;  // counted, not kept: a file of tiny frames must not cost more
 };
 
 // Reads an extension: a graphic control block for the next image, or the loop count.
@@ -168,8 +168,7 @@ Status WalkGif(const uint8_t* data, size_t size, GifLayout& layout, Each&& each)
             gif->SavedImages = nullptr;
             gif->ImageCount = 0;
         }
-        if (layout.frames.size() < number)
-            layout.frames.push_back(next);
+        layout.frames = number;
         next = FrameRecord();
     }
     if (number == 0)
@@ -180,29 +179,29 @@ Status WalkGif(const uint8_t* data, size_t size, GifLayout& layout, Each&& each)
 // The first pass: frames, screen and canvas, no pixels.
 Status LayOut(const uint8_t* data, size_t size, GifLayout& layout)
 {
+    // A screen without a size is the box around the frames; a frame past the screen is cut.
+    int64_t right = 0, bottom = 0, left = INT64_MAX, top = INT64_MAX;
     if (Status s = WalkGif(data, size, layout,
-                           [](GifFileType* gif, const FrameRecord&, size_t number) {
+                           [&](GifFileType* gif, const FrameRecord& f, size_t number) {
+                               const bool noScreen =
+                                   layout.screenWidth == 0 || layout.screenHeight == 0;
+                               const int64_t x0 = f.left, y0 = f.top;
+                               int64_t x1 = f.left + f.width, y1 = f.top + f.height;
+                               if (!noScreen) {
+                                   x1 = std::min<int64_t>(x1, layout.screenWidth);
+                                   y1 = std::min<int64_t>(y1, layout.screenHeight);
+                               }
+                               if (x0 < x1 && y0 < y1) {
+                                   left = std::min(left, x0);
+                                   top = std::min(top, y0);
+                                   right = std::max(right, x1);
+                                   bottom = std::max(bottom, y1);
+                               }
                                return SkipPixels(gif, number);
                            });
         !s)
         return s;
-    // A screen without a size is the box around the frames; a frame past the screen is cut.
-    int64_t right = 0, bottom = 0, left = INT64_MAX, top = INT64_MAX;
     const bool noScreen = layout.screenWidth == 0 || layout.screenHeight == 0;
-    for (const FrameRecord& f : layout.frames) {
-        const int64_t x0 = f.left, y0 = f.top;
-        int64_t x1 = f.left + f.width, y1 = f.top + f.height;
-        if (!noScreen) {
-            x1 = std::min<int64_t>(x1, layout.screenWidth);
-            y1 = std::min<int64_t>(y1, layout.screenHeight);
-        }
-        if (x0 >= x1 || y0 >= y1)
-            continue;
-        left = std::min(left, x0);
-        top = std::min(top, y0);
-        right = std::max(right, x1);
-        bottom = std::max(bottom, y1);
-    }
     if (left >= right || top >= bottom)
         return Status::Fail(ErrorCode::Corrupt, "gif: no frame lies on the screen");
     const uint64_t boxWidth = uint64_t(right - left), boxHeight = uint64_t(bottom - top);
@@ -274,19 +273,19 @@ Status DecodeGifFramesUnguarded(const uint8_t* data, size_t size, const DecodeOp
     GifLayout layout;
     if (Status s = LayOut(data, size, layout); !s)
         return s;
-    if (Status s = CheckAnimationSize("gif", layout.canvasWidth, layout.canvasHeight,
-                                      layout.frames.size(), opt.maxPixels);
+    if (Status s = CheckAnimationSize("gif", layout.canvasWidth, layout.canvasHeight, layout.frames,
+                                      opt.maxPixels);
         !s)
         return s;
     out.width = layout.canvasWidth;
     out.height = layout.canvasHeight;
     out.loopCount = layout.loopCount;
-    out.frames.reserve(layout.frames.size());
+    out.frames.reserve(layout.frames);
     FrameComposer composer(out.width, out.height);
     std::vector<uint8_t> rgba;
     GifLayout again;
     return WalkGif(data, size, again, [&](GifFileType* gif, const FrameRecord& read, size_t n) {
-        if (n > layout.frames.size())
+        if (n > layout.frames)
             return Status::Fail(ErrorCode::Corrupt, "gif: the frames changed between readings");
         FrameRecord frame = read;
         if (frame.transparent >= 256)
@@ -332,7 +331,7 @@ Status ProbeGifFrames(const uint8_t* data, size_t size, AnimationInfo& info)
             return s;
         info.width = layout.canvasWidth;
         info.height = layout.canvasHeight;
-        info.frames = layout.frames.size();
+        info.frames = layout.frames;
         return Status::Ok();
     } catch (const std::bad_alloc&) {
         return Status::Fail(ErrorCode::OutOfMemory, "gif: out of memory while reading the frames");
