@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One palette for a whole GIF animation against a palette for each frame: an animation (the GIF
-// of animation_bench.sh, say) is read, each frame resized by `factor` (so that it has more than
-// 256 colours), and written once as our animation (one libimagequant palette of every frame,
-// each frame's changed rectangle) and once frame by frame as still GIFs (a palette each, every
-// frame whole, as a writer with a palette a frame must store them). Prints the bytes, the mean
-// PSNR of the frames against the resized ones and the CPU time of each.
+// Our GIF animation writer against a palette for each frame: an animation (the GIF of
+// animation_bench.sh, say) is read, each frame resized by `factor` (below 1, so that the frames
+// have more than 256 colours; at 1 the writer keeps each frame's own colours exactly), and
+// written once as our animation (one libimagequant palette of every frame, each frame's changed
+// rectangle) and once frame by frame as still GIFs (libimagequant's palette for each, every frame
+// whole). Prints the bytes, the mean PSNR of the frames against the resized ones and the CPU
+// time of each.
 //   gif_palette_bench <animation.gif> [factor]
 #include <cmath>
 #include <cstdio>
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
             return 1;
         eachPsnr += Psnr(frame.image, still) / animation.frames.size();
     }
-    std::printf("one palette:        %9zu bytes  %.2f dB  %.2f s\n", whole.Size(), wholePsnr,
+    std::printf("animation writer:   %9zu bytes  %.2f dB  %.2f s\n", whole.Size(), wholePsnr,
                 wholeSeconds);
     std::printf("a palette a frame:  %9zu bytes  %.2f dB  %.2f s\n", eachBytes, eachPsnr,
                 eachSeconds);

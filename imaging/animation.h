@@ -59,8 +59,10 @@ Status ProbeFrames(const uint8_t* data, size_t size, AnimationInfo& info);
 Status DecodeFrames(const uint8_t* data, size_t size, const DecodeOptions& opt, Animation& out);
 
 // GIF: one palette for the whole animation, every frame's colours exactly when they are at
-// most 255 together (one index is kept for transparency), else libimagequant's palette made of
-// all frames, each frame mapped to it with dithering. A frame is written as the rectangle that
+// most 255 together (one index is kept for transparency); else each frame's own colours exactly
+// in a colour map of its own when it has at most 256 (none transparent at 256); else
+// libimagequant's palette made of all frames, each frame mapped to it with dithering. A frame
+// is written as the rectangle that
 // changed since the one before, its unchanged pixels transparent. Delays are kept in hundredths
 // of a second. Frames must all have the animation's size.
 Status EncodeGifFrames(const Animation& animation, const EncodeOptions& opt, ByteWriter& out);

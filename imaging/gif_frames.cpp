@@ -379,17 +379,18 @@ bool Clear(const Image& image, uint32_t x, uint32_t y)
     return image.HasAlpha() && image.AlphaRow(y)[x] < kClearBelow;
 }
 
-// Every frame's pixels as indices into one palette of at most 255 colours, exactly; false when
-// the frames have more. The transparent index is the palette's size.
-bool ExactIndices(const Animation& animation, std::vector<GifColorType>& palette,
-                  std::vector<std::vector<uint8_t>>& indices)
+// The pixels of frames `first` to `last` as indices into one palette of at most `most` colours
+// (255 or 256), exactly; false when they have more. The transparent index is the palette's size:
+// a palette of 256 colours leaves none, and fails for frames with a transparent pixel.
+bool ExactIndices(const Animation& animation, size_t first, size_t last, size_t most,
+                  std::vector<GifColorType>& palette, std::vector<std::vector<uint8_t>>& indices)
 {
     constexpr size_t kSlots = 1024;
     std::vector<int32_t> table(kSlots, -1);
     std::vector<uint32_t> keys(kSlots, 0);
     palette.clear();
-    indices.assign(animation.frames.size(), {});
-    for (size_t f = 0; f < animation.frames.size(); ++f) {
+    indices.resize(animation.frames.size());
+    for (size_t f = first; f < last; ++f) {
         const Image& image = animation.frames[f].image;
         indices[f].resize(size_t(image.Width()) * image.Height());
         uint8_t* dst = indices[f].data();
@@ -411,7 +412,7 @@ bool ExactIndices(const Animation& animation, std::vector<GifColorType>& palette
                 while (table[slot] >= 0 && keys[slot] != key)
                     slot = (slot + 1) & (kSlots - 1);
                 if (table[slot] < 0) {
-                    if (palette.size() == 255)
+                    if (palette.size() == most)
                         return false;
                     table[slot] = int32_t(palette.size());
                     keys[slot] = key;
@@ -423,14 +424,17 @@ bool ExactIndices(const Animation& animation, std::vector<GifColorType>& palette
             }
         }
     }
-    for (size_t f = 0; f < animation.frames.size(); ++f) {
+    for (size_t f = first; f < last; ++f) {
         const Image& image = animation.frames[f].image;
         if (!image.HasAlpha())
             continue;
         for (uint32_t y = 0; y < image.Height(); ++y)
             for (uint32_t x = 0; x < image.Width(); ++x)
-                if (Clear(image, x, y))
+                if (Clear(image, x, y)) {
+                    if (palette.size() == 256)
+                        return false;
                     indices[f][size_t(y) * image.Width() + x] = uint8_t(palette.size());
+                }
     }
     return true;
 }
@@ -529,21 +533,38 @@ Status EncodeGifFramesUnguarded(const Animation& animation, const EncodeOptions&
     for (const AnimationFrame& frame : animation.frames)
         if (frame.image.Width() != width || frame.image.Height() != height)
             return Status::Fail(ErrorCode::Corrupt, "gif: the frames differ in size");
-    std::vector<GifColorType> palette;
+    // One palette for all frames: their colours exactly, or else each frame's own colours
+    // exactly in a colour map of its own, or else one palette made for all of them.
+    std::vector<std::vector<GifColorType>> palettes(1);
     std::vector<std::vector<uint8_t>> indices;
-    if (!ExactIndices(animation, palette, indices))
-        if (Status s = QuantisedIndices(animation, opt, palette, indices); !s)
-            return s;
-    const int clear = int(palette.size());
-    palette.push_back({0, 0, 0});
-    int bits = 1;
-    while ((1 << bits) < int(palette.size()))
-        ++bits;
-    palette.resize(size_t(1) << bits, GifColorType{0, 0, 0});
-    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(
-        GifMakeMapObject(1 << bits, palette.data()), GifFreeMapObject);
-    if (!map)
-        return Status::Fail(ErrorCode::OutOfMemory, "gif: no memory for the colour map");
+    if (!ExactIndices(animation, 0, animation.frames.size(), 255, palettes[0], indices)) {
+        palettes.resize(animation.frames.size());
+        bool exact = true;
+        for (size_t f = 0; f < animation.frames.size() && exact; ++f)
+            exact = ExactIndices(animation, f, f + 1, 256, palettes[f], indices);
+        if (!exact) {
+            palettes.resize(1);
+            if (Status s = QuantisedIndices(animation, opt, palettes[0], indices); !s)
+                return s;
+        }
+    }
+    // Each map: its colours, then the transparent one, to a power of two of at least two.
+    std::vector<int> clears;
+    std::vector<std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)>> maps;
+    for (std::vector<GifColorType>& palette : palettes) {
+        // A frame of 256 colours has no transparent pixel, and none to spare.
+        clears.push_back(palette.size() < 256 ? int(palette.size()) : NO_TRANSPARENT_COLOR);
+        if (palette.size() < 256)
+            palette.push_back({0, 0, 0});
+        int bits = 1;
+        while ((1 << bits) < int(palette.size()))
+            ++bits;
+        palette.resize(size_t(1) << bits, GifColorType{0, 0, 0});
+        maps.emplace_back(GifMakeMapObject(1 << bits, palette.data()), GifFreeMapObject);
+        if (!maps.back())
+            return Status::Fail(ErrorCode::OutOfMemory, "gif: no memory for the colour map");
+    }
+    const bool local = maps.size() > 1;
 
     int error = 0;
     std::unique_ptr<GifFileType, GifWriterCloser> gif(EGifOpen(&out, WriteFrameData, &error));
@@ -555,7 +576,8 @@ Status EncodeGifFramesUnguarded(const Animation& animation, const EncodeOptions&
             return Status::Fail(ErrorCode::Io, "gif: " + WriteFailureText(out));
         return Status::Fail(ErrorCode::Library, "gif: cannot write " + where);
     };
-    if (EGifPutScreenDesc(gif.get(), int(width), int(height), bits, 0, map.get()) == GIF_ERROR)
+    if (EGifPutScreenDesc(gif.get(), int(width), int(height), maps[0]->BitsPerPixel, 0,
+                          local ? nullptr : maps[0].get()) == GIF_ERROR)
         return failed("the screen");
     if (animation.loopCount != 1) {
         const uint32_t repeats =
@@ -568,20 +590,35 @@ Status EncodeGifFramesUnguarded(const Animation& animation, const EncodeOptions&
             return failed("the loop count");
     }
 
-    // What the screen shows before each frame; every frame leaves the screen showing itself.
-    std::vector<uint8_t> screen(size_t(width) * height, uint8_t(clear));
+    // What the screen shows before each frame, as colours (kClearKey where transparent); every
+    // frame leaves the screen showing itself.
+    constexpr uint32_t kClearKey = 0xff000000;
+    const size_t pixels = size_t(width) * height;
+    const auto colours = [&](size_t f, std::vector<uint32_t>& keys) {
+        const std::vector<GifColorType>& palette = palettes[local ? f : 0];
+        const int clear = clears[local ? f : 0];
+        keys.resize(pixels);
+        for (size_t p = 0; p < pixels; ++p) {
+            const int i = indices[f][p];
+            const GifColorType& c = palette[i];
+            keys[p] =
+                i == clear ? kClearKey : uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+        }
+    };
+    std::vector<uint32_t> screen(pixels, kClearKey), now, next;
+    colours(0, now);
     std::vector<GifPixelType> line(width);
     for (size_t f = 0; f < indices.size(); ++f) {
         if (opt.IsCancelled())
             return Status::Fail(ErrorCode::Cancelled, "gif: cancelled");
-        const std::vector<uint8_t>& now = indices[f];
+        const int clear = clears[local ? f : 0];
         // A pixel cannot turn transparent over a frame left in place: a frame followed by
         // one that clears a pixel is written whole and then cleared away.
         bool clearAfter = false;
         if (f + 1 < indices.size()) {
-            const std::vector<uint8_t>& next = indices[f + 1];
-            for (size_t p = 0; p < now.size() && !clearAfter; ++p)
-                clearAfter = next[p] == clear && now[p] != clear;
+            colours(f + 1, next);
+            for (size_t p = 0; p < pixels && !clearAfter; ++p)
+                clearAfter = next[p] == kClearKey && now[p] != kClearKey;
         }
         uint32_t x0 = width, y0 = height, x1 = 0, y1 = 0;
         if (clearAfter) {
@@ -590,9 +627,9 @@ Status EncodeGifFramesUnguarded(const Animation& animation, const EncodeOptions&
             y1 = height;
         } else {
             for (uint32_t y = 0; y < height; ++y) {
-                const uint8_t* a = now.data() + size_t(y) * width;
-                const uint8_t* b = screen.data() + size_t(y) * width;
-                if (std::memcmp(a, b, width) == 0)
+                const uint32_t* a = now.data() + size_t(y) * width;
+                const uint32_t* b = screen.data() + size_t(y) * width;
+                if (std::memcmp(a, b, width * sizeof(uint32_t)) == 0)
                     continue;
                 uint32_t first = 0, last = width;
                 while (a[first] == b[first])
@@ -619,20 +656,24 @@ Status EncodeGifFramesUnguarded(const Animation& animation, const EncodeOptions&
             GIF_ERROR)
             return failed("the delay of frame " + std::to_string(f + 1));
         if (EGifPutImageDesc(gif.get(), int(x0), int(y0), int(x1 - x0), int(y1 - y0), false,
-                             nullptr) == GIF_ERROR)
+                             local ? maps[f].get() : nullptr) == GIF_ERROR)
             return failed("frame " + std::to_string(f + 1));
         for (uint32_t y = y0; y < y1; ++y) {
-            const uint8_t* a = now.data() + size_t(y) * width;
-            const uint8_t* b = screen.data() + size_t(y) * width;
+            const uint8_t* index = indices[f].data() + size_t(y) * width;
+            const uint32_t* a = now.data() + size_t(y) * width;
+            const uint32_t* b = screen.data() + size_t(y) * width;
             for (uint32_t x = x0; x < x1; ++x)
-                line[x - x0] = a[x] == b[x] ? GifPixelType(clear) : a[x];
+                line[x - x0] = a[x] == b[x] && clear >= 0 ? GifPixelType(clear) : index[x];
             if (EGifPutLine(gif.get(), line.data(), int(x1 - x0)) == GIF_ERROR)
                 return failed("frame " + std::to_string(f + 1));
         }
         if (clearAfter)
-            std::fill(screen.begin(), screen.end(), uint8_t(clear));
+            std::fill(screen.begin(), screen.end(), kClearKey);
         else
-            screen = now;
+            screen.swap(now);
+        now.swap(next);
+        // Each frame's indices are written: free them as the file grows.
+        indices[f] = std::vector<uint8_t>();
     }
     GifFileType* done = gif.release();
     if (EGifCloseFile(done, &error) == GIF_ERROR)

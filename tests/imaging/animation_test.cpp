@@ -128,6 +128,26 @@ TEST(Animation, PhotographicFramesShareOnePaletteInAGif)
         ExpectClose(source.frames[f].image, back.frames[f].image, false, 5.0);
 }
 
+TEST(Animation, FramesOfFewColoursEachStayExactInAGif)
+{
+    // 200 colours in each frame, 1000 in all: each frame keeps its own exactly.
+    Animation source = MovingSquare();
+    for (size_t f = 0; f < source.frames.size(); ++f)
+        for (uint32_t y = 0; y < 30; ++y)
+            for (uint32_t x = 0; x < 40; ++x) {
+                const uint32_t i = (y * 40 + x) % 200;
+                source.frames[f].image.SetPixel(x, y, {uint8_t(i), uint8_t(50 * f), uint8_t(x)});
+            }
+    imaging::MemoryWriter out;
+    ASSERT_TRUE(static_cast<bool>(imaging::EncodeGifFrames(source, {}, out)));
+    Animation back;
+    ASSERT_TRUE(
+        static_cast<bool>(imaging::DecodeGifFrames(out.Bytes().data(), out.Size(), {}, back)));
+    ASSERT_EQ(back.frames.size(), 5u);
+    for (size_t f = 0; f < 5; ++f)
+        ExpectClose(source.frames[f].image, back.frames[f].image, true);
+}
+
 // A GIF made with giflib itself, for what our writer never writes.
 struct GifFrame {
     int left, top, width, height;
