@@ -62,9 +62,9 @@ Status DecodeFrames(const uint8_t* data, size_t size, const DecodeOptions& opt, 
 // most 255 together (one index is kept for transparency); else each frame's own colours exactly
 // in a colour map of its own when it has at most 256 (none transparent at 256); else
 // libimagequant's palette made of all frames, each frame mapped to it with dithering. A frame
-// is written as the rectangle that
-// changed since the one before, its unchanged pixels transparent. Delays are kept in hundredths
-// of a second. Frames must all have the animation's size.
+// is written as the rectangle that changed since the one before, its unchanged pixels
+// transparent. Delays are kept in hundredths of a second. Frames must all have the animation's
+// size.
 Status EncodeGifFrames(const Animation& animation, const EncodeOptions& opt, ByteWriter& out);
 // WebP: libwebp's animation encoder, lossy at `quality` (90 by default) or lossless as the
 // options say; frames that repeat the one before are merged into it, their time added.
