@@ -130,8 +130,9 @@ TEST(CliAnimation, GifToWebpAndBackKeepsEveryFrameItsDelayAndTheLoop)
                 << "frame " << f;
         }
         const std::string pillow = PillowSays(dir / file);
-        if (pillow != "no Pillow")
+        if (pillow != "no Pillow") {
             EXPECT_EQ(pillow, expected);
+        }
     }
     if (!testsupport::CommandOutput("command -v webpinfo").empty()) {
         const std::string info = testsupport::CommandOutput(
@@ -169,8 +170,9 @@ TEST(CliAnimation, OtherFormatsAndFirstFrameGetTheFirstFrameOnly)
         RunCli(dir, std::string(c.args) + " squares.gif");
         const std::vector<uint8_t> bytes = testsupport::ReadBytes((dir / c.output).string());
         imaging::AnimationInfo info;
-        if (imaging::ProbeFrames(bytes.data(), bytes.size(), info))
+        if (imaging::ProbeFrames(bytes.data(), bytes.size(), info)) {
             EXPECT_EQ(info.frames, 1u);
+        }
         imaging::Image still;
         ASSERT_TRUE(static_cast<bool>(
             imaging::LoadMemory(bytes.data(), bytes.size(), imaging::ImageType::None, {}, still)));

@@ -164,6 +164,12 @@ int AppendBytes(GifFileType* gif, const GifByteType* data, int n)
     return n;
 }
 
+// A frame of one pixel of colour 1, left in place.
+GifFrame Dot(int left, int top)
+{
+    return {left, top, 1, 1, {}, DISPOSAL_UNSPECIFIED, NO_TRANSPARENT_COLOR, 0};
+}
+
 std::vector<uint8_t> MakeGif(int width, int height, const std::vector<GifFrame>& frames)
 {
     std::vector<uint8_t> bytes;
@@ -228,8 +234,8 @@ TEST(Animation, FramesPastThePixelCapAreRefusedAndAVastScreenIsCut)
     // 400 x 400 screen they would be 1.6 gigapixels, and are refused before any is decoded.
     std::vector<GifFrame> many, apart;
     for (int f = 0; f < 10000; ++f) {
-        many.push_back({f % 2, 0, 1, 1});
-        apart.push_back({f % 2 ? 399 : 0, f % 2 ? 399 : 0, 1, 1});
+        many.push_back(Dot(f % 2, 0));
+        apart.push_back(Dot(f % 2 ? 399 : 0, f % 2 ? 399 : 0));
     }
     const struct {
         const char* what;
@@ -240,9 +246,9 @@ TEST(Animation, FramesPastThePixelCapAreRefusedAndAVastScreenIsCut)
         {"10,000 frames", MakeGif(2, 2, many), 2, 2, 10000},
         {"10,000 frames far apart", MakeGif(400, 400, apart), 0, 0, 0},
         {"a vast screen with two pixels far apart",
-         MakeGif(65535, 65535, {{0, 0, 1, 1}, {65534, 65534, 1, 1}}), 0, 0, 0},
+         MakeGif(65535, 65535, {Dot(0, 0), Dot(65534, 65534)}), 0, 0, 0},
         {"a vast screen with two pixels side by side",
-         MakeGif(65535, 65535, {{7, 9, 1, 1}, {8, 9, 1, 1}}), 2, 1, 2},
+         MakeGif(65535, 65535, {Dot(7, 9), Dot(8, 9)}), 2, 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,7 +268,7 @@ TEST(Animation, FramesPastThePixelCapAreRefusedAndAVastScreenIsCut)
         EXPECT_EQ(back.frames.back().image.Width(), c.width);
         EXPECT_EQ(back.frames.back().image.Height(), c.height);
     }
-    EXPECT_LT(MakeGif(65535, 65535, {{0, 0, 1, 1}, {65534, 65534, 1, 1}}).size(), 140u);
+    EXPECT_LT(MakeGif(65535, 65535, {Dot(0, 0), Dot(65534, 65534)}).size(), 140u);
 }
 
 TEST(Animation, AVastWebpCanvasIsCutToItsFrames)

@@ -134,9 +134,10 @@ TEST(AnimationPipeline, AnimationsBecomeTheirFirstFrameElsewhereAndWhenAsked)
             ConvertPicture((folder / "bars.gif").string(), output.string(), run)));
         const std::vector<uint8_t> bytes = testsupport::ReadBytes(output.string());
         imaging::AnimationInfo info;
-        if (imaging::ProbeFrames(bytes.data(), bytes.size(), info))
+        if (imaging::ProbeFrames(bytes.data(), bytes.size(), info)) {
             EXPECT_EQ(info.frames, c.animated ? 6u : 1u);
-        else
+        } else {
             EXPECT_FALSE(c.animated);
+        }
     }
 }
