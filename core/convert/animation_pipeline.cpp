@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "core/convert/picture_size.h"
 #include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 
@@ -33,6 +37,52 @@ bool HasFrames(imaging::ImageType type)
     return type == imaging::ImageType::Gif || type == imaging::ImageType::Webp;
 }
 
+// A smart crop is found on the first frame and taken by every frame: each frame is cut first to
+// the part of the source the first frame's crop keeps, which the fill then covers, centred.
+// False when there is nothing to do so.
+bool CropLikeTheFirst(imaging::Animation& animation, const PreparedRun& run, PreparedRun& centred)
+{
+    const ConvertParams& params = run.params;
+    if (params.m_size.mode != SizeMode::Fill || params.m_size.crop != CropAnchor::Smart ||
+        animation.frames.size() < 2)
+        return false;
+    const uint32_t width = animation.width, height = animation.height;
+    const SizePlan plan = PlanSize(params, width, height);
+    imaging::Image sized;
+    const imaging::Image& first = animation.frames.front().image;
+    if (!(plan.resize ? first.ResampleTo(plan.width, plan.height, sized) : first.Clone(sized)))
+        return false;
+    int64_t x = plan.x, y = plan.y;
+    SmartCropOffset(sized, plan.canvasWidth, plan.canvasHeight, x, y);
+    // The window in the source's pixels.
+    const double scaleX = double(width) / plan.width, scaleY = double(height) / plan.height;
+    const uint32_t cropWidth = uint32_t(std::clamp<int64_t>(
+        std::llround(std::min(plan.canvasWidth, plan.width) * scaleX), 1, width));
+    const uint32_t cropHeight = uint32_t(std::clamp<int64_t>(
+        std::llround(std::min(plan.canvasHeight, plan.height) * scaleY), 1, height));
+    const uint32_t left =
+        uint32_t(std::clamp<int64_t>(std::llround(-x * scaleX), 0, width - cropWidth));
+    const uint32_t top =
+        uint32_t(std::clamp<int64_t>(std::llround(-y * scaleY), 0, height - cropHeight));
+    for (imaging::AnimationFrame& frame : animation.frames) {
+        imaging::Image cut;
+        if (!cut.Allocate(cropWidth, cropHeight, frame.image.HasAlpha()))
+            return false;
+        for (uint32_t row = 0; row < cropHeight; ++row) {
+            std::memcpy(cut.Row(row), frame.image.Row(top + row) + size_t(left) * 3,
+                        size_t(cropWidth) * 3);
+            if (cut.HasAlpha())
+                std::memcpy(cut.AlphaRow(row), frame.image.AlphaRow(top + row) + left, cropWidth);
+        }
+        frame.image = std::move(cut);
+    }
+    animation.width = cropWidth;
+    animation.height = cropHeight;
+    centred = run;
+    centred.params.m_size.crop = CropAnchor::Centre;
+    return true;
+}
+
 imaging::Status MakeFrames(const std::vector<uint8_t>& bytes, const std::string& source,
                            const PreparedRun& run, imaging::Animation& animation,
                            const std::atomic<bool>* cancel, size_t number)
@@ -42,8 +92,10 @@ imaging::Status MakeFrames(const std::vector<uint8_t>& bytes, const std::string&
     if (imaging::Status s = imaging::DecodeFrames(bytes.data(), bytes.size(), options, animation);
         !s)
         return s;
+    PreparedRun centred;
+    const PreparedRun& each = CropLikeTheFirst(animation, run, centred) ? centred : run;
     for (imaging::AnimationFrame& frame : animation.frames) {
-        if (imaging::Status s = FinishPicture(source, run, frame.image, cancel, number); !s) {
+        if (imaging::Status s = FinishPicture(source, each, frame.image, cancel, number); !s) {
             animation = imaging::Animation();
             return s;
         }

@@ -141,3 +141,57 @@ TEST(AnimationPipeline, AnimationsBecomeTheirFirstFrameElsewhereAndWhenAsked)
         }
     }
 }
+
+TEST(AnimationPipeline, ASmartCropIsFoundOnTheFirstFrameForAll)
+{
+    // The detail on the right in the first frame, on the left in the second: both frames are
+    // cut where the first frame's detail is.
+    Animation source;
+    source.width = 80;
+    source.height = 40;
+    for (int f = 0; f < 2; ++f) {
+        imaging::AnimationFrame frame;
+        frame.delayMs = 100;
+        ASSERT_TRUE(frame.image.Allocate(80, 40, false));
+        for (uint32_t y = 0; y < 40; ++y)
+            for (uint32_t x = 0; x < 80; ++x) {
+                const bool detailed = f == 0 ? x >= 40 : x < 40;
+                const uint8_t v = detailed ? uint8_t((x * 37 + y * 91) % 7 * 40) : 128;
+                frame.image.SetPixel(x, y, {v, v, v});
+            }
+        source.frames.push_back(std::move(frame));
+    }
+    const fs::path folder = testsupport::FreshFolder();
+    imaging::MemoryWriter out;
+    ASSERT_TRUE(static_cast<bool>(imaging::EncodeGifFrames(source, {}, out)));
+    std::FILE* file = std::fopen((folder / "detail.gif").c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(out.Bytes().data(), 1, out.Size(), file);
+    std::fclose(file);
+    PreparedRun run;
+    run.params.m_format = imaging::FindOutputFormat("gif");
+    run.params.m_size.mode = SizeMode::Fill;
+    run.params.m_size.boxWidth = 40;
+    run.params.m_size.boxHeight = 40;
+    run.params.m_size.crop = CropAnchor::Smart;
+    ASSERT_TRUE(static_cast<bool>(
+        ConvertPicture((folder / "detail.gif").string(), (folder / "made.gif").string(), run)));
+    const Animation made = Decode(folder / "made.gif");
+    ASSERT_EQ(made.frames.size(), 2u);
+    EXPECT_EQ(made.width, 40u);
+    // Where the first frame was cut (the window with the most detail, on the right)...
+    const auto cutAt = [&](size_t f, uint32_t left) {
+        for (uint32_t y = 0; y < 40; ++y)
+            for (uint32_t x = 0; x < 40; ++x)
+                if (!(made.frames[f].image.GetPixel(x, y) ==
+                      source.frames[f].image.GetPixel(x + left, y)))
+                    return false;
+        return true;
+    };
+    uint32_t left = 0;
+    while (left <= 40 && !cutAt(0, left))
+        ++left;
+    EXPECT_GE(left, 30u);
+    // ... is where the second was, though its detail is on the left.
+    EXPECT_TRUE(cutAt(1, left));
+}
