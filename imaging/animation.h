@@ -26,6 +26,9 @@ struct Animation {
     // after the first play (none: once), a WebP's the plays.
     uint32_t loopCount = 0;
     std::vector<AnimationFrame> frames;
+    // What the file carries besides its pixels: the colour profile the frames' colours are in,
+    // EXIF and XMP (a WebP file's chunks; a GIF has none). The frames' own are empty.
+    Metadata meta;
 };
 
 // What a file says of its animation before any pixel is decoded.
@@ -67,7 +70,8 @@ Status DecodeFrames(const uint8_t* data, size_t size, const DecodeOptions& opt, 
 // size.
 Status EncodeGifFrames(const Animation& animation, const EncodeOptions& opt, ByteWriter& out);
 // WebP: libwebp's animation encoder, lossy at `quality` (90 by default) or lossless as the
-// options say; frames that repeat the one before are merged into it, their time added.
+// options say; frames that repeat the one before are merged into it, their time added. The
+// animation's profile, EXIF and XMP are added as chunks.
 Status EncodeWebpFrames(const Animation& animation, const EncodeOptions& opt, ByteWriter& out);
 // One of the two by type; Unsupported for any other.
 Status EncodeFrames(const Animation& animation, ImageType type, const EncodeOptions& opt,

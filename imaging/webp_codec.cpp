@@ -122,35 +122,6 @@ Status DecodeFirstFrame(const uint8_t* data, size_t size, const WebPBitstreamFea
     return Status::Ok();
 }
 
-// The ICCP, EXIF and XMP chunks. The demuxer checks every chunk's size against the file and
-// refuses a damaged structure whole: the picture then comes without them. The chunks' bytes
-// are bounded by the file already; the caps keep what we carry on to sane sizes.
-Metadata ReadMetadata(const uint8_t* data, size_t size)
-{
-    Metadata meta;
-    const WebPData webpData{data, size};
-    std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demuxer(WebPDemux(&webpData),
-                                                                 WebPDemuxDelete);
-    if (!demuxer)
-        return meta;
-    const uint32_t flags = WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS);
-    const auto chunk = [&](uint32_t flag, const char* fourcc, size_t cap) {
-        std::vector<uint8_t> bytes;
-        WebPChunkIterator it;
-        if ((flags & flag) && WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &it)) {
-            if (it.chunk.size > 0 && it.chunk.size <= cap)
-                bytes.assign(it.chunk.bytes, it.chunk.bytes + it.chunk.size);
-            WebPDemuxReleaseChunkIterator(&it);
-        }
-        return bytes;
-    };
-    meta.iccProfile = chunk(ICCP_FLAG, "ICCP", kMaxProfileBytes);
-    const std::vector<uint8_t> exif = chunk(EXIF_FLAG, "EXIF", kMaxExifBytes + 6);
-    meta.exif = TakeExifBlock(exif.data(), exif.size());
-    meta.xmp = chunk(XMP_FLAG, "XMP ", kMaxXmpBytes);
-    return meta;
-}
-
 // The size a thumbnail decode may shrink to: the picture fitted to the box, no larger than
 // the picture. Equal to the picture's size when no box is given.
 void ScaledSize(uint32_t width, uint32_t height, const DecodeOptions& opt, uint32_t& outWidth,
@@ -188,7 +159,7 @@ Status DecodeWebpUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     if (Status s = CheckDimensions("webp", width, height, opt.maxPixels); !s)
         return s;
 
-    Metadata meta = ReadMetadata(data, size);
+    Metadata meta = ReadWebpMetadata(data, size);
 
     if (features.has_animation) {
         Status s = DecodeFirstFrame(data, size, features, out, opt);
@@ -325,6 +296,35 @@ Status EncodeWebpUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
 }
 
 }  // namespace
+
+// The ICCP, EXIF and XMP chunks. The demuxer checks every chunk's size against the file and
+// refuses a damaged structure whole: the picture then comes without them. The chunks' bytes
+// are bounded by the file already; the caps keep what we carry on to sane sizes.
+Metadata ReadWebpMetadata(const uint8_t* data, size_t size)
+{
+    Metadata meta;
+    const WebPData webpData{data, size};
+    std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demuxer(WebPDemux(&webpData),
+                                                                 WebPDemuxDelete);
+    if (!demuxer)
+        return meta;
+    const uint32_t flags = WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS);
+    const auto chunk = [&](uint32_t flag, const char* fourcc, size_t cap) {
+        std::vector<uint8_t> bytes;
+        WebPChunkIterator it;
+        if ((flags & flag) && WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &it)) {
+            if (it.chunk.size > 0 && it.chunk.size <= cap)
+                bytes.assign(it.chunk.bytes, it.chunk.bytes + it.chunk.size);
+            WebPDemuxReleaseChunkIterator(&it);
+        }
+        return bytes;
+    };
+    meta.iccProfile = chunk(ICCP_FLAG, "ICCP", kMaxProfileBytes);
+    const std::vector<uint8_t> exif = chunk(EXIF_FLAG, "EXIF", kMaxExifBytes + 6);
+    meta.exif = TakeExifBlock(exif.data(), exif.size());
+    meta.xmp = chunk(XMP_FLAG, "XMP ", kMaxXmpBytes);
+    return meta;
+}
 
 Status MakeWebpConfig(const EncodeOptions& opt, WebPConfig& config)
 {

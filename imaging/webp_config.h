@@ -14,5 +14,7 @@ namespace imaging {
 Status MakeWebpConfig(const EncodeOptions& opt, WebPConfig& config);
 // The picture's pixels (with its alpha, if any) into `picture`, already initialised.
 Status ImportWebpPicture(const Image& image, WebPPicture& picture);
+// The file's ICCP, EXIF and XMP chunks, as far as they are sound; none for a damaged file.
+Metadata ReadWebpMetadata(const uint8_t* data, size_t size);
 
 }  // namespace imaging

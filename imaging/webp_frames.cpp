@@ -96,6 +96,8 @@ Status DecodeWebpFramesUnguarded(const uint8_t* data, size_t size, const DecodeO
         out.width = still.image.Width();
         out.height = still.image.Height();
         out.loopCount = 1;
+        out.meta = std::move(still.image.Meta());
+        still.image.Meta() = Metadata();
         out.frames.push_back(std::move(still));
         return Status::Ok();
     }
@@ -106,6 +108,7 @@ Status DecodeWebpFramesUnguarded(const uint8_t* data, size_t size, const DecodeO
     out.width = layout.width;
     out.height = layout.height;
     out.loopCount = layout.loopCount;
+    out.meta = ReadWebpMetadata(data, size);
     out.frames.reserve(layout.frames);
     FrameComposer composer(out.width, out.height);
     std::vector<uint8_t> rgba;
@@ -211,6 +214,33 @@ Status EncodeWebpFramesUnguarded(const Animation& animation, const EncodeOptions
     std::unique_ptr<WebPData, void (*)(WebPData*)> freeAssembled(&assembled, WebPDataClear);
     if (!WebPAnimEncoderAssemble(encoder.get(), &assembled))
         return Status::Fail(ErrorCode::Library, "webp: the animation cannot be put together");
+    encoder.reset();
+    const Metadata& meta = animation.meta;
+    if (!meta.iccProfile.empty() || !meta.exif.empty() || !meta.xmp.empty()) {
+        // The profile, EXIF and XMP chunks added by the muxer, which sets the header's flags.
+        std::unique_ptr<WebPMux, void (*)(WebPMux*)> mux(WebPMuxCreate(&assembled, 1),
+                                                         WebPMuxDelete);
+        WebPMuxError error = mux ? WEBP_MUX_OK : WEBP_MUX_MEMORY_ERROR;
+        for (auto [fourcc, bytes] : {std::pair{"ICCP", &meta.iccProfile},
+                                     std::pair{"EXIF", &meta.exif}, std::pair{"XMP ", &meta.xmp}}) {
+            if (error != WEBP_MUX_OK || bytes->empty())
+                continue;
+            const WebPData chunk{bytes->data(), bytes->size()};
+            error = WebPMuxSetChunk(mux.get(), fourcc, &chunk, 1);
+        }
+        WebPData withMeta;
+        WebPDataInit(&withMeta);
+        if (error == WEBP_MUX_OK)
+            error = WebPMuxAssemble(mux.get(), &withMeta);
+        if (error != WEBP_MUX_OK) {
+            WebPDataClear(&withMeta);
+            return Status::Fail(
+                error == WEBP_MUX_MEMORY_ERROR ? ErrorCode::OutOfMemory : ErrorCode::Library,
+                "webp: cannot add the metadata, code " + std::to_string(int(error)));
+        }
+        WebPDataClear(&assembled);
+        assembled = withMeta;
+    }
     if (!out.Write(assembled.bytes, assembled.size) || !out.Flush())
         return Status::Fail(ErrorCode::Io, "webp: cannot write the file" + WriteFailureText(out));
     return Status::Ok();

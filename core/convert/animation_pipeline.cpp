@@ -94,13 +94,23 @@ imaging::Status MakeFrames(const std::vector<uint8_t>& bytes, const std::string&
         return s;
     PreparedRun centred;
     const PreparedRun& each = CropLikeTheFirst(animation, run, centred) ? centred : run;
-    for (imaging::AnimationFrame& frame : animation.frames) {
-        if (imaging::Status s = FinishPicture(source, each, frame.image, cancel, number); !s) {
+    // Each frame is made with the file's metadata, as a picture would be (its colours turned by
+    // the profile, a watermark's date taken from the EXIF block); the first frame's is then the
+    // animation's, and the others' dropped.
+    const imaging::Metadata meta = std::move(animation.meta);
+    animation.meta = imaging::Metadata();
+    for (size_t f = 0; f < animation.frames.size(); ++f) {
+        imaging::Image& frame = animation.frames[f].image;
+        frame.Meta() = meta;
+        if (imaging::Status s = FinishPicture(source, each, frame, cancel, number); !s) {
             animation = imaging::Animation();
             return s;
         }
         if (run.params.m_format)
-            imaging::FitColoursToFormat(frame.image, run.params.m_format->type);
+            imaging::FitColoursToFormat(frame, run.params.m_format->type);
+        if (f == 0)
+            animation.meta = std::move(frame.Meta());
+        frame.Meta() = imaging::Metadata();
     }
     animation.width = animation.frames.front().image.Width();
     animation.height = animation.frames.front().image.Height();

@@ -195,3 +195,58 @@ TEST(AnimationPipeline, ASmartCropIsFoundOnTheFirstFrameForAll)
     // ... is where the second was, though its detail is on the left.
     EXPECT_TRUE(cutAt(1, left));
 }
+
+TEST(AnimationPipeline, AWebpAnimationsProfileExifAndXmpGoWhereAPicturesWould)
+{
+    imaging::Image carrier;
+    ASSERT_TRUE(static_cast<bool>(imaging::LoadFile(
+        testsupport::DataPath("metadata/webp-meta.webp"), imaging::ImageType::None, {}, carrier)));
+    const imaging::Metadata& meta = carrier.Meta();
+    ASSERT_FALSE(meta.iccProfile.empty() || meta.exif.empty() || meta.xmp.empty());
+    // Few colours, so that both GIFs keep them exactly.
+    Animation source = Bars();
+    for (imaging::AnimationFrame& frame : source.frames)
+        for (uint32_t y = 0; y < 40; ++y)
+            for (uint32_t x = 0; x < 64; ++x)
+                if (!(frame.image.GetPixel(x, y) == Rgb{255, 255, 255}))
+                    frame.image.SetPixel(x, y, {uint8_t(x / 8 * 30), uint8_t(y / 10 * 60), 90});
+    source.meta = meta;
+    imaging::MemoryWriter out;
+    imaging::EncodeOptions lossless;
+    lossless.lossless = true;
+    ASSERT_TRUE(static_cast<bool>(imaging::EncodeWebpFrames(source, lossless, out)));
+    const fs::path folder = testsupport::FreshFolder();
+    std::FILE* file = std::fopen((folder / "bars.webp").c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(out.Bytes().data(), 1, out.Size(), file);
+    std::fclose(file);
+    const std::string input = (folder / "bars.webp").string();
+
+    // To WebP: all three kept, or the profile alone.
+    for (const MetadataChoice choice : {MetadataChoice::KeepAll, MetadataChoice::RemoveAll}) {
+        PreparedRun run;
+        run.params.m_format = imaging::FindOutputFormat("webp");
+        run.params.m_metadata = choice;
+        const fs::path output = folder / "made.webp";
+        ASSERT_TRUE(static_cast<bool>(ConvertPicture(input, output.string(), run)));
+        const Animation made = Decode(output);
+        ASSERT_EQ(made.frames.size(), 6u);
+        EXPECT_EQ(made.meta.iccProfile, meta.iccProfile);
+        EXPECT_EQ(made.meta.xmp.empty(), choice == MetadataChoice::RemoveAll);
+        EXPECT_EQ(made.meta.exif.empty(), choice == MetadataChoice::RemoveAll);
+    }
+    // To GIF, which holds no profile: every frame's colours turned as the first frame's are
+    // when it is written alone.
+    PreparedRun run;
+    run.params.m_format = imaging::FindOutputFormat("gif");
+    ASSERT_TRUE(static_cast<bool>(ConvertPicture(input, (folder / "made.gif").string(), run)));
+    run.params.m_firstFrame = true;
+    ASSERT_TRUE(static_cast<bool>(ConvertPicture(input, (folder / "first.gif").string(), run)));
+    const Animation made = Decode(folder / "made.gif");
+    imaging::Image first;
+    ASSERT_TRUE(static_cast<bool>(
+        imaging::LoadFile((folder / "first.gif").string(), imaging::ImageType::None, {}, first)));
+    ASSERT_EQ(made.frames.size(), 6u);
+    EXPECT_EQ(testsupport::MaxDifference(made.frames[0].image, first, false), 0);
+    EXPECT_GT(testsupport::MaxDifference(made.frames[0].image, source.frames[0].image, false), 0);
+}
