@@ -278,6 +278,7 @@ void AppSettings::ReadOutputChoices()
     config.Read("NAMES", &m_choices.names, kDefaultNames);
     m_choices.existing = ReadWord(config, "EXISTING", kExistingWords);
     m_choices.keepDates = ReadFlag(config, "KEEPDATES");
+    m_choices.firstFrame = ReadFlag(config, "FIRSTFRAME");
     m_choices.quality = ReadNumber(config, "QUALITY", 1, 100);
     m_choices.lossless = ReadFlag(config, "LOSSLESS");
     m_choices.effort = ReadNumber(config, "EFFORT", 1, 9);
@@ -297,6 +298,7 @@ void AppSettings::WriteOutputChoices()
     WriteUnlessDefault(*m_config, "EXISTING", WordOf(kExistingWords, m_choices.existing),
                        m_choices.existing == defaults.existing);
     WriteUnlessDefault(*m_config, "KEEPDATES", "1", !m_choices.keepDates);
+    WriteUnlessDefault(*m_config, "FIRSTFRAME", "1", !m_choices.firstFrame);
     WriteUnlessDefault(*m_config, "QUALITY", wxString::Format("%d", m_choices.quality),
                        m_choices.quality == defaults.quality);
     WriteUnlessDefault(*m_config, "LOSSLESS", "1", !m_choices.lossless);

@@ -53,11 +53,11 @@ public:
     void SetOutput(const wxString& output) { m_output = output; }
     void SetFormat(const wxString& format) { m_format = format; }
     // The Output page's choices: METADATA (all, personal, none), SRGB (0, 1), NAMES (the
-    // template as typed), EXISTING (replace, number, skip, ask), KEEPDATES (0, 1), and the
-    // encoder's QUALITY (1-100), LOSSLESS (0, 1), EFFORT (1-9), PROGRESSIVE (yes, no),
-    // SUBSAMPLING (420, 422, 444), COMPRESSION (none, lzw, deflate, jpeg) and MAXKB (the size
-    // limit in KB as typed). A key that is missing, or holds a word not among these, gives the
-    // default.
+    // template as typed), EXISTING (replace, number, skip, ask), KEEPDATES (0, 1), FIRSTFRAME
+    // (0, 1), and the encoder's QUALITY (1-100), LOSSLESS (0, 1), EFFORT (1-9), PROGRESSIVE
+    // (yes, no), SUBSAMPLING (420, 422, 444), COMPRESSION (none, lzw, deflate, jpeg) and MAXKB
+    // (the size limit in KB as typed). A key that is missing, or holds a word not among these,
+    // gives the default.
     OutputChoices GetOutputChoices() const { return m_choices; }
     void SetOutputChoices(const OutputChoices& choices) { m_choices = choices; }
     // The Size page's other sizes: SIZEMODE (long, short, width, height, fit, fill, pad,

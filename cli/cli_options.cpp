@@ -729,6 +729,11 @@ const std::vector<Option>& Options()
         {{"--keep-dates", "", "outputs take their source's modification time"},
          {},
          [](Parse& p, const std::string&) { return p.options.m_params.m_keepDates = true; }},
+        {{"--first-frame", "",
+          "an animated GIF or WebP FILE becomes its first frame also in\ngif and webp, which "
+          "otherwise keep every frame"},
+         {},
+         [](Parse& p, const std::string&) { return p.options.m_params.m_firstFrame = true; }},
         {{"--report", "FILE",
           "a tab-separated line per FILE: path, result (converted, failed,\nskipped, not "
           "converted), reason, output path, milliseconds;\nwritten even when the run fails"},

@@ -3,10 +3,12 @@
 // first; a picture a lossless format decodes survives our own writer and reader unchanged.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "imaging/animation.h"
 #include "imaging/codecs.h"
 
 namespace fuzzcheck {
@@ -64,6 +66,39 @@ inline bool CheckDecode(const uint8_t* data, size_t size, DecodeFn decode, const
         Require(SamePixels(image, copy, keepsAlpha));
     }
     return true;
+}
+
+using FramesFn = imaging::Status (*)(const uint8_t*, size_t, const imaging::DecodeOptions&,
+                                     imaging::Animation&);
+
+// Decodes `data` as an animation: a refusal leaves no frame and names the format first; the
+// frames that come all have the canvas's size and hold no more pixels together than the cap.
+// A few small frames survive our own writer with their number and delays.
+inline void CheckFrames(const uint8_t* data, size_t size, FramesFn decode, const char* word,
+                        const imaging::DecodeOptions& opt)
+{
+    imaging::Animation animation;
+    const imaging::Status status = decode(data, size, opt, animation);
+    Require(static_cast<bool>(status) == !animation.frames.empty());
+    if (!status) {
+        Require(status.Message().rfind(std::string(word) + ": ", 0) == 0);
+        return;
+    }
+    for (const imaging::AnimationFrame& frame : animation.frames)
+        Require(frame.image.Width() == animation.width && frame.image.Height() == animation.height);
+    Require(uint64_t{animation.width} * animation.height * animation.frames.size() <=
+            opt.maxPixels);
+    if (std::string(word) != "gif" || animation.frames.size() > 8 ||
+        uint64_t{animation.width} * animation.height > 4096)
+        return;
+    imaging::MemoryWriter writer;
+    Require(static_cast<bool>(imaging::EncodeGifFrames(animation, {}, writer)));
+    imaging::Animation again;
+    Require(static_cast<bool>(decode(writer.Bytes().data(), writer.Bytes().size(), {}, again)));
+    Require(again.frames.size() == animation.frames.size());
+    for (size_t f = 0; f < again.frames.size(); ++f)
+        Require(again.frames[f].delayMs / 10 ==
+                std::min<uint32_t>(animation.frames[f].delayMs / 10, 65535));
 }
 
 }  // namespace fuzzcheck

@@ -20,6 +20,7 @@
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
+#include "imaging/webp_config.h"
 
 namespace imaging {
 
@@ -121,35 +122,6 @@ Status DecodeFirstFrame(const uint8_t* data, size_t size, const WebPBitstreamFea
     return Status::Ok();
 }
 
-// The ICCP, EXIF and XMP chunks. The demuxer checks every chunk's size against the file and
-// refuses a damaged structure whole: the picture then comes without them. The chunks' bytes
-// are bounded by the file already; the caps keep what we carry on to sane sizes.
-Metadata ReadMetadata(const uint8_t* data, size_t size)
-{
-    Metadata meta;
-    const WebPData webpData{data, size};
-    std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demuxer(WebPDemux(&webpData),
-                                                                 WebPDemuxDelete);
-    if (!demuxer)
-        return meta;
-    const uint32_t flags = WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS);
-    const auto chunk = [&](uint32_t flag, const char* fourcc, size_t cap) {
-        std::vector<uint8_t> bytes;
-        WebPChunkIterator it;
-        if ((flags & flag) && WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &it)) {
-            if (it.chunk.size > 0 && it.chunk.size <= cap)
-                bytes.assign(it.chunk.bytes, it.chunk.bytes + it.chunk.size);
-            WebPDemuxReleaseChunkIterator(&it);
-        }
-        return bytes;
-    };
-    meta.iccProfile = chunk(ICCP_FLAG, "ICCP", kMaxProfileBytes);
-    const std::vector<uint8_t> exif = chunk(EXIF_FLAG, "EXIF", kMaxExifBytes + 6);
-    meta.exif = TakeExifBlock(exif.data(), exif.size());
-    meta.xmp = chunk(XMP_FLAG, "XMP ", kMaxXmpBytes);
-    return meta;
-}
-
 // The size a thumbnail decode may shrink to: the picture fitted to the box, no larger than
 // the picture. Equal to the picture's size when no box is given.
 void ScaledSize(uint32_t width, uint32_t height, const DecodeOptions& opt, uint32_t& outWidth,
@@ -187,7 +159,7 @@ Status DecodeWebpUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     if (Status s = CheckDimensions("webp", width, height, opt.maxPixels); !s)
         return s;
 
-    Metadata meta = ReadMetadata(data, size);
+    Metadata meta = ReadWebpMetadata(data, size);
 
     if (features.has_animation) {
         Status s = DecodeFirstFrame(data, size, features, out, opt);
@@ -255,19 +227,8 @@ Status EncodeWebpPicture(const Image& image, const EncodeOptions& opt, ByteWrite
     if (Status s = CheckWebpSize(image.Width(), image.Height()); !s)
         return s;
     WebPConfig config;
-    const float quality = opt.quality < 0 ? kWebpQuality : float(std::clamp(opt.quality, 1, 100));
-    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, quality))
-        return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
-    const int effort = std::clamp(opt.effort, 1, 9);
-    if (opt.lossless) {
-        // The lossless preset sets both the method and how hard each step tries (its
-        // "quality", which in lossless mode only trades time for size).
-        if (!WebPConfigLosslessPreset(&config, opt.effort < 0 ? kLosslessLevel : effort))
-            return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
-        config.exact = 1;  // keep the colour under transparent pixels: the pixels come back
-    } else if (opt.effort > 0) {
-        config.method = kMethodOfEffort[effort - 1];
-    }
+    if (Status s = MakeWebpConfig(opt, config); !s)
+        return s;
     WebPPicture picture;
     if (!WebPPictureInit(&picture))
         return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
@@ -279,22 +240,8 @@ Status EncodeWebpPicture(const Image& image, const EncodeOptions& opt, ByteWrite
     picture.custom_ptr = &out;
     picture.progress_hook = GoOnUnlessStopped;
     picture.user_data = const_cast<std::atomic<bool>*>(opt.cancel);
-    int imported = 0;
-    if (image.HasAlpha()) {
-        std::vector<uint8_t> rgba(size_t(image.Width()) * image.Height() * 4);
-        for (uint32_t y = 0; y < image.Height(); ++y) {
-            uint8_t* dst = rgba.data() + size_t(y) * image.Width() * 4;
-            for (uint32_t x = 0; x < image.Width(); ++x) {
-                std::memcpy(dst + size_t(x) * 4, image.Row(y) + size_t(x) * 3, 3);
-                dst[size_t(x) * 4 + 3] = image.AlphaRow(y)[x];
-            }
-        }
-        imported = WebPPictureImportRGBA(&picture, rgba.data(), int(image.Width() * 4));
-    } else {
-        imported = WebPPictureImportRGB(&picture, image.Pixels(), int(image.RowBytes()));
-    }
-    if (!imported)
-        return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory while encoding");
+    if (Status s = ImportWebpPicture(image, picture); !s)
+        return s;
     if (opt.IsCancelled())
         return Status::Fail(ErrorCode::Cancelled, "webp: encoding given up");
     if (!WebPEncode(&config, &picture)) {
@@ -349,6 +296,77 @@ Status EncodeWebpUnguarded(const Image& image, const EncodeOptions& opt, ByteWri
 }
 
 }  // namespace
+
+// The ICCP, EXIF and XMP chunks. The demuxer checks every chunk's size against the file and
+// refuses a damaged structure whole: the picture then comes without them. The chunks' bytes
+// are bounded by the file already; the caps keep what we carry on to sane sizes.
+Metadata ReadWebpMetadata(const uint8_t* data, size_t size)
+{
+    Metadata meta;
+    const WebPData webpData{data, size};
+    std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demuxer(WebPDemux(&webpData),
+                                                                 WebPDemuxDelete);
+    if (!demuxer)
+        return meta;
+    const uint32_t flags = WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS);
+    const auto chunk = [&](uint32_t flag, const char* fourcc, size_t cap) {
+        std::vector<uint8_t> bytes;
+        WebPChunkIterator it;
+        if ((flags & flag) && WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &it)) {
+            if (it.chunk.size > 0 && it.chunk.size <= cap)
+                bytes.assign(it.chunk.bytes, it.chunk.bytes + it.chunk.size);
+            WebPDemuxReleaseChunkIterator(&it);
+        }
+        return bytes;
+    };
+    meta.iccProfile = chunk(ICCP_FLAG, "ICCP", kMaxProfileBytes);
+    const std::vector<uint8_t> exif = chunk(EXIF_FLAG, "EXIF", kMaxExifBytes + 6);
+    meta.exif = TakeExifBlock(exif.data(), exif.size());
+    meta.xmp = chunk(XMP_FLAG, "XMP ", kMaxXmpBytes);
+    return meta;
+}
+
+Status MakeWebpConfig(const EncodeOptions& opt, WebPConfig& config)
+{
+    const float quality = opt.quality < 0 ? kWebpQuality : float(std::clamp(opt.quality, 1, 100));
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, quality))
+        return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
+    const int effort = std::clamp(opt.effort, 1, 9);
+    if (opt.lossless) {
+        // The lossless preset sets both the method and how hard each step tries (its
+        // "quality", which in lossless mode only trades time for size).
+        if (!WebPConfigLosslessPreset(&config, opt.effort < 0 ? kLosslessLevel : effort))
+            return Status::Fail(ErrorCode::Library, "webp: the encoder's version does not match");
+        config.exact = 1;  // keep the colour under transparent pixels: the pixels come back
+    } else if (opt.effort > 0) {
+        config.method = kMethodOfEffort[effort - 1];
+    }
+    return Status::Ok();
+}
+
+Status ImportWebpPicture(const Image& image, WebPPicture& picture)
+{
+    picture.width = int(image.Width());
+    picture.height = int(image.Height());
+    picture.use_argb = 1;
+    int imported = 0;
+    if (image.HasAlpha()) {
+        std::vector<uint8_t> rgba(size_t(image.Width()) * image.Height() * 4);
+        for (uint32_t y = 0; y < image.Height(); ++y) {
+            uint8_t* dst = rgba.data() + size_t(y) * image.Width() * 4;
+            for (uint32_t x = 0; x < image.Width(); ++x) {
+                std::memcpy(dst + size_t(x) * 4, image.Row(y) + size_t(x) * 3, 3);
+                dst[size_t(x) * 4 + 3] = image.AlphaRow(y)[x];
+            }
+        }
+        imported = WebPPictureImportRGBA(&picture, rgba.data(), int(image.Width() * 4));
+    } else {
+        imported = WebPPictureImportRGB(&picture, image.Pixels(), int(image.RowBytes()));
+    }
+    if (!imported)
+        return Status::Fail(ErrorCode::OutOfMemory, "webp: out of memory while encoding");
+    return Status::Ok();
+}
 
 Status DecodeWebp(ByteReader& in, const DecodeOptions& opt, Image& out)
 {

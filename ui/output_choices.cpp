@@ -28,7 +28,8 @@ bool OutputChoices::operator==(const OutputChoices& other) const
            existing == other.existing && keepDates == other.keepDates && quality == other.quality &&
            lossless == other.lossless && effort == other.effort &&
            progressive == other.progressive && subsampling == other.subsampling &&
-           compression == other.compression && maxKb == other.maxKb;
+           compression == other.compression && maxKb == other.maxKb &&
+           firstFrame == other.firstFrame;
 }
 
 bool IsDefaultNames(const wxString& names)
@@ -149,6 +150,8 @@ wxString GetOutputChoicesSummary(const OutputChoices& choices, const ConvertPara
         parts.push_back(compressions[int(opt.tiffCompression)]);
     if (params.m_maxBytes > 0)
         parts.push_back("at most " + wxString::FromCDouble(params.m_maxBytes / 1000.0) + " KB");
+    if (choices.firstFrame)
+        parts.push_back("first frames of animations only");
     if (parts.empty())
         return wxString();
     wxString line = "Output : ";

@@ -32,6 +32,8 @@ struct OutputChoices {
     imaging::EncodeOptions::TiffCompression compression =
         imaging::EncodeOptions::TiffCompression::None;
     wxString maxKb;  // "At most ... KB" as typed (1 KB = 1000 bytes); empty or 0: no limit
+    // Animations to GIF and WebP as their first frame only.
+    bool firstFrame = false;
 
     bool operator==(const OutputChoices& other) const;
     bool operator!=(const OutputChoices& other) const { return !(*this == other); }

@@ -146,6 +146,9 @@ void SettingsPanel::CreateOutputPage()
     m_maxSizeText = new wxTextCtrl(page, wxID_ANY, wxEmptyString);
     m_maxSizeText->SetToolTip("The highest quality whose file fits; empty or 0: no limit");
     m_kbLabel = new wxStaticText(page, wxID_ANY, "KB");
+    m_firstFrameCheck = new wxCheckBox(page, wxID_ANY, "First frame of animations only");
+    m_firstFrameCheck->SetToolTip("Unchecked: animated GIF and WebP files stay animated in gif "
+                                  "and webp");
 
     m_namesText->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         UpdateNameLine();
@@ -298,6 +301,7 @@ void SettingsPanel::LayoutOutputPage()
     row({m_qualityCheck, m_qualitySpin, m_losslessCheck, m_effortLabel, m_effortChoice});
     row({m_jpegLabel, m_progressiveChoice, m_subsamplingChoice});
     row({m_tiffLabel, m_compressionChoice, m_maxSizeLabel, m_maxSizeText, m_kbLabel});
+    row({m_firstFrameCheck});
     LayoutPresetControls(page);
     m_outputPage->SetSizer(page);
 
@@ -321,6 +325,7 @@ void SettingsPanel::ShowOutputChoices(const OutputChoices& choices)
     m_subsamplingChoice->SetSelection(FindItem(kSubsamplingItems, choices.subsampling));
     m_compressionChoice->SetSelection(FindItem(kCompressionItems, choices.compression));
     m_maxSizeText->ChangeValue(choices.maxKb);
+    m_firstFrameCheck->SetValue(choices.firstFrame);
     UpdateNameLine();
     ApplyEncoderRules();
 }
@@ -373,6 +378,7 @@ OutputChoices SettingsPanel::GetOutputChoices() const
     if (compression >= 0 && compression < int(std::size(kCompressionItems)))
         choices.compression = kCompressionItems[compression].value;
     choices.maxKb = m_maxSizeText->GetValue();
+    choices.firstFrame = m_firstFrameCheck->GetValue();
     return choices;
 }
 
@@ -383,6 +389,7 @@ imaging::Status SettingsPanel::ReadOutputParams(ConvertParams& params) const
     params.m_toSrgb = choices.toSrgb;
     params.m_overwrite = choices.existing;
     params.m_keepDates = choices.keepDates;
+    params.m_firstFrame = choices.firstFrame;
     if (imaging::Status s = ReadNames(choices.names, params.m_names); !s)
         return s;
     return ReadEncoderChoices(choices, params.m_format, params);

@@ -278,6 +278,7 @@ private:
     wxStaticText* m_existingLabel = nullptr;
     wxChoice* m_existingChoice = nullptr;
     wxCheckBox* m_keepDatesCheck = nullptr;
+    wxCheckBox* m_firstFrameCheck = nullptr;
     wxCheckBox* m_qualityCheck = nullptr;
     wxSpinCtrl* m_qualitySpin = nullptr;
     wxCheckBox* m_losslessCheck = nullptr;

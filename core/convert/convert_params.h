@@ -103,6 +103,9 @@ struct ConvertParams {
     // chosen, for the formats that have a quality.
     uint64_t m_maxBytes = 0;
     bool m_keepDates = false;  // outputs take their source's modification and access times
+    // An animation's first frame only, even to GIF and WebP, which are otherwise written with
+    // every frame.
+    bool m_firstFrame = false;
 };
 
 extern const char* const kInvalidFactorMessage;  // "Invalid Size factor!"

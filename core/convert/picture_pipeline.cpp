@@ -13,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/convert/animation_pipeline.h"
 #include "core/convert/picture_size.h"
 #include "core/convert/text_render.h"
 #include "core/convert/watermark.h"
@@ -293,6 +294,10 @@ imaging::Status StageMadePicture(imaging::Image& image, const std::string& sourc
         if (facts->date.empty())
             facts->date = FileDate(source);
     }
+    // An animated source to an animated format: every frame, made as this first one was.
+    if (imaging::Status s;
+        StageAnimation(source, output, run, cancel, staged, facts ? facts->number : 0, s))
+        return s;
     // Each format's defaults unless chosen: JPEG 90, TIFF uncompressed, the later formats' own.
     const imaging::EncodeOptions& options = run.params.m_encode;
     if (run.params.m_maxBytes > 0) {

@@ -443,6 +443,11 @@ const std::vector<Key>& Keys()
              return v.empty() ? (p.m_keepDates = false, true) : ReadFlag(v, p.m_keepDates);
          },
          [](const ConvertParams& p) { return p.m_keepDates ? "1" : ""; }},
+        {"FIRSTFRAME", K::Shared, "0 or 1",
+         [](ConvertParams& p, const std::string& v) {
+             return v.empty() ? (p.m_firstFrame = false, true) : ReadFlag(v, p.m_firstFrame);
+         },
+         [](const ConvertParams& p) { return p.m_firstFrame ? "1" : ""; }},
         {"EXISTING", K::TopOnly, WordsOf(kExisting),
          [](ConvertParams& p, const std::string& v) {
              p.m_overwrite = Overwrite::Always;

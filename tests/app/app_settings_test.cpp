@@ -173,6 +173,7 @@ TEST_F(SettingsFile, OutputChoicesSurviveASaveAndALoadAndOnlyThoseNotDefaultAreW
         {"skip", [](OutputChoices& o) { o.existing = Overwrite::Never; }, "EXISTING=skip\n"},
         {"ask", [](OutputChoices& o) { o.existing = Overwrite::Ask; }, "EXISTING=ask\n"},
         {"dates", [](OutputChoices& o) { o.keepDates = true; }, "KEEPDATES=1\n"},
+        {"first frames", [](OutputChoices& o) { o.firstFrame = true; }, "FIRSTFRAME=1\n"},
         {"quality", [](OutputChoices& o) { o.quality = 75; }, "QUALITY=75\n"},
         {"lossless", [](OutputChoices& o) { o.lossless = true; }, "LOSSLESS=1\n"},
         {"effort", [](OutputChoices& o) { o.effort = 3; }, "EFFORT=3\n"},

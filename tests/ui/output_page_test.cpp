@@ -210,6 +210,29 @@ TEST_F(OutputPage, SetTextsShowsTheChoicesOnTheControls)
     EXPECT_TRUE(m_frame->GetSettings().GetTexts().output == choices);
 }
 
+// Below the encoder's settings: animations written whole unless their first frame is asked for.
+TEST_F(OutputPage, TheFirstFrameChoiceReachesTheRunAndTheConfirmation)
+{
+    wxCheckBox* first = nullptr;
+    for (wxWindow* child : m_frame->GetSettings().GetPage(kOutputPage)->GetChildren())
+        if (auto* check = dynamic_cast<wxCheckBox*>(child))
+            if (check->GetLabel() == "First frame of animations only")
+                first = check;
+    ASSERT_NE(first, nullptr);
+    for (const bool checked : {false, true}) {
+        first->SetValue(checked);
+        ConvertParams params;
+        ASSERT_OK(m_frame->GetSettings().ReadParams(params));
+        EXPECT_EQ(params.m_firstFrame, checked);
+        EXPECT_EQ(m_frame->GetSettings().GetTexts().output.firstFrame, checked);
+    }
+    OutputChoices choices;
+    choices.firstFrame = true;
+    EXPECT_EQ(GetOutputChoicesSummary(choices), "Output : first frames of animations only\n");
+    EditSettings([](SettingsTexts& t) { t.output = OutputChoices(); });
+    EXPECT_FALSE(first->GetValue());
+}
+
 TEST_F(OutputPage, ABadTemplateIsRefusedWithItsReasonInTheLineAndTheErrorBox)
 {
     const struct {

@@ -59,6 +59,7 @@ TEST(PresetFile, EveryKeyRoundTrips)
         "METADATA=personal",
         "SRGB=1",
         "KEEPDATES=1",
+        "FIRSTFRAME=1",
         "EXISTING=skip",
         "TEXT=(c) Nadu\nFONT=DejaVu Sans Bold 24\nCOLOUR=#10e0a0",
         "IMAGE=/tmp/mark.png",
