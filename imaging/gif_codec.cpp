@@ -12,10 +12,10 @@
 #include <vector>
 
 #include <gif_lib.h>
-#include <libimagequant.h>
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/palette_maker.h"
 
 namespace imaging {
 
@@ -245,16 +245,6 @@ void ExactPalette(const Image& image, std::vector<GifColorType>& palette, int& t
     }
 }
 
-struct LiqAttrFree {
-    void operator()(liq_attr* a) const { liq_attr_destroy(a); }
-};
-struct LiqImageFree {
-    void operator()(liq_image* i) const { liq_image_destroy(i); }
-};
-struct LiqResultFree {
-    void operator()(liq_result* r) const { liq_result_destroy(r); }
-};
-
 // The palette and indices libimagequant makes of the picture: up to 256 colours, dithered.
 Status QuantisedPalette(const Image& image, const EncodeOptions& opt,
                         std::vector<GifColorType>& palette, int& transparent,
@@ -282,12 +272,9 @@ Status QuantisedPalette(const Image& image, const EncodeOptions& opt,
     }
     if (opt.cancel && opt.cancel->load())
         return Status::Fail(ErrorCode::Cancelled, "gif: cancelled");
-    std::unique_ptr<liq_attr, LiqAttrFree> attr(liq_attr_create());
+    std::unique_ptr<liq_attr, LiqAttrFree> attr = NewPaletteMaker();
     if (!attr)
         return Status::Fail(ErrorCode::Library, "gif: the palette maker cannot start");
-    // Speed 4 of 1-10: libimagequant's own default, within a few per cent of the best palette
-    // at a third of the time of speed 1 on photographs.
-    liq_set_speed(attr.get(), 4);
     liq_image* made =
         liq_image_create_rgba(attr.get(), rgba.data(), int(image.Width()), int(image.Height()), 0);
     std::unique_ptr<liq_image, LiqImageFree> liqImage(made);

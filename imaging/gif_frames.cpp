@@ -10,12 +10,12 @@
 #include <vector>
 
 #include <gif_lib.h>
-#include <libimagequant.h>
 
 #include "imaging/animation.h"
 #include "imaging/byte_reader.h"
 #include "imaging/codec_support.h"
 #include "imaging/limits.h"
+#include "imaging/palette_maker.h"
 
 namespace imaging {
 
@@ -439,19 +439,6 @@ bool ExactIndices(const Animation& animation, size_t first, size_t last, size_t 
     return true;
 }
 
-struct LiqAttrFree {
-    void operator()(liq_attr* a) const { liq_attr_destroy(a); }
-};
-struct LiqImageFree {
-    void operator()(liq_image* i) const { liq_image_destroy(i); }
-};
-struct LiqResultFree {
-    void operator()(liq_result* r) const { liq_result_destroy(r); }
-};
-struct LiqHistogramFree {
-    void operator()(liq_histogram* h) const { liq_histogram_destroy(h); }
-};
-
 void ToRgba(const Image& image, std::vector<uint8_t>& rgba)
 {
     rgba.resize(size_t(image.Width()) * image.Height() * 4);
@@ -474,10 +461,9 @@ Status QuantisedIndices(const Animation& animation, const EncodeOptions& opt,
                         std::vector<GifColorType>& palette,
                         std::vector<std::vector<uint8_t>>& indices)
 {
-    std::unique_ptr<liq_attr, LiqAttrFree> attr(liq_attr_create());
+    std::unique_ptr<liq_attr, LiqAttrFree> attr = NewPaletteMaker();
     if (!attr)
         return Status::Fail(ErrorCode::Library, "gif: the palette maker cannot start");
-    liq_set_speed(attr.get(), 4);  // as for a still picture
     liq_set_max_colors(attr.get(), 255);
     std::unique_ptr<liq_histogram, LiqHistogramFree> histogram(liq_histogram_create(attr.get()));
     if (!histogram)
