@@ -183,7 +183,12 @@ void ConvertRun::Convert(size_t index)
         else
             made.push_back(o);
     }
-    if (!made.empty()) {
+    if (made.size() == 1 && !m_load) {
+        // One output: the picture may go through in bands (see StagePicture).
+        EntryResult& result = resultOf(made[0]);
+        result.status = StagePicture(job.source, result.output, m_prepared[made[0]], &m_cancel,
+                                     done.staged[made[0]], &result.facts);
+    } else if (!made.empty()) {
         // One decode for every output.
         imaging::Image picture;
         const imaging::Status loaded = m_load ? m_load(job.source, picture, &m_cancel)

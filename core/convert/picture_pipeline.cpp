@@ -13,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/convert/band_pipeline.h"
 #include "core/convert/picture_size.h"
 #include "core/convert/text_render.h"
 #include "core/convert/watermark.h"
@@ -171,14 +172,6 @@ imaging::Status PreparePicture(const std::string& source, const PreparedRun& run
     return FinishPicture(source, run, image, cancel, number);
 }
 
-namespace {
-
-// The rest of FinishPicture once the picture has its planned size.
-imaging::Status FinishResized(const std::string& source, const PreparedRun& run, SizePlan plan,
-                              imaging::Image& image, size_t number);
-
-}  // namespace
-
 imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
                               imaging::Image& image, const std::atomic<bool>* cancel, size_t number)
 {
@@ -195,7 +188,7 @@ imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
             return s;
         }
     }
-    return FinishResized(source, run, plan, image, number);
+    return FinishSizedPicture(source, run, plan, image, number);
 }
 
 imaging::Status MakePicture(const imaging::Image& decoded, const std::string& source,
@@ -211,13 +204,11 @@ imaging::Status MakePicture(const imaging::Image& decoded, const std::string& so
         image.Clear();
         return s;
     }
-    return FinishResized(source, run, plan, image, number);
+    return FinishSizedPicture(source, run, plan, image, number);
 }
 
-namespace {
-
-imaging::Status FinishResized(const std::string& source, const PreparedRun& run, SizePlan plan,
-                              imaging::Image& image, size_t number)
+imaging::Status FinishSizedPicture(const std::string& source, const PreparedRun& run, SizePlan plan,
+                                   imaging::Image& image, size_t number)
 {
     const ConvertParams& params = run.params;
     // Read before the metadata may be left out: a watermark's {date} is the day it was taken.
@@ -254,8 +245,6 @@ imaging::Status FinishResized(const std::string& source, const PreparedRun& run,
     return imaging::Status::Ok();
 }
 
-}  // namespace
-
 imaging::Status NoOutputFormat()
 {
     return imaging::Status::Fail(imaging::ErrorCode::Unsupported,
@@ -269,6 +258,9 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
     const imaging::FormatRow* format = run.params.m_format;
     if (!format)
         return NoOutputFormat();  // nothing could be written: spare the decoding
+    if (imaging::Status streamed;
+        StageStreamed(source, output, run, cancel, staged, facts, streamed))
+        return streamed;
     imaging::Image image;
     if (imaging::Status s = PreparePicture(source, run, image, cancel, facts ? facts->number : 0);
         !s)

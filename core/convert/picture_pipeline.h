@@ -47,6 +47,12 @@ imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
                               imaging::Image& image, const std::atomic<bool>* cancel = nullptr,
                               size_t number = 1);
 
+// The rest of FinishPicture for a picture already resized by `plan` (made of the source's
+// size): placed, stripped and watermarked.
+struct SizePlan;
+imaging::Status FinishSizedPicture(const std::string& source, const PreparedRun& run, SizePlan plan,
+                                   imaging::Image& image, size_t number);
+
 // FinishPicture into `image`, made from `decoded` (a picture of `source` loaded by LoadPicture)
 // without changing it: each output of a run is made so from the one decode.
 imaging::Status MakePicture(const imaging::Image& decoded, const std::string& source,

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One picture through the conversion in bands of rows: decoded, resized and encoded a few rows
+// at a time, so that what is held is the filter's ring and a band, not the picture. Taken for
+// the sources that stream (see imaging/band_codecs.h); an output that needs the whole picture
+// (a file size to aim at, a crop or a pad, a format written whole, a watermark, a change of
+// colours) gets the resized picture assembled from the bands and goes on as a decoded one would.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "core/convert/picture_pipeline.h"
+#include "imaging/band.h"
+#include "imaging/safe_file.h"
+#include "imaging/status.h"
+
+// How a picture went through the conversion.
+enum class BandRoute {
+    Whole,     // decoded whole: the source does not stream
+    Streamed,  // from the file to the output in bands
+    Assembled  // decoded and resized in bands, then finished whole
+};
+
+// StagePicture for a source that streams: true with the conversion's outcome in `result`, the
+// same file as the whole-picture path makes; false, with nothing done, for a source to be
+// decoded whole. `held`, when given, counts the bytes the bands hold; `route` says which way
+// the picture went.
+bool StageStreamed(const std::string& source, const std::string& output, const PreparedRun& run,
+                   const std::atomic<bool>* cancel, imaging::StagedFile& staged,
+                   PictureFacts* facts, imaging::Status& result, imaging::HeldBytes* held = nullptr,
+                   BandRoute* route = nullptr);
