@@ -53,13 +53,13 @@ bool StreamsToTheEnd(const PreparedRun& run, const SizePlan& plan, const imaging
 // output keeps it).
 imaging::Status Pump(imaging::BandSource& source, const imaging::BandInfo& info,
                      imaging::BandSink& sink, const std::atomic<bool>* cancel,
-                     const std::string& output, imaging::HeldBytes* held)
+                     const std::string& output, BandProbe* probe)
 {
     if (imaging::Status s = sink.Start(info); !s)
         return s;
     const size_t rowBytes = size_t{info.width} * 3;
     std::vector<uint8_t> band(rowBytes * imaging::kBandRows);
-    const imaging::HeldShare share(held, band.size());
+    const imaging::HeldShare share(probe ? &probe->held : nullptr, band.size());
     uint8_t* rows[imaging::kBandRows];
     for (uint32_t i = 0; i < imaging::kBandRows; ++i)
         rows[i] = band.data() + i * rowBytes;
@@ -71,6 +71,8 @@ imaging::Status Pump(imaging::BandSource& source, const imaging::BandInfo& info,
             return s;
         if (imaging::Status s = sink.WriteRows(count, rows, nullptr); !s)
             return s;
+        if (probe && probe->onBand)
+            probe->onBand(y + count);
     }
     return sink.Finish();
 }
@@ -79,9 +81,10 @@ imaging::Status Pump(imaging::BandSource& source, const imaging::BandInfo& info,
 
 bool StageStreamed(const std::string& source, const std::string& output, const PreparedRun& run,
                    const std::atomic<bool>* cancel, imaging::StagedFile& staged,
-                   PictureFacts* facts, imaging::Status& result, imaging::HeldBytes* held,
-                   BandRoute* route)
+                   PictureFacts* facts, imaging::Status& result, BandProbe* probe)
 {
+    imaging::HeldBytes* held = probe ? &probe->held : nullptr;
+    BandRoute* route = probe ? &probe->route : nullptr;
     if (route)
         *route = BandRoute::Whole;
     const ConvertParams& params = run.params;
@@ -164,7 +167,7 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
         [&](imaging::ByteWriter& out) {
             std::unique_ptr<imaging::BandSink> sink =
                 imaging::MakeBandSink(format->type, encode, out);
-            return Pump(*bands, info, *sink, cancel, output, held);
+            return Pump(*bands, info, *sink, cancel, output, probe);
         },
         cancel, staged);
     if (!result && IsCancelled(cancel))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "core/convert/picture_pipeline.h"
@@ -21,11 +22,17 @@ enum class BandRoute {
     Assembled  // decoded and resized in bands, then finished whole
 };
 
+// What a caller may learn of a streamed conversion (tests, benchmarks).
+struct BandProbe {
+    imaging::HeldBytes held;             // the bytes the stages hold
+    BandRoute route = BandRoute::Whole;  // which way the picture went
+    // Called after each band reached the output, with the rows written so far.
+    std::function<void(uint32_t rows)> onBand;
+};
+
 // StagePicture for a source that streams: true with the conversion's outcome in `result`, the
 // same file as the whole-picture path makes; false, with nothing done, for a source to be
-// decoded whole. `held`, when given, counts the bytes the bands hold; `route` says which way
-// the picture went.
+// decoded whole.
 bool StageStreamed(const std::string& source, const std::string& output, const PreparedRun& run,
                    const std::atomic<bool>* cancel, imaging::StagedFile& staged,
-                   PictureFacts* facts, imaging::Status& result, imaging::HeldBytes* held = nullptr,
-                   BandRoute* route = nullptr);
+                   PictureFacts* facts, imaging::Status& result, BandProbe* probe = nullptr);
