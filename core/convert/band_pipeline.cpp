@@ -3,8 +3,11 @@
 #include "core/convert/band_pipeline.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -173,4 +176,103 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
     if (!result && IsCancelled(cancel))
         result = Cancelled("while '" + output + "' was written");
     return true;
+}
+
+namespace {
+
+// The size of a JPEG or PNG file's picture from its first bytes, and whether a JPEG file keeps
+// coefficients (several scans: 2 bytes for each of 64 per block of every component).
+struct HeaderSize {
+    uint64_t width = 0, height = 0, coefficients = 0;
+    bool alpha = false;
+};
+
+bool ReadHeaderSize(const std::string& path, HeaderSize& size)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> head(1 << 16);
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
+    const auto u16 = [&](size_t at) { return uint32_t(head[at]) << 8 | head[at + 1]; };
+    const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    if (head.size() >= 26 && std::memcmp(head.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+        size.width = u32(16);
+        size.height = u32(20);
+        size.alpha = head[25] == 4 || head[25] == 6;
+        return true;
+    }
+    if (head.size() < 4 || head[0] != 0xff || head[1] != 0xd8)
+        return false;
+    for (size_t i = 2; i + 9 < head.size();) {
+        if (head[i] != 0xff) {
+            ++i;
+            continue;
+        }
+        const uint8_t marker = head[i + 1];
+        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
+                           marker != 0xc8 && marker != 0xcc;
+        if (frame) {
+            size.height = u16(i + 5);
+            size.width = u16(i + 7);
+            const bool progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca ||
+                                     marker == 0xce;
+            // At most full-resolution colour: 3 components of 2 bytes a coefficient.
+            if (progressive)
+                size.coefficients = size.width * size.height * 6;
+            return true;
+        }
+        if (marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;
+            continue;
+        }
+        i += 2 + u16(i + 2);
+    }
+    return false;
+}
+
+}  // namespace
+
+uint64_t ExpectedMemory(const std::string& source, const PreparedRun& run)
+{
+    const ConvertParams& params = run.params;
+    imaging::HeldBytes held;
+    if (params.m_format) {
+        std::unique_ptr<imaging::BandSource> bands =
+            imaging::OpenBandFile(source, imaging::DecodeOptions(), &held);
+        if (bands) {
+            const imaging::BandInfo& in = bands->Info();
+            const SizePlan plan = PlanSize(params, in.width, in.height);
+            uint64_t extra = uint64_t(in.width) * 3 * imaging::kBandRows;
+            if (plan.resize) {
+                imaging::Status s;
+                bands = imaging::ResampleBands(std::move(bands), uint32_t(plan.width),
+                                               uint32_t(plan.height), &held, s);
+            }
+            if (bands && !StreamsToTheEnd(run, plan, bands->Info()))
+                extra += uint64_t(plan.canvasWidth) * plan.canvasHeight * 4 * 2;
+            return held.Now() + extra;
+        }
+    }
+    struct stat st {};
+    const uint64_t fileBytes = ::stat(source.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+    HeaderSize size;
+    uint64_t decoded = fileBytes * 12;
+    uint64_t resized = decoded;
+    if (ReadHeaderSize(source, size) && size.width > 0 && size.height > 0) {
+        decoded = size.width * size.height * (size.alpha ? 4 : 3) + size.coefficients;
+        const SizePlan plan = PlanSize(params, int64_t(size.width), int64_t(size.height));
+        resized = uint64_t(plan.canvasWidth) * uint64_t(plan.canvasHeight) * 4;
+    }
+    return fileBytes + decoded + resized;
+}
+
+uint64_t DefaultMemoryBudget()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return uint64_t{1} << 30;
+    return uint64_t(pages) * uint64_t(pageSize) / 4;
 }

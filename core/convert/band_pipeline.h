@@ -36,3 +36,15 @@ struct BandProbe {
 bool StageStreamed(const std::string& source, const std::string& output, const PreparedRun& run,
                    const std::atomic<bool>* cancel, imaging::StagedFile& staged,
                    PictureFacts* facts, imaging::Status& result, BandProbe* probe = nullptr);
+
+// What converting `source` as `run` says is expected to hold at its peak, in bytes, read from
+// its header: the bands' ring and rows for a source that streams (and the resized picture when
+// it is assembled); else the file, the decoded picture (with a progressive JPEG file's
+// coefficients) and the resized one. A file whose size cannot be read from its header is taken
+// to decode to twelve times its bytes.
+uint64_t ExpectedMemory(const std::string& source, const PreparedRun& run);
+
+// The budget a run's entries share when none is given: a quarter of the machine's memory,
+// enough for two workers on the largest photographs whole while the rest stays with the
+// desktop; 1 GiB when the machine does not say.
+uint64_t DefaultMemoryBudget();
