@@ -3,10 +3,14 @@
 // first; a picture a lossless format decodes survives our own writer and reader unchanged.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "imaging/band.h"
+#include "imaging/band_codecs.h"
 #include "imaging/codecs.h"
 
 namespace fuzzcheck {
@@ -64,6 +68,49 @@ inline bool CheckDecode(const uint8_t* data, size_t size, DecodeFn decode, const
         Require(SamePixels(image, copy, keepsAlpha));
     }
     return true;
+}
+
+using OpenBandsFn = std::unique_ptr<imaging::BandSource> (*)(std::FILE*, uint64_t,
+                                                             const imaging::DecodeOptions&,
+                                                             imaging::HeldBytes*, uint64_t);
+
+// The file read by rows, whole and through the resampler at half size: a band source that opens
+// must give the whole decoder's pixels, or fail with a reason where the whole decoder fails.
+inline void CheckBands(const uint8_t* data, size_t size, DecodeFn decode, OpenBandsFn open,
+                       const char* word)
+{
+    imaging::DecodeOptions opt;
+    opt.maxPixels = kMaxPixels;
+    imaging::Image whole;
+    imaging::ByteReader in(data, size);
+    const bool decoded = static_cast<bool>(decode(in, opt, whole));
+    for (const bool halved : {false, true}) {
+        std::FILE* file = size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr;
+        if (!file)
+            return;
+        std::unique_ptr<imaging::BandSource> bands = open(file, size, opt, nullptr, kMaxPixels);
+        if (!bands)
+            return;
+        imaging::Image expected;
+        if (halved && decoded)
+            Require(static_cast<bool>(
+                whole.ResampleTo((whole.Width() + 1) / 2, (whole.Height() + 1) / 2, expected)));
+        if (halved) {
+            const imaging::BandInfo& info = bands->Info();
+            imaging::Status s;
+            bands = imaging::ResampleBands(std::move(bands), (info.width + 1) / 2,
+                                           (info.height + 1) / 2, nullptr, s);
+            Require(bands != nullptr);
+        }
+        imaging::Image streamed;
+        const imaging::Status s = imaging::AssembleBands(*bands, streamed, nullptr);
+        Require(static_cast<bool>(s) == decoded);
+        if (!s) {
+            Require(s.Message().rfind(std::string(word) + ": ", 0) == 0);
+            continue;
+        }
+        Require(SamePixels(halved ? expected : whole, streamed, false));
+    }
 }
 
 }  // namespace fuzzcheck

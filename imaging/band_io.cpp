@@ -27,7 +27,7 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
         return nullptr;
     }
     const ImageType type = SniffFormat(head, sizeof head);
-    if (type != ImageType::Jpeg) {
+    if (type != ImageType::Jpeg && type != ImageType::Png) {
         ::close(fd);
         return nullptr;
     }
@@ -36,6 +36,8 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
         ::close(fd);
         return nullptr;
     }
+    if (type == ImageType::Png)
+        return OpenPngBands(file, uint64_t(st.st_size), opt, held);
     return OpenJpegBands(file, uint64_t(st.st_size), opt, held);
 }
 

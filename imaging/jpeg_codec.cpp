@@ -616,7 +616,7 @@ public:
     // names. A file of several scans is read into memory first (its scans are counted before
     // any is decoded, as DecodeJpeg counts them); libjpeg then holds its coefficients until the
     // last scan, and the rows come from them.
-    bool Open()
+    bool Open(uint64_t maxPixels)
     {
         if (!RunDecodeStep(*m_job, ReadHeaderStep))
             return false;
@@ -629,7 +629,7 @@ public:
         DecodeJob& job = *m_job;
         jpeg_decompress_struct& cinfo = job.cinfo;
         uint64_t pixels = 0;
-        if (!CheckDimensions("jpeg", cinfo.image_width, cinfo.image_height, kMaxStreamPixels) ||
+        if (!CheckDimensions("jpeg", cinfo.image_width, cinfo.image_height, maxPixels) ||
             !CheckedMul(cinfo.image_width, cinfo.image_height, pixels) ||
             pixels / kMaxPixelsPerByte > job.size)
             return false;
@@ -668,10 +668,6 @@ public:
         if (jpeg_has_multiple_scans(&cinfo) && CoefficientsFit(cinfo, coefficients))
             working += coefficients;
         m_working.Reset(m_meter, working);
-        if (!RunDecodeStep(job, StartRowsStep)) {
-            m_failure = DecodeFailure(job, false);
-            m_failed = true;
-        }
         return true;
     }
 
@@ -683,6 +679,14 @@ public:
             return m_failure;
         if (count > m_info.height - m_rowsRead)
             return Status::Fail(ErrorCode::Library, "jpeg: more rows asked for than there are");
+        // Started with the first rows (a file of several scans is decoded whole here), so that
+        // a source opened only to be measured costs its header alone.
+        if (!m_started && !RunDecodeStep(*m_job, StartRowsStep)) {
+            m_failure = DecodeFailure(*m_job, false);
+            m_failed = true;
+            return m_failure;
+        }
+        m_started = true;
         m_job->bandRows = rgb;
         m_job->bandCount = count;
         if (!RunDecodeStep(*m_job, ReadBandStep)) {
@@ -724,6 +728,7 @@ private:
     HeldShare m_held;              // the file's bytes
     HeldShare m_working;           // the decoder's own
     BandInfo m_info;
+    bool m_started = false;
     bool m_failed = false;
     Status m_failure;
 };
@@ -1133,7 +1138,8 @@ Status DecodeJpegThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out,
 }
 
 std::unique_ptr<BandSource> OpenJpegBands(std::FILE* file, uint64_t fileSize,
-                                          const DecodeOptions& opt, HeldBytes* held)
+                                          const DecodeOptions& opt, HeldBytes* held,
+                                          uint64_t maxPixels)
 {
     std::unique_ptr<JpegBands> bands;
     try {
@@ -1143,7 +1149,7 @@ std::unique_ptr<BandSource> OpenJpegBands(std::FILE* file, uint64_t fileSize,
         return nullptr;
     }
     try {
-        if (!bands->Open())
+        if (!bands->Open(maxPixels))
             return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -3,6 +3,7 @@
 // way in (gamma and colour profiles are not applied); 8-bit RGB or RGBA on the way out.
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include <png.h>
 
+#include "imaging/band.h"
+#include "imaging/band_codecs.h"
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
@@ -85,6 +88,7 @@ struct PngReadJob {
     png_structp png;
     png_infop info;
     const uint8_t* data;
+    std::FILE* file;  // read from here instead of data when set (size is then the file's)
     size_t size;
     size_t position;
     uint64_t nextChunk;  // where the next chunk's header starts, from the lengths read so far
@@ -103,6 +107,9 @@ struct PngReadJob {
     // Where the reading was when it stopped:
     ReadStage stage;
     uint32_t row;
+    // A band of rows to read (band decoding):
+    uint8_t* const* bandRows;
+    uint32_t bandCount;
 };
 
 [[noreturn]] void OnPngReadError(png_structp png, png_const_charp message)
@@ -123,11 +130,10 @@ void OnPngReadWarning(png_structp png, png_const_charp message)
 // the end of the file would fail when read; it fails at its header instead. What libpng refuses
 // at the header (a bad name, a length over 2^31 - 1) and the critical chunks, image data
 // included, are left to libpng as before.
-bool ChunkRunsPastTheEnd(PngReadJob& job, size_t n)
+bool ChunkRunsPastTheEnd(PngReadJob& job, const uint8_t* header, size_t n)
 {
     if (n != 8 || job.position != job.nextChunk)
         return false;
-    const uint8_t* header = job.data + job.position;
     const uint32_t length = LoadU32BE(header);
     job.nextChunk = job.position + 12 + uint64_t{length};
     const auto letter = [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
@@ -143,11 +149,15 @@ bool ChunkRunsPastTheEnd(PngReadJob& job, size_t n)
 void ReadPngData(png_structp png, png_bytep dst, size_t n)
 {
     auto* job = static_cast<PngReadJob*>(png_get_io_ptr(png));
-    if (n > job->size - job->position || ChunkRunsPastTheEnd(*job, n)) {
+    bool ended = n > job->size - job->position;
+    if (!ended && job->file)
+        ended = std::fread(dst, 1, n, job->file) != n;
+    else if (!ended)
+        std::memcpy(dst, job->data + job->position, n);
+    if (ended || ChunkRunsPastTheEnd(*job, dst, n)) {
         job->dataEnded = true;
         png_error(png, "data ends early");
     }
-    std::memcpy(dst, job->data + job->position, n);
     job->position += n;
 }
 
@@ -394,6 +404,127 @@ Status DecodePngUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Band decoding
+
+void ReadBandStep(PngReadJob& job)
+{
+    job.stage = ReadStage::Rows;
+    for (uint32_t i = 0; i < job.bandCount; ++i, ++job.row)
+        png_read_row(job.png, job.bandRows[i], nullptr);
+    if (job.row == job.height) {
+        job.stage = ReadStage::End;
+        png_read_end(job.png, nullptr);
+    }
+}
+
+// A file without interlacing or transparency read row by row from the disk, as DecodePng reads
+// it: the same checks, the same pixels, the same reasons when it is damaged or ends early.
+class PngBands final : public BandSource {
+public:
+    PngBands(std::FILE* file, uint64_t fileSize, const DecodeOptions& opt, HeldBytes* held)
+        : m_file(file), m_options(opt), m_meter(held), m_job(std::make_unique<PngReadJob>())
+    {
+        m_job->file = file;
+        m_job->size = size_t(fileSize);
+        m_job->nextChunk = 8;  // after the signature
+        m_job->options = &m_options;
+    }
+    ~PngBands() override
+    {
+        if (m_job->png)
+            png_destroy_read_struct(&m_job->png, &m_job->info, nullptr);
+        std::fclose(m_file);
+    }
+    PngBands(const PngBands&) = delete;
+    PngBands& operator=(const PngBands&) = delete;
+
+    // Reads the header; false (nothing said) when the whole decoder is to read the file:
+    // interlaced, with alpha or a colour key, a grey profile, or anything it refuses.
+    bool Open(uint64_t maxPixels)
+    {
+        PngReadJob& job = *m_job;
+        if (job.size == 0)
+            return false;
+        job.png =
+            png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngReadError, OnPngReadWarning);
+        if (!job.png)
+            return false;
+        job.info = png_create_info_struct(job.png);
+        if (!job.info || !RunReadStep(job, ReadInfoStep) ||
+            png_get_valid(job.png, job.info, PNG_INFO_tRNS) ||
+            png_get_interlace_type(job.png, job.info) != PNG_INTERLACE_NONE)
+            return false;
+        const uint32_t width = png_get_image_width(job.png, job.info);
+        const uint32_t height = png_get_image_height(job.png, job.info);
+        uint64_t bitsPerPixel = 0, rowBits = 0, rawBytes = 0;
+        if (!CheckDimensions("png", width, height, maxPixels) ||
+            !CheckedMul(png_get_bit_depth(job.png, job.info), png_get_channels(job.png, job.info),
+                        bitsPerPixel) ||
+            !CheckedMul(width, bitsPerPixel, rowBits) ||
+            !CheckedMul((rowBits + 7) / 8, height, rawBytes) ||
+            rawBytes / kMaxInflateRatio > job.size)
+            return false;
+        m_info.meta.iccProfile = ReadProfile(job.png, job.info);
+        std::vector<uint8_t>& profile = m_info.meta.iccProfile;
+        if (!profile.empty()) {
+            // As the whole decode settles it: a grey profile needs every pixel seen first.
+            const ProfileKind kind = InspectProfile(profile.data(), profile.size());
+            if (kind == ProfileKind::Grey)
+                return false;
+            if (kind != ProfileKind::Rgb)
+                profile.clear();
+        }
+        if (!RunReadStep(job, SetTransformsStep) || png_get_channels(job.png, job.info) != 3 ||
+            png_get_bit_depth(job.png, job.info) != 8 ||
+            png_get_rowbytes(job.png, job.info) != size_t{width} * 3)
+            return false;
+        ReadMetadata(job.png, job.info, m_info.meta);
+        FitMetadataToSize(m_info.meta, width, height);
+        m_info.width = m_info.sourceWidth = width;
+        m_info.height = m_info.sourceHeight = height;
+        job.height = height;
+        // libpng's own rows: the row being read and the one before it, unfiltered.
+        m_working.Reset(m_meter, uint64_t(rowBits / 8 + 1) * 2 + 65536);
+        return true;
+    }
+
+    const BandInfo& Info() const override { return m_info; }
+
+    Status ReadRows(uint32_t count, uint8_t* const* rgb, uint8_t* const*) override
+    {
+        if (m_failed)
+            return m_failure;
+        if (count > m_info.height - m_rowsRead)
+            return Status::Fail(ErrorCode::Library, "png: more rows asked for than there are");
+        if (m_options.IsCancelled()) {
+            m_failed = true;
+            m_failure = Status::Fail(ErrorCode::Cancelled, "png: decoding given up in row " +
+                                                               std::to_string(m_rowsRead + 1));
+            return m_failure;
+        }
+        m_job->bandRows = rgb;
+        m_job->bandCount = count;
+        if (!RunReadStep(*m_job, ReadBandStep)) {
+            m_failed = true;
+            m_failure = ReadFailure(*m_job);
+            return m_failure;
+        }
+        m_rowsRead += count;
+        return Status::Ok();
+    }
+
+private:
+    std::FILE* m_file;
+    DecodeOptions m_options;
+    HeldBytes* m_meter;
+    std::unique_ptr<PngReadJob> m_job;
+    BandInfo m_info;
+    HeldShare m_working;
+    bool m_failed = false;
+    Status m_failure;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Encoding
 
 struct PngWriteJob {
@@ -544,6 +675,26 @@ Status EncodePngUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
 Status DecodePng(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     return GuardDecode("png", out, [&] { return DecodePngUnguarded(in, opt, out); });
+}
+
+std::unique_ptr<BandSource> OpenPngBands(std::FILE* file, uint64_t fileSize,
+                                         const DecodeOptions& opt, HeldBytes* held,
+                                         uint64_t maxPixels)
+{
+    std::unique_ptr<PngBands> bands;
+    try {
+        bands = std::make_unique<PngBands>(file, fileSize, opt, held);
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        return nullptr;
+    }
+    try {
+        if (!bands->Open(maxPixels))
+            return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return bands;
 }
 
 Status CheckPngSize(uint32_t width, uint32_t height)

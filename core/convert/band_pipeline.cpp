@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -211,13 +211,13 @@ bool ReadHeaderSize(const std::string& path, HeaderSize& size)
             continue;
         }
         const uint8_t marker = head[i + 1];
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
-                           marker != 0xc8 && marker != 0xcc;
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (frame) {
             size.height = u16(i + 5);
             size.width = u16(i + 7);
-            const bool progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca ||
-                                     marker == 0xce;
+            const bool progressive =
+                marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
             // At most full-resolution colour: 3 components of 2 bytes a coefficient.
             if (progressive)
                 size.coefficients = size.width * size.height * 6;

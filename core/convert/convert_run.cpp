@@ -151,13 +151,14 @@ void ConvertRun::Start()
 
 void ConvertRun::Work()
 {
-    for (size_t next = m_nextJob++; next < m_order.size() && !m_cancel.load();
-         next = m_nextJob++) {
+    for (size_t next = m_nextJob++; next < m_order.size() && !m_cancel.load(); next = m_nextJob++) {
         const size_t index = m_order[next];
+        // One worker has nothing to share: its header is not read twice.
         uint64_t bytes = 0;
-        if (m_memoryBudget > 0)
-            bytes = m_expectedMemory ? m_expectedMemory(index)
-                                     : ExpectedMemory(m_jobs[index].source, m_prepared[0]);
+        if (m_memoryBudget > 0 && m_expectedMemory)
+            bytes = m_expectedMemory(index);
+        else if (m_memoryBudget > 0 && std::min<size_t>(m_workerCount, m_jobs.size()) > 1)
+            bytes = ExpectedMemory(m_jobs[index].source, m_prepared[0]);
         if (!Admit(next, bytes))
             break;
         Convert(index);

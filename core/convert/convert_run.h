@@ -199,6 +199,6 @@ private:
     std::vector<std::thread> m_threads;
     std::mutex m_budgetMutex;  // guards the two below
     std::condition_variable m_budgetChanged;
-    size_t m_admitNext = 0;  // position in m_order of the next entry to start
+    size_t m_admitNext = 0;   // position in m_order of the next entry to start
     uint64_t m_inFlight = 0;  // the expected memory of the entries started and not finished
 };

@@ -29,11 +29,13 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// A JPEG file of a natural picture with an EXIF block (of `orientation`), an XMP packet and a
-// wide-gamut profile.
+// A JPEG (or, by its name, PNG) file of a natural picture with an EXIF block (of
+// `orientation`), an XMP packet and a wide-gamut profile.
 fs::path WriteJpeg(const fs::path& path, uint32_t width, uint32_t height, bool progressive,
                    int orientation)
 {
+    const imaging::ImageType type =
+        path.extension() == ".png" ? imaging::ImageType::Png : imaging::ImageType::Jpeg;
     imaging::Image picture = testsupport::NaturalPicture(width, height);
     std::vector<uint8_t> exif = testsupport::ExifWithPreview(orientation, {});
     exif.erase(exif.begin(), exif.begin() + 6);  // the block without "Exif\0\0"
@@ -45,8 +47,7 @@ fs::path WriteJpeg(const fs::path& path, uint32_t width, uint32_t height, bool p
     imaging::EncodeOptions options;
     options.progressive = progressive ? imaging::EncodeOptions::Progressive::Yes
                                       : imaging::EncodeOptions::Progressive::No;
-    const imaging::Status s =
-        imaging::SaveFile(picture, path.string(), imaging::ImageType::Jpeg, options);
+    const imaging::Status s = imaging::SaveFile(picture, path.string(), type, options);
     EXPECT_TRUE(static_cast<bool>(s)) << s.Message();
     return path;
 }
@@ -92,6 +93,7 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
     const fs::path folder = testsupport::FreshFolder();
     const fs::path baseline = WriteJpeg(folder / "baseline.jpg", 640, 480, false, 1);
     const fs::path progressive = WriteJpeg(folder / "progressive.jpg", 480, 640, true, 1);
+    const fs::path png = WriteJpeg(folder / "picture.png", 500, 333, false, 1);
     const struct Case {
         const char* name;
         const char* word;
@@ -156,7 +158,7 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
          },
          BandRoute::Assembled},
     };
-    for (const fs::path& source : {baseline, progressive}) {
+    for (const fs::path& source : {baseline, progressive, png}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(source.filename().string() + ": " + c.name);
             ConvertParams params;
@@ -175,18 +177,18 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
     }
 }
 
-// What cannot stream is left to the whole picture, untouched: a turned photograph, and what is
-// not a JPEG file.
+// What cannot stream is left to the whole picture, untouched: a turned photograph, a picture
+// with alpha, and what is not a picture.
 TEST(BandPipeline, LeavesTurnedPicturesAndOtherFilesToTheWholePicture)
 {
     const fs::path folder = testsupport::FreshFolder();
     const fs::path turned = WriteJpeg(folder / "turned.jpg", 64, 48, false, 6);
-    testsupport::WritePicture(testsupport::NaturalPicture(64, 48), folder / "p.png",
+    testsupport::WritePicture(testsupport::NaturalPicture(64, 48, true), folder / "alpha.png",
                               imaging::ImageType::Png);
     testsupport::WriteText(folder / "text.jpg", "not a picture");
     PreparedRun run;
     run.params.m_format = imaging::FindOutputFormat("jpg");
-    for (const char* name : {"turned.jpg", "p.png", "text.jpg", "missing.jpg"}) {
+    for (const char* name : {"turned.jpg", "alpha.png", "text.jpg", "missing.jpg"}) {
         SCOPED_TRACE(name);
         imaging::StagedFile staged;
         imaging::Status s;
@@ -205,21 +207,27 @@ TEST(BandPipeline, ACutFileOrAStopInsideTheBandsLeavesTheOldFile)
 {
     const fs::path folder = testsupport::FreshFolder();
     const fs::path whole = WriteJpeg(folder / "whole.jpg", 800, 600, false, 1);
-    std::vector<uint8_t> bytes = ReadAll(whole);
-    bytes.resize(bytes.size() * 2 / 3);
-    ASSERT_TRUE(testsupport::WriteBytes(folder / "cut.jpg", bytes));
+    WriteJpeg(folder / "whole.png", 800, 600, false, 1);
     const fs::path output = folder / "out.jpg";
     testsupport::WriteText(output, "the old file");
     PreparedRun run;
     run.params.m_format = imaging::FindOutputFormat("jpg");
     run.params.m_factor = 0.5;
-
     imaging::StagedFile staged;
     imaging::Status s;
-    ASSERT_TRUE(StageStreamed((folder / "cut.jpg").string(), output.string(), run, nullptr, staged,
-                              nullptr, s));
-    EXPECT_EQ(s.Code(), imaging::ErrorCode::Truncated);
-    EXPECT_NE(s.Message().find("jpeg: data ends early, in row "), std::string::npos) << s.Message();
+    for (const std::string format : {"jpeg", "png"}) {
+        SCOPED_TRACE(format);
+        const std::string name = format == "jpeg" ? "whole.jpg" : "whole.png";
+        std::vector<uint8_t> bytes = ReadAll(folder / name);
+        bytes.resize(bytes.size() * 2 / 3);
+        const fs::path cut = folder / ("cut-" + name);
+        ASSERT_TRUE(testsupport::WriteBytes(cut, bytes));
+        ASSERT_TRUE(StageStreamed(cut.string(), output.string(), run, nullptr, staged, nullptr, s));
+        EXPECT_EQ(s.Code(), imaging::ErrorCode::Truncated);
+        EXPECT_NE(s.Message().find(format + ": data ends early, in row "), std::string::npos)
+            << s.Message();
+        fs::remove(cut);
+    }
 
     // Raised once some bands are out: the next band sees it.
     EXPECT_FALSE(staged.IsStaged());
@@ -236,7 +244,7 @@ TEST(BandPipeline, ACutFileOrAStopInsideTheBandsLeavesTheOldFile)
     EXPECT_EQ(s.Code(), imaging::ErrorCode::Cancelled) << s.Message();
     EXPECT_EQ(written, 64u);
     EXPECT_FALSE(staged.IsStaged());
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 3);  // the sources, the old file
     EXPECT_EQ(ReadAll(output),
               std::vector<uint8_t>({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'}));
 }
