@@ -3,6 +3,9 @@
 // first; a picture a lossless format decodes survives our own writer and reader unchanged.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,11 +76,32 @@ inline bool CheckDecode(const uint8_t* data, size_t size, DecodeFn decode, const
 using OpenBandsFn = std::unique_ptr<imaging::BandSource> (*)(std::FILE*, uint64_t,
                                                              const imaging::DecodeOptions&,
                                                              imaging::HeldBytes*, uint64_t);
+using OpenBandsFdFn = std::unique_ptr<imaging::BandSource> (*)(int, uint64_t,
+                                                               const imaging::DecodeOptions&,
+                                                               imaging::HeldBytes*, uint64_t);
+
+// The bytes as a file in memory, for the band readers that read a file.
+inline std::FILE* MemoryFile(const uint8_t* data, size_t size)
+{
+    return size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr;
+}
+
+inline int MemoryFd(const uint8_t* data, size_t size)
+{
+    const int fd = memfd_create("fuzz", 0);
+    if (fd < 0)
+        return -1;
+    if (write(fd, data, size) != ssize_t(size)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 // The file read by rows, whole and through the resampler at half size: a band source that opens
 // must give the whole decoder's pixels, or fail with a reason where the whole decoder fails.
-inline void CheckBands(const uint8_t* data, size_t size, DecodeFn decode, OpenBandsFn open,
-                       const char* word)
+template <typename Open>
+void CheckBandsOf(const uint8_t* data, size_t size, DecodeFn decode, Open&& open, const char* word)
 {
     imaging::DecodeOptions opt;
     opt.maxPixels = kMaxPixels;
@@ -85,10 +109,7 @@ inline void CheckBands(const uint8_t* data, size_t size, DecodeFn decode, OpenBa
     imaging::ByteReader in(data, size);
     const bool decoded = static_cast<bool>(decode(in, opt, whole));
     for (const bool halved : {false, true}) {
-        std::FILE* file = size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr;
-        if (!file)
-            return;
-        std::unique_ptr<imaging::BandSource> bands = open(file, size, opt, nullptr, kMaxPixels);
+        std::unique_ptr<imaging::BandSource> bands = open(opt);
         if (!bands)
             return;
         imaging::Image expected;
@@ -111,6 +132,30 @@ inline void CheckBands(const uint8_t* data, size_t size, DecodeFn decode, OpenBa
         }
         Require(SamePixels(halved ? expected : whole, streamed, false));
     }
+}
+
+inline void CheckBands(const uint8_t* data, size_t size, DecodeFn decode, OpenBandsFn open,
+                       const char* word)
+{
+    CheckBandsOf(
+        data, size, decode,
+        [&](const imaging::DecodeOptions& opt) {
+            std::FILE* file = MemoryFile(data, size);
+            return file ? open(file, size, opt, nullptr, kMaxPixels) : nullptr;
+        },
+        word);
+}
+
+inline void CheckBands(const uint8_t* data, size_t size, DecodeFn decode, OpenBandsFdFn open,
+                       const char* word)
+{
+    CheckBandsOf(
+        data, size, decode,
+        [&](const imaging::DecodeOptions& opt) {
+            const int fd = size > 0 ? MemoryFd(data, size) : -1;
+            return fd >= 0 ? open(fd, size, opt, nullptr, kMaxPixels) : nullptr;
+        },
+        word);
 }
 
 }  // namespace fuzzcheck

@@ -30,6 +30,12 @@ std::unique_ptr<BandSource> OpenPngBands(std::FILE* file, uint64_t fileSize,
                                          const DecodeOptions& opt, HeldBytes* held = nullptr,
                                          uint64_t maxPixels = kMaxStreamPixels);
 
+// The first page of an opaque TIFF file of strips or tiles that our own reader takes (not
+// CMYK, upright), read from `fd`, which the source then owns (the file is mapped); as above.
+std::unique_ptr<BandSource> OpenTiffBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                          HeldBytes* held = nullptr,
+                                          uint64_t maxPixels = kMaxStreamPixels);
+
 std::unique_ptr<BandSink> MakeJpegSink(const EncodeOptions& opt, ByteWriter& out);
 
 // The file at `path` as a band source when its content is a kind that streams; null when it

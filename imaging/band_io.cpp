@@ -27,6 +27,8 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
         return nullptr;
     }
     const ImageType type = SniffFormat(head, sizeof head);
+    if (type == ImageType::Tiff)
+        return OpenTiffBands(fd, uint64_t(st.st_size), opt, held);
     if (type != ImageType::Jpeg && type != ImageType::Png) {
         ::close(fd);
         return nullptr;

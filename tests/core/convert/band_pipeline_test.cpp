@@ -29,13 +29,14 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// A JPEG (or, by its name, PNG) file of a natural picture with an EXIF block (of
+// A JPEG (or, by its name, PNG or LZW TIFF) file of a natural picture with an EXIF block (of
 // `orientation`), an XMP packet and a wide-gamut profile.
 fs::path WriteJpeg(const fs::path& path, uint32_t width, uint32_t height, bool progressive,
                    int orientation)
 {
-    const imaging::ImageType type =
-        path.extension() == ".png" ? imaging::ImageType::Png : imaging::ImageType::Jpeg;
+    const imaging::ImageType type = path.extension() == ".png"   ? imaging::ImageType::Png
+                                    : path.extension() == ".tif" ? imaging::ImageType::Tiff
+                                                                 : imaging::ImageType::Jpeg;
     imaging::Image picture = testsupport::NaturalPicture(width, height);
     std::vector<uint8_t> exif = testsupport::ExifWithPreview(orientation, {});
     exif.erase(exif.begin(), exif.begin() + 6);  // the block without "Exif\0\0"
@@ -47,6 +48,7 @@ fs::path WriteJpeg(const fs::path& path, uint32_t width, uint32_t height, bool p
     imaging::EncodeOptions options;
     options.progressive = progressive ? imaging::EncodeOptions::Progressive::Yes
                                       : imaging::EncodeOptions::Progressive::No;
+    options.tiffCompression = imaging::EncodeOptions::TiffCompression::Lzw;
     const imaging::Status s = imaging::SaveFile(picture, path.string(), type, options);
     EXPECT_TRUE(static_cast<bool>(s)) << s.Message();
     return path;
@@ -94,6 +96,7 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
     const fs::path baseline = WriteJpeg(folder / "baseline.jpg", 640, 480, false, 1);
     const fs::path progressive = WriteJpeg(folder / "progressive.jpg", 480, 640, true, 1);
     const fs::path png = WriteJpeg(folder / "picture.png", 500, 333, false, 1);
+    const fs::path tiff = WriteJpeg(folder / "picture.tif", 333, 500, false, 1);
     const struct Case {
         const char* name;
         const char* word;
@@ -158,7 +161,7 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
          },
          BandRoute::Assembled},
     };
-    for (const fs::path& source : {baseline, progressive, png}) {
+    for (const fs::path& source : {baseline, progressive, png, tiff}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(source.filename().string() + ": " + c.name);
             ConvertParams params;
