@@ -16,14 +16,15 @@
 
 namespace imaging {
 
-// A JPEG file (colour or grey, upright, without a grey profile) read from `file`, which the
-// source then owns; null, the file closed, for any other file (the whole decoder reads it and
-// names what is wrong with it). A baseline file is read as its rows are; one of several scans
-// is read whole first (libjpeg keeps its coefficients until the last scan). `held` counts what
-// the decoder holds (libjpeg's own buffers by their layout). A picture of more than `maxPixels`
-// is left to the whole decoder (which refuses it past its own cap).
-std::unique_ptr<BandSource> OpenJpegBands(std::FILE* file, uint64_t fileSize,
-                                          const DecodeOptions& opt, HeldBytes* held = nullptr,
+// A JPEG file (colour or grey, upright, without a grey profile) read from `fd`, which the
+// source then owns (the file is mapped); null, the file closed, for any other file (the whole
+// decoder reads it and names what is wrong with it). A baseline file is decoded as its rows are
+// asked for; one of several scans whole at the first row (libjpeg keeps its coefficients until
+// the last scan). `held` counts what the decoder holds (libjpeg's own buffers by their layout).
+// A picture of more than `maxPixels` is left to the whole decoder (which refuses it past its
+// own cap).
+std::unique_ptr<BandSource> OpenJpegBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                          HeldBytes* held = nullptr,
                                           uint64_t maxPixels = kMaxStreamPixels);
 // A PNG file without interlacing or transparency (and without a grey profile), as above.
 std::unique_ptr<BandSource> OpenPngBands(std::FILE* file, uint64_t fileSize,
@@ -37,6 +38,7 @@ std::unique_ptr<BandSource> OpenTiffBands(int fd, uint64_t fileSize, const Decod
                                           uint64_t maxPixels = kMaxStreamPixels);
 
 std::unique_ptr<BandSink> MakeJpegSink(const EncodeOptions& opt, ByteWriter& out);
+std::unique_ptr<BandSink> MakePngSink(const EncodeOptions& opt, ByteWriter& out);
 
 // The file at `path` as a band source when its content is a kind that streams; null when it
 // is to be read whole (that read says what is wrong with a file that cannot be opened).

@@ -29,7 +29,9 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
     const ImageType type = SniffFormat(head, sizeof head);
     if (type == ImageType::Tiff)
         return OpenTiffBands(fd, uint64_t(st.st_size), opt, held);
-    if (type != ImageType::Jpeg && type != ImageType::Png) {
+    if (type == ImageType::Jpeg)
+        return OpenJpegBands(fd, uint64_t(st.st_size), opt, held);
+    if (type != ImageType::Png) {
         ::close(fd);
         return nullptr;
     }
@@ -38,9 +40,7 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
         ::close(fd);
         return nullptr;
     }
-    if (type == ImageType::Png)
-        return OpenPngBands(file, uint64_t(st.st_size), opt, held);
-    return OpenJpegBands(file, uint64_t(st.st_size), opt, held);
+    return OpenPngBands(file, uint64_t(st.st_size), opt, held);
 }
 
 std::unique_ptr<BandSink> MakeBandSink(ImageType type, const EncodeOptions& opt, ByteWriter& out)
@@ -48,6 +48,8 @@ std::unique_ptr<BandSink> MakeBandSink(ImageType type, const EncodeOptions& opt,
     switch (type) {
     case ImageType::Jpeg:
         return MakeJpegSink(opt, out);
+    case ImageType::Png:
+        return MakePngSink(opt, out);
     default:
         return nullptr;
     }
@@ -55,7 +57,7 @@ std::unique_ptr<BandSink> MakeBandSink(ImageType type, const EncodeOptions& opt,
 
 bool TakesBands(ImageType type)
 {
-    return type == ImageType::Jpeg;
+    return type == ImageType::Jpeg || type == ImageType::Png;
 }
 
 }  // namespace imaging

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -211,7 +214,6 @@ struct DecodeJob {
     ScanLimit progress;
     const uint8_t* data;
     size_t size;
-    std::FILE* file;  // read from here instead of data when set (size is then the file's)
     // A band of rows to read (band decoding):
     uint8_t* const* bandRows;
     uint32_t bandCount;
@@ -242,10 +244,7 @@ void ReadHeaderStep(DecodeJob& job)
     job.progress.mgr.progress_monitor = OnJpegProgress;
     job.progress.maxScans = kMaxScans;
     job.cinfo.progress = &job.progress.mgr;
-    if (job.file)
-        jpeg_stdio_src(&job.cinfo, job.file);
-    else
-        jpeg_mem_src(&job.cinfo, job.data, static_cast<unsigned long>(job.size));
+    jpeg_mem_src(&job.cinfo, job.data, static_cast<unsigned long>(job.size));
     jpeg_save_markers(&job.cinfo, JPEG_APP0 + 1, 0xffff);  // EXIF and XMP
     jpeg_save_markers(&job.cinfo, JPEG_APP0 + 2, 0xffff);  // the ICC profile's chunks
     jpeg_read_header(&job.cinfo, TRUE);
@@ -587,16 +586,23 @@ void ReadBandStep(DecodeJob& job)
                                     job.bandCount - done);
 }
 
-// A baseline file read row by row from the disk, as DecodeJpeg reads it: the same checks, the
-// same pixels, the same reasons when the data is damaged or ends early.
+// A file read row by row, as DecodeJpeg reads it: the same checks, the same pixels, the same
+// reasons when the data is damaged or ends early. The file is mapped and read from memory as
+// DecodeJpeg reads it (libjpeg decodes damaged data differently as its input buffer runs low),
+// and the pages read are let go as the rows come, so that what stays resident is the decoder's.
 class JpegBands final : public BandSource {
 public:
-    JpegBands(std::FILE* file, uint64_t fileSize, const DecodeOptions& opt, HeldBytes* held)
-        : m_file(file), m_fileSize(size_t(fileSize)), m_options(opt), m_meter(held),
+    JpegBands(int fd, uint64_t fileSize, const DecodeOptions& opt, HeldBytes* held)
+        : m_fileSize(size_t(fileSize)), m_options(opt), m_meter(held),
           m_job(std::make_unique<DecodeJob>())
     {
-        m_job->file = file;
-        m_job->size = size_t(fileSize);
+        void* map = fileSize > 0 ? ::mmap(nullptr, m_fileSize, PROT_READ, MAP_PRIVATE, fd, 0)
+                                 : MAP_FAILED;
+        ::close(fd);
+        if (map != MAP_FAILED)
+            m_map = static_cast<const uint8_t*>(map);
+        m_job->data = m_map;
+        m_job->size = m_map ? m_fileSize : 0;
         m_job->progress.options = &m_options;
         m_job->orientation = 1;
         m_job->errors.endIsFatal = true;
@@ -606,26 +612,21 @@ public:
     {
         jpeg_destroy_decompress(&m_job->cinfo);
         std::free(m_job->profile);
-        std::fclose(m_file);
+        if (m_map)
+            ::munmap(const_cast<uint8_t*>(m_map), m_fileSize);
     }
     JpegBands(const JpegBands&) = delete;
     JpegBands& operator=(const JpegBands&) = delete;
 
     // Reads the header; false (nothing said) when the file is one the whole decoder is to read:
     // CMYK, turned by its orientation, a grey profile, or anything it refuses, which it then
-    // names. A file of several scans is read into memory first (its scans are counted before
-    // any is decoded, as DecodeJpeg counts them); libjpeg then holds its coefficients until the
-    // last scan, and the rows come from them.
+    // names. A file of several scans has its scans counted before any is decoded, as
+    // DecodeJpeg counts them; libjpeg then holds its coefficients until the last scan, and the
+    // rows come from them.
     bool Open(uint64_t maxPixels)
     {
-        if (!RunDecodeStep(*m_job, ReadHeaderStep))
+        if (!m_map || !RunDecodeStep(*m_job, ReadHeaderStep) || !CheckScanBudget(*m_job))
             return false;
-        if (jpeg_has_multiple_scans(&m_job->cinfo)) {
-            if (!ReadWholeFile())
-                return false;
-            if (!RunDecodeStep(*m_job, ReadHeaderStep) || !CheckScanBudget(*m_job))
-                return false;
-        }
         DecodeJob& job = *m_job;
         jpeg_decompress_struct& cinfo = job.cinfo;
         uint64_t pixels = 0;
@@ -695,38 +696,19 @@ public:
             return m_failure;
         }
         m_rowsRead += count;
+        // The pages read so far leave this process's memory (they stay in the page cache).
+        if (m_rowsRead % 256 < count || m_rowsRead == m_info.height)
+            ::madvise(const_cast<uint8_t*>(m_map), m_fileSize, MADV_DONTNEED);
         return Status::Ok();
     }
 
 private:
-    // The whole file into m_bytes, and a new decoder on them; false when it cannot be read.
-    bool ReadWholeFile()
-    {
-        jpeg_destroy_decompress(&m_job->cinfo);
-        std::free(m_job->profile);
-        m_job = std::make_unique<DecodeJob>();
-        m_bytes.resize(m_fileSize);
-        if (std::fseek(m_file, 0, SEEK_SET) != 0 ||
-            std::fread(m_bytes.data(), 1, m_bytes.size(), m_file) != m_bytes.size())
-            return false;
-        m_held.Reset(m_meter, m_bytes.size());
-        m_job->data = m_bytes.data();
-        m_job->size = m_bytes.size();
-        m_job->progress.options = &m_options;
-        m_job->orientation = 1;
-        m_job->errors.endIsFatal = true;
-        SetUpErrors(m_job->errors, m_job->cinfo.err);
-        return true;
-    }
-
-    std::FILE* m_file;
     size_t m_fileSize;
+    const uint8_t* m_map = nullptr;
     DecodeOptions m_options;
     HeldBytes* m_meter;
     std::unique_ptr<DecodeJob> m_job;
-    std::vector<uint8_t> m_bytes;  // a file of several scans, whole
-    HeldShare m_held;              // the file's bytes
-    HeldShare m_working;           // the decoder's own
+    HeldShare m_working;  // the decoder's own
     BandInfo m_info;
     bool m_started = false;
     bool m_failed = false;
@@ -1137,15 +1119,14 @@ Status DecodeJpegThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out,
     return s;
 }
 
-std::unique_ptr<BandSource> OpenJpegBands(std::FILE* file, uint64_t fileSize,
-                                          const DecodeOptions& opt, HeldBytes* held,
-                                          uint64_t maxPixels)
+std::unique_ptr<BandSource> OpenJpegBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                          HeldBytes* held, uint64_t maxPixels)
 {
     std::unique_ptr<JpegBands> bands;
     try {
-        bands = std::make_unique<JpegBands>(file, fileSize, opt, held);
+        bands = std::make_unique<JpegBands>(fd, fileSize, opt, held);
     } catch (const std::bad_alloc&) {
-        std::fclose(file);
+        ::close(fd);
         return nullptr;
     }
     try {

@@ -89,7 +89,7 @@ std::vector<uint8_t> StreamedFile(const fs::path& source, const fs::path& output
 }  // namespace
 
 // Every way through the bands makes the file the whole picture makes, byte for byte: straight
-// to a JPEG file, or assembled after the resize for what needs the whole picture.
+// to a JPEG or PNG file, or assembled after the resize for what needs the whole picture.
 TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
 {
     const fs::path folder = testsupport::FreshFolder();
@@ -128,7 +128,8 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
              p.m_height = 97;
          },
          BandRoute::Streamed},
-        {"png", "png", [](ConvertParams& p) { p.m_factor = 0.5; }, BandRoute::Assembled},
+        {"png", "png", [](ConvertParams& p) { p.m_factor = 0.5; }, BandRoute::Streamed},
+        {"tif", "tif", [](ConvertParams& p) { p.m_factor = 0.5; }, BandRoute::Assembled},
         {"tif, smart fill", "tif",
          [](ConvertParams& p) {
              p.m_size.mode = SizeMode::Fill;
