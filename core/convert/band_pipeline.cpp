@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/convert/picture_size.h"
+#include "core/convert/watermark.h"
 #include "imaging/band_codecs.h"
+#include "imaging/colour.h"
 #include "imaging/exif_date.h"
 #include "imaging/format_registry.h"
 #include "imaging/personal_data.h"
@@ -44,34 +46,50 @@ std::string FileDate(const std::string& path)
 
 // Whether the resized rows can go straight into the output: nothing of what follows the
 // resize needs the whole picture.
-bool StreamsToTheEnd(const PreparedRun& run, const SizePlan& plan, const imaging::BandInfo& info)
+bool StreamsToTheEnd(const PreparedRun& run, const SizePlan& plan)
 {
     const ConvertParams& params = run.params;
     return imaging::TakesBands(params.m_format->type) && params.m_maxBytes == 0 && plan.x == 0 &&
-           plan.y == 0 && plan.canvasWidth == plan.width && plan.canvasHeight == plan.height &&
-           !run.text && !run.overlay && (!params.m_toSrgb || info.meta.iccProfile.empty());
+           plan.y == 0 && plan.canvasWidth == plan.width && plan.canvasHeight == plan.height;
 }
 
+// What is done to each band between the resize and the encoder, in the whole picture's order:
+// its colours turned into sRGB from `profile` (empty: kept), then the watermark laid.
+struct BandFinish {
+    std::vector<uint8_t> profile;
+    std::shared_ptr<const TextMask> mask;
+    std::shared_ptr<const imaging::Image> overlay;
+};
+
 // Every band of `source` into `sink`, which is told `info` (the source's, its metadata as the
-// output keeps it).
+// output keeps it), each band finished as `finish` says.
 imaging::Status Pump(imaging::BandSource& source, const imaging::BandInfo& info,
-                     imaging::BandSink& sink, const std::atomic<bool>* cancel,
-                     const std::string& output, BandProbe* probe)
+                     const BandFinish& finish, const ConvertParams& params, imaging::BandSink& sink,
+                     const std::atomic<bool>* cancel, const std::string& output, BandProbe* probe)
 {
     if (imaging::Status s = sink.Start(info); !s)
         return s;
-    const size_t rowBytes = size_t{info.width} * 3;
-    std::vector<uint8_t> band(rowBytes * imaging::kBandRows);
-    const imaging::HeldShare share(probe ? &probe->held : nullptr, band.size());
+    imaging::Image band;
+    if (imaging::Status s = band.Allocate(info.width, imaging::kBandRows, false); !s)
+        return s;
+    const imaging::HeldShare share(probe ? &probe->held : nullptr,
+                                   uint64_t(band.RowBytes()) * imaging::kBandRows);
     uint8_t* rows[imaging::kBandRows];
     for (uint32_t i = 0; i < imaging::kBandRows; ++i)
-        rows[i] = band.data() + i * rowBytes;
+        rows[i] = band.Row(i);
     for (uint32_t y = 0; y < info.height; y += imaging::kBandRows) {
         if (IsCancelled(cancel))
             return Cancelled("while '" + output + "' was written");
         const uint32_t count = std::min(imaging::kBandRows, info.height - y);
         if (imaging::Status s = source.ReadRows(count, rows, nullptr); !s)
             return s;
+        if (!finish.profile.empty())
+            imaging::ConvertPixelsToSrgb(finish.profile, band.Pixels(), size_t{info.width} * count);
+        if (finish.mask)
+            AddTextWatermarkToBand(band, y, count, info.width, info.height, *finish.mask, params);
+        if (finish.overlay)
+            AddImageWatermarkToBand(band, y, count, info.width, info.height, *finish.overlay,
+                                    params);
         if (imaging::Status s = sink.WriteRows(count, rows, nullptr); !s)
             return s;
         if (probe && probe->onBand)
@@ -115,7 +133,7 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
         }
     }
 
-    if (!StreamsToTheEnd(run, plan, bands->Info())) {
+    if (!StreamsToTheEnd(run, plan)) {
         // The resized picture, which is small after a reduction, goes on as a decoded one.
         if (route)
             *route = BandRoute::Assembled;
@@ -140,11 +158,26 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
     // What FinishSizedPicture does to the metadata of a picture that goes on in bands.
     imaging::BandInfo info = bands->Info();
     imaging::Metadata& meta = info.meta;
+    // Read before the metadata may be left out: a watermark's {date} is the day it was taken.
+    const std::string dateTaken = run.markHasFields && params.m_textWatermark
+                                      ? imaging::ExifDateTaken(meta.exif)
+                                      : std::string();
     if (params.m_metadata == MetadataChoice::RemoveAll) {
         meta.exif.clear();
         meta.xmp.clear();
     } else if (params.m_metadata == MetadataChoice::RemovePersonal) {
         (void)imaging::RemovePersonalData(meta);
+    }
+    BandFinish finish;
+    if (params.m_toSrgb) {
+        finish.profile = std::move(meta.iccProfile);
+        meta.iccProfile.clear();
+    }
+    if (imaging::Status s = FindWatermark(run, source, info.width, info.height, dateTaken,
+                                          facts ? facts->number : 0, finish.mask, finish.overlay);
+        !s) {
+        result = s;
+        return true;
     }
     if (IsCancelled(cancel)) {
         result = Cancelled("before '" + output + "' was written");
@@ -170,7 +203,7 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
         [&](imaging::ByteWriter& out) {
             std::unique_ptr<imaging::BandSink> sink =
                 imaging::MakeBandSink(format->type, encode, out);
-            return Pump(*bands, info, *sink, cancel, output, probe);
+            return Pump(*bands, info, finish, params, *sink, cancel, output, probe);
         },
         cancel, staged);
     if (!result && IsCancelled(cancel))
@@ -250,7 +283,7 @@ uint64_t ExpectedMemory(const std::string& source, const PreparedRun& run)
                 bands = imaging::ResampleBands(std::move(bands), uint32_t(plan.width),
                                                uint32_t(plan.height), &held, s);
             }
-            if (bands && !StreamsToTheEnd(run, plan, bands->Info()))
+            if (bands && !StreamsToTheEnd(run, plan))
                 extra += uint64_t(plan.canvasWidth) * plan.canvasHeight * 4 * 2;
             return held.Now() + extra;
         }

@@ -58,15 +58,15 @@ std::string BaseName(const std::string& path)
     return name;
 }
 
-// The fields of a watermark text for the made picture.
-NameFields MarkFields(const std::string& source, const imaging::Image& image,
+// The fields of a watermark text for the made width x height picture.
+NameFields MarkFields(const std::string& source, uint32_t width, uint32_t height,
                       const std::string& dateTaken, size_t number, const ConvertParams& params)
 {
     NameFields fields;
     fields.name = BaseName(source);
     fields.number = number == 0 ? 1 : number;
-    fields.width = image.Width();
-    fields.height = image.Height();
+    fields.width = width;
+    fields.height = height;
     fields.date = dateTaken.empty() ? FileDate(source) : dateTaken;
     fields.format = GetFormatWord(params);
     return fields;
@@ -81,37 +81,47 @@ bool NeedsMarkCache(const ConvertParams& params, bool hasFields)
 imaging::Status AddWatermark(imaging::Image& image, const PreparedRun& run,
                              const std::string& source, const std::string& dateTaken, size_t number)
 {
-    const ConvertParams& params = run.params;
-    if (params.m_textWatermark && run.text) {
-        if (!run.marks) {
-            AddTextWatermark(image, *run.text, params);
-            return imaging::Status::Ok();
-        }
-        const std::string text =
-            run.markHasFields
-                ? MakeMarkText(run.markText, MarkFields(source, image, dateTaken, number, params))
-                : params.m_watermark;
-        std::shared_ptr<const TextMask> mask;
-        if (imaging::Status s = run.marks->Text(text, run.marks->MarkWidth(image.Width()), mask);
-            !s)
-            return s;
-        if (mask)
-            AddTextWatermark(image, *mask, params);
-    } else if (!params.m_textWatermark && run.overlay) {
-        std::shared_ptr<const imaging::Image> overlay = run.overlay;
-        if (run.marks) {
-            if (imaging::Status s =
-                    run.marks->Overlay(run.marks->MarkWidth(image.Width()), overlay);
-                !s)
-                return s;
-        }
-        if (overlay)
-            AddImageWatermark(image, *overlay, params);
-    }
+    std::shared_ptr<const TextMask> mask;
+    std::shared_ptr<const imaging::Image> overlay;
+    if (imaging::Status s = FindWatermark(run, source, image.Width(), image.Height(), dateTaken,
+                                          number, mask, overlay);
+        !s)
+        return s;
+    if (mask)
+        AddTextWatermark(image, *mask, run.params);
+    if (overlay)
+        AddImageWatermark(image, *overlay, run.params);
     return imaging::Status::Ok();
 }
 
 }  // namespace
+
+imaging::Status FindWatermark(const PreparedRun& run, const std::string& source, uint32_t width,
+                              uint32_t height, const std::string& dateTaken, size_t number,
+                              std::shared_ptr<const TextMask>& mask,
+                              std::shared_ptr<const imaging::Image>& overlay)
+{
+    mask.reset();
+    overlay.reset();
+    const ConvertParams& params = run.params;
+    if (params.m_textWatermark && run.text) {
+        if (!run.marks) {
+            mask = run.text;
+            return imaging::Status::Ok();
+        }
+        const std::string text =
+            run.markHasFields ? MakeMarkText(run.markText, MarkFields(source, width, height,
+                                                                      dateTaken, number, params))
+                              : params.m_watermark;
+        return run.marks->Text(text, run.marks->MarkWidth(width), mask);
+    }
+    if (!params.m_textWatermark && run.overlay) {
+        overlay = run.overlay;
+        if (run.marks)
+            return run.marks->Overlay(run.marks->MarkWidth(width), overlay);
+    }
+    return imaging::Status::Ok();
+}
 
 imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run)
 {

@@ -89,7 +89,8 @@ std::vector<uint8_t> StreamedFile(const fs::path& source, const fs::path& output
 }  // namespace
 
 // Every way through the bands makes the file the whole picture makes, byte for byte: straight
-// to a JPEG or PNG file, or assembled after the resize for what needs the whole picture.
+// to a JPEG or PNG file (with the colours turned into sRGB and the watermark laid band by band),
+// or assembled after the resize for what needs the whole picture.
 TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
 {
     const fs::path folder = testsupport::FreshFolder();
@@ -149,7 +150,7 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
              p.m_factor = 0.5;
              p.m_toSrgb = true;
          },
-         BandRoute::Assembled},
+         BandRoute::Streamed},
         {"bmp, no profile", "bmp", [](ConvertParams& p) { p.m_factor = 0.3; },
          BandRoute::Assembled},
         {"file size", "jpg", [](ConvertParams& p) { p.m_maxBytes = 20000; }, BandRoute::Assembled},
@@ -159,6 +160,26 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
              p.m_watermark = "{name} {width}";
              p.m_align = ALIGN_BOTTOM_RIGHT;
              p.m_mark.tile = MarkTile::Diagonal;
+         },
+         BandRoute::Streamed},
+        {"image watermark", "png",
+         [](ConvertParams& p) {
+             p.m_factor = 0.8;
+             p.m_textWatermark = false;
+             p.m_watermark = testsupport::DataPath("watermark/logo.png");
+             p.m_align = ALIGN_CENTER;
+             p.m_mark.opacity = 40;
+             p.m_mark.widthPercent = 15;
+             p.m_mark.tile = MarkTile::Straight;
+         },
+         BandRoute::Streamed},
+        {"text watermark, sRGB, padded", "jpg",
+         [](ConvertParams& p) {
+             p.m_size.mode = SizeMode::Pad;
+             p.m_size.boxWidth = p.m_size.boxHeight = 300;
+             p.m_toSrgb = true;
+             p.m_watermark = "mark";
+             p.m_align = ALIGN_BOTTOM;
          },
          BandRoute::Assembled},
     };

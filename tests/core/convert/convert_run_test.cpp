@@ -288,8 +288,9 @@ TEST_F(ParallelRun, TheMemoryBudgetAdmitsInOrderAndAnOversizedEntryAlone)
         const std::vector<Reported> reports = RunAll(run);
         EXPECT_EQ(reports.size(), entries.size());
         // Several workers reach their first step in any order once started; one is in order.
-        if (workers == 1)
+        if (workers == 1) {
             EXPECT_EQ(started, order);
+        }
         std::sort(started.begin(), started.end());
         EXPECT_EQ(started, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(run.MemoryInFlight(), 0u);
