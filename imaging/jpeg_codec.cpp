@@ -596,8 +596,8 @@ public:
         : m_fileSize(size_t(fileSize)), m_options(opt), m_meter(held),
           m_job(std::make_unique<DecodeJob>())
     {
-        void* map = fileSize > 0 ? ::mmap(nullptr, m_fileSize, PROT_READ, MAP_PRIVATE, fd, 0)
-                                 : MAP_FAILED;
+        void* map =
+            fileSize > 0 ? ::mmap(nullptr, m_fileSize, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
         ::close(fd);
         if (map != MAP_FAILED)
             m_map = static_cast<const uint8_t*>(map);

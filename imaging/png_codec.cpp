@@ -541,7 +541,7 @@ struct PngWriteJob {
     const uint8_t* const* bandRows;
     const uint8_t* const* bandAlpha;
     uint32_t bandCount;
-    char* xmpText;     // the XMP packet ending in a NUL, which libpng measures; null for none
+    char* xmpText;  // the XMP packet ending in a NUL, which libpng measures; null for none
     bool writeFailed;
     char message[kMessageBytes];
 };
@@ -676,8 +676,8 @@ public:
         job.xmpText = m_xmpText.empty() ? nullptr : m_xmpText.data();
         m_rgbaRow.resize(info.alpha ? size_t{info.width} * 4 : 0);
         job.rgbaRow = info.alpha ? m_rgbaRow.data() : nullptr;
-        job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngWriteError,
-                                          IgnorePngWarning);
+        job.png =
+            png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngWriteError, IgnorePngWarning);
         if (!job.png)
             return Status::Fail(ErrorCode::OutOfMemory, "png: cannot start the encoder");
         job.info = png_create_info_struct(job.png);
