@@ -2,6 +2,7 @@
 // One picture through the conversion in bands of rows.
 #include "core/convert/band_pipeline.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,12 +223,19 @@ struct HeaderSize {
 
 bool ReadHeaderSize(const std::string& path, HeaderSize& size)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    // Without waiting, and only a regular file: the conversion itself says why another is not.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return false;
+    struct stat st {};
     std::vector<uint8_t> head(1 << 16);
-    head.resize(std::fread(head.data(), 1, head.size(), file));
-    std::fclose(file);
+    const ssize_t got = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                            ? ::pread(fd, head.data(), head.size(), 0)
+                            : -1;
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    head.resize(size_t(got));
     const auto u16 = [&](size_t at) { return uint32_t(head[at]) << 8 | head[at + 1]; };
     const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
     if (head.size() >= 26 && std::memcmp(head.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
