@@ -76,7 +76,7 @@ if command -v djpeg >/dev/null && command -v pamscale >/dev/null; then
     # The smallest M/8 that keeps the long side at 800 or more, as a reduced decode would take.
     cmd=""
     for f in "${files[@]}"; do
-        read -r w h < <(identify -format '%w %h' "$f")
+        read -r w h < <(identify -format '%w %h\n' "$f")
         long=$(( w > h ? w : h ))
         m=1
         while (( long * m / 8 < 800 && m < 8 )); do m=$((m + 1)); done
