@@ -15,6 +15,7 @@
 #include "imaging/band.h"
 #include "imaging/band_codecs.h"
 #include "imaging/codecs.h"
+#include "imaging/exif_orientation.h"
 
 namespace fuzzcheck {
 
@@ -112,19 +113,27 @@ void CheckBandsOf(const uint8_t* data, size_t size, DecodeFn decode, Open&& open
         std::unique_ptr<imaging::BandSource> bands = open(opt);
         if (!bands)
             return;
+        const imaging::BandInfo info = bands->Info();
+        const bool swap = imaging::OrientationSwapsSides(info.orientation);
+        // The upright picture's size, and half of it.
+        const uint32_t width = swap ? info.height : info.width;
+        const uint32_t height = swap ? info.width : info.height;
+        const uint32_t halfWidth = (width + 1) / 2, halfHeight = (height + 1) / 2;
         imaging::Image expected;
         if (halved && decoded)
-            Require(static_cast<bool>(
-                whole.ResampleTo((whole.Width() + 1) / 2, (whole.Height() + 1) / 2, expected)));
-        if (halved) {
-            const imaging::BandInfo& info = bands->Info();
-            imaging::Status s;
-            bands = imaging::ResampleBands(std::move(bands), (info.width + 1) / 2,
-                                           (info.height + 1) / 2, nullptr, s);
-            Require(bands != nullptr);
-        }
+            Require(static_cast<bool>(whole.ResampleTo(halfWidth, halfHeight, expected)));
         imaging::Image streamed;
-        const imaging::Status s = imaging::AssembleBands(*bands, streamed, nullptr);
+        imaging::Status s;
+        if (info.orientation != 1) {
+            s = imaging::ResampleTurnedBands(*bands, halved ? halfWidth : 0,
+                                             halved ? halfHeight : 0, streamed, nullptr, nullptr);
+        } else {
+            if (halved) {
+                bands = imaging::ResampleBands(std::move(bands), halfWidth, halfHeight, nullptr, s);
+                Require(bands != nullptr);
+            }
+            s = imaging::AssembleBands(*bands, streamed, nullptr);
+        }
         Require(static_cast<bool>(s) == decoded);
         if (!s) {
             Require(s.Message().rfind(std::string(word) + ": ", 0) == 0);

@@ -73,6 +73,9 @@ struct BandInfo {
     // The size the file describes (larger than width x height for a reduced decode).
     uint32_t sourceWidth = 0;
     uint32_t sourceHeight = 0;
+    // The turn the rows still need to be upright (the EXIF and TIFF values: 1 none, 2 mirrored,
+    // ... 8); the rows come in stored order. See ResampleTurnedBands.
+    int orientation = 1;
     Metadata meta;  // describing these pixels, upright, at this size
 };
 
@@ -111,6 +114,17 @@ public:
 // the reason when the filters or the ring cannot be had.
 std::unique_ptr<BandSource> ResampleBands(std::unique_ptr<BandSource> source, uint32_t width,
                                           uint32_t height, HeldBytes* held, Status& status);
+
+// `source`, whose rows need Info().orientation to be upright, resized to width x height (the
+// upright picture's size) and turned, into `out`: the bytes of Image::Resample on the source
+// turned upright, without holding the source. The resize runs in the stored order, each pass
+// along the stored axis that carries the upright one the whole picture's pass runs along (its
+// sums are the same integers, rounded at the same step), into the resized picture as stored,
+// which is then turned; so what is held is the ring of source rows and the resized picture
+// twice. An opaque source only, as ResampleBands; `maxPixels` as Image::Allocate.
+Status ResampleTurnedBands(BandSource& source, uint32_t width, uint32_t height, Image& out,
+                           const std::atomic<bool>* cancel, HeldBytes* held,
+                           uint64_t maxPixels = kMaxPixels);
 
 // The source rows the resampler holds at once to make `height` rows of `sourceHeight`.
 uint32_t BandReach(uint32_t sourceHeight, uint32_t height);

@@ -16,7 +16,7 @@
 
 namespace imaging {
 
-// A JPEG file (colour or grey, upright, without a grey profile) read from `fd`, which the
+// A JPEG file (colour or grey, without a grey profile) read from `fd`, which the
 // source then owns (the file is mapped); null, the file closed, for any other file (the whole
 // decoder reads it and names what is wrong with it). A baseline file is decoded as its rows are
 // asked for; one of several scans whole at the first row (libjpeg keeps its coefficients until
@@ -32,7 +32,7 @@ std::unique_ptr<BandSource> OpenPngBands(std::FILE* file, uint64_t fileSize,
                                          uint64_t maxPixels = kMaxStreamPixels);
 
 // The first page of an opaque TIFF file of strips or tiles that our own reader takes (not
-// CMYK, upright), read from `fd`, which the source then owns (the file is mapped); as above.
+// CMYK), read from `fd`, which the source then owns (the file is mapped); as above.
 std::unique_ptr<BandSource> OpenTiffBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
                                           HeldBytes* held = nullptr,
                                           uint64_t maxPixels = kMaxStreamPixels);

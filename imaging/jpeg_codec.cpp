@@ -619,10 +619,10 @@ public:
     JpegBands& operator=(const JpegBands&) = delete;
 
     // Reads the header; false (nothing said) when the file is one the whole decoder is to read:
-    // CMYK, turned by its orientation, a grey profile, or anything it refuses, which it then
-    // names. A file of several scans has its scans counted before any is decoded, as
-    // DecodeJpeg counts them; libjpeg then holds its coefficients until the last scan, and the
-    // rows come from them.
+    // CMYK, a grey profile, or anything it refuses, which it then names. The rows come in
+    // stored order, with the orientation the picture needs in Info(). A file of several scans has
+    // its scans counted before any is decoded, as DecodeJpeg counts them; libjpeg then holds its
+    // coefficients until the last scan, and the rows come from them.
     bool Open(uint64_t maxPixels)
     {
         if (!m_map || !RunDecodeStep(*m_job, ReadHeaderStep) || !CheckScanBudget(*m_job))
@@ -637,8 +637,8 @@ public:
         const J_COLOR_SPACE space = cinfo.jpeg_color_space;
         if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB)
             return false;
-        if (m_options.applyOrientation && FindOrientation(cinfo) != 1)
-            return false;
+        if (m_options.applyOrientation)
+            m_info.orientation = FindOrientation(cinfo);
         cinfo.out_color_space = JCS_RGB;
         cinfo.dct_method = JDCT_ISLOW;
         if (job.profile)

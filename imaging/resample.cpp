@@ -18,6 +18,7 @@
 
 #include "imaging/band.h"
 #include "imaging/exif_block.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/image.h"
 
 namespace imaging {
@@ -641,6 +642,32 @@ private:
     HeldShare m_held;
 };
 
+// The filter `f` (of srcSize samples) with both of its axes reversed: entry i reads, in reverse
+// order, what entry count - 1 - i reads, from the mirrored source positions, with the same
+// integer weights. The zero that pads an entry to an even count stays at its end.
+AxisFilter MirrorFilter(const AxisFilter& f, uint32_t srcSize)
+{
+    AxisFilter m;
+    const size_t entries = f.first.size();
+    m.stride = f.stride;
+    m.first.assign(entries, 0);
+    m.count.assign(entries, 0);
+    m.weights.assign(entries * f.stride, 0);
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t from = entries - 1 - i;
+        const int16_t* w = f.Weights(uint32_t(from));
+        const uint32_t count = f.count[from];
+        // Trailing zeros were trimmed when the filter was made: a last zero is the padding.
+        const uint32_t taps = count > 1 && w[count - 1] == 0 ? count - 1 : count;
+        m.first[i] = srcSize - f.first[from] - taps;
+        int16_t* out = m.weights.data() + i * f.stride;
+        for (uint32_t k = 0; k < taps; ++k)
+            out[k] = w[taps - 1 - k];
+        m.count[i] = (taps + 1) & ~1u;
+    }
+    return m;
+}
+
 class WholeImageBands final : public BandSource {
 public:
     explicit WholeImageBands(const Image& image) : m_image(image)
@@ -759,6 +786,86 @@ uint32_t BandReach(uint32_t sourceHeight, uint32_t height)
     AxisFilter fy;
     BuildAxisFilter(sourceHeight, height, fy);
     return ReachOf(fy, sourceHeight);
+}
+
+Status ResampleTurnedBands(BandSource& source, uint32_t width, uint32_t height, Image& out,
+                           const std::atomic<bool>* cancel, HeldBytes* held, uint64_t maxPixels)
+{
+    out.Clear();
+    const BandInfo& in = source.Info();
+    const int orientation = in.orientation;
+    if (in.alpha)
+        return Status::Fail(ErrorCode::Unsupported,
+                            "resample: a picture with alpha is resampled whole");
+    const bool swap = OrientationSwapsSides(orientation);
+    const bool mirrorX =
+        orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    const bool mirrorY =
+        orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    const uint32_t uprightWidth = swap ? in.height : in.width;
+    const uint32_t uprightHeight = swap ? in.width : in.height;
+    const bool resize =
+        width >= 1 && height >= 1 && (width != uprightWidth || height != uprightHeight);
+    if (!resize) {
+        width = uprightWidth;
+        height = uprightHeight;
+    }
+    // The resized picture as stored.
+    const uint32_t storedWidth = swap ? height : width;
+    const uint32_t storedHeight = swap ? width : height;
+    Image stored;
+    if (Status s = stored.Allocate(storedWidth, storedHeight, false, maxPixels); !s)
+        return s;
+    const HeldShare share(held, uint64_t(storedWidth) * storedHeight * 3 * 2);
+    try {
+        if (!resize) {
+            if (Status s = AssembleBands(source, stored, cancel, maxPixels); !s)
+                return s;
+        } else {
+            AxisFilter fx, fy;
+            BuildAxisFilter(uprightWidth, width, fx);
+            BuildAxisFilter(uprightHeight, height, fy);
+            const bool rowsFirst =
+                RowsFirstIsCheaper(uprightWidth, uprightHeight, fx, fy, width, height);
+            // The filters along the stored axes, and which of them the first pass runs along.
+            AxisFilter storedX = swap ? fy : fx, storedY = swap ? fx : fy;
+            if (mirrorX)
+                storedX = MirrorFilter(storedX, in.width);
+            if (mirrorY)
+                storedY = MirrorFilter(storedY, in.height);
+            const bool firstDown = rowsFirst == swap;
+            RingFeed feed(source, ReachOf(storedY, in.height), held);
+            std::unique_ptr<ColumnsFirst> down;
+            std::unique_ptr<RowsFirst> across;
+            if (firstDown)
+                down = std::make_unique<ColumnsFirst>(feed, in.width, in.height, storedX, storedY,
+                                                      storedWidth);
+            else
+                across = std::make_unique<RowsFirst>(feed, in.width, in.height, storedX, storedY,
+                                                     storedWidth);
+            for (uint32_t y = 0; y < storedHeight; ++y) {
+                if (y % kBandRows == 0 && cancel && cancel->load())
+                    return Status::Fail(ErrorCode::Cancelled, "image: decoding given up");
+                if (down)
+                    down->Make(y, stored.Row(y), nullptr);
+                else
+                    across->Make(y, stored.Row(y), nullptr);
+            }
+        }
+    } catch (const FeedFailure& failure) {
+        return failure.status;
+    } catch (const std::bad_alloc&) {
+        return Status::Fail(ErrorCode::OutOfMemory, "resample: no memory for the filters of " +
+                                                        std::to_string(width) + " x " +
+                                                        std::to_string(height) + " pixels");
+    }
+    if (Status s = TurnUpright(orientation, stored); !s)
+        return s;
+    stored.Meta() = in.meta;
+    FitMetadataToSize(stored.Meta(), stored.Width(), stored.Height());
+    stored.SetSourceSize(uprightWidth, uprightHeight);
+    out = std::move(stored);
+    return Status::Ok();
 }
 
 std::unique_ptr<BandSource> ImageBands(const Image& image)

@@ -381,7 +381,8 @@ public:
     TiffBands& operator=(const TiffBands&) = delete;
 
     // False (nothing said) when the whole decoder is to read the file: a layout its own reader
-    // does not take, alpha, CMYK, L*a*b*, a turned page, a grey profile, or anything it refuses.
+    // does not take, alpha, CMYK, L*a*b*, a grey profile, or anything it refuses. The rows come
+    // in stored order, with the orientation the page needs in Info().
     bool Open(uint64_t maxPixels)
     {
         if (!m_map || m_size < 8)
@@ -395,9 +396,10 @@ public:
         if (!m_handle.tif || !ReadLayout(m_handle.tif, m_messages, l) ||
             !CheckDimensions("tiff", l.width, l.height, maxPixels) ||
             l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB ||
-            l.photometric == PHOTOMETRIC_ITULAB || l.photometric == PHOTOMETRIC_SEPARATED ||
-            (m_options.applyOrientation && l.orientation != ORIENTATION_TOPLEFT))
+            l.photometric == PHOTOMETRIC_ITULAB || l.photometric == PHOTOMETRIC_SEPARATED)
             return false;
+        if (m_options.applyOrientation && l.orientation >= 2 && l.orientation <= 8)
+            m_info.orientation = l.orientation;
         m_messages.Clear();
         if (!PrepareDirectRead(m_handle.tif, l) || l.alphaSample >= 0)
             return false;

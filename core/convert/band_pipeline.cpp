@@ -18,6 +18,7 @@
 #include "imaging/band_codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_date.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/format_registry.h"
 #include "imaging/personal_data.h"
 
@@ -119,10 +120,41 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
     if (!bands)
         return false;
     const imaging::BandInfo& decoded = bands->Info();
-    const SizePlan plan = PlanSize(params, decoded.width, decoded.height);
+    const int orientation = decoded.orientation;
+    const bool swap = imaging::OrientationSwapsSides(orientation);
+    const SizePlan plan = PlanSize(params, swap ? decoded.height : decoded.width,
+                                   swap ? decoded.width : decoded.height);
     if (plan.resize && IsCancelled(cancel)) {
         result = Cancelled("before resizing '" + source + "'");
         return true;
+    }
+    // The resized picture, which is small after a reduction, goes on as a decoded one.
+    const auto finishWhole = [&](imaging::Image& image) {
+        if (route)
+            *route = BandRoute::Assembled;
+        const imaging::HeldShare share(held, uint64_t(image.Width()) * image.Height() *
+                                                 (image.HasAlpha() ? 4 : 3));
+        bands.reset();
+        result = FinishSizedPicture(source, run, plan, image, facts ? facts->number : 0);
+        if (result)
+            result = StageMadePicture(image, source, output, run, cancel, staged, facts);
+        return true;
+    };
+    if (orientation != 1) {
+        // Turned: the resize runs on the stored rows, and the resized picture is turned.
+        imaging::Image image;
+        if (imaging::Status s = imaging::ResampleTurnedBands(
+                *bands, plan.resize ? uint32_t(plan.width) : 0,
+                plan.resize ? uint32_t(plan.height) : 0, image, cancel, held);
+            !s) {
+            if (route)
+                *route = BandRoute::Assembled;
+            result = s.Code() == imaging::ErrorCode::Cancelled
+                         ? Cancelled("before resizing '" + source + "'")
+                         : s;
+            return true;
+        }
+        return finishWhole(image);
     }
     if (plan.resize) {
         imaging::Status s;
@@ -135,23 +167,16 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
     }
 
     if (!StreamsToTheEnd(run, plan)) {
-        // The resized picture, which is small after a reduction, goes on as a decoded one.
-        if (route)
-            *route = BandRoute::Assembled;
         imaging::Image image;
         if (imaging::Status s = imaging::AssembleBands(*bands, image, cancel); !s) {
+            if (route)
+                *route = BandRoute::Assembled;
             result = s.Code() == imaging::ErrorCode::Cancelled && plan.resize
                          ? Cancelled("before resizing '" + source + "'")
                          : s;
             return true;
         }
-        const imaging::HeldShare share(held, uint64_t(image.Width()) * image.Height() *
-                                                 (image.HasAlpha() ? 4 : 3));
-        bands.reset();
-        result = FinishSizedPicture(source, run, plan, image, facts ? facts->number : 0);
-        if (result)
-            result = StageMadePicture(image, source, output, run, cancel, staged, facts);
-        return true;
+        return finishWhole(image);
     }
 
     if (route)
@@ -283,15 +308,18 @@ uint64_t ExpectedMemory(const std::string& source, const PreparedRun& run)
         std::unique_ptr<imaging::BandSource> bands =
             imaging::OpenBandFile(source, imaging::DecodeOptions(), &held);
         if (bands) {
-            const imaging::BandInfo& in = bands->Info();
-            const SizePlan plan = PlanSize(params, in.width, in.height);
+            const imaging::BandInfo in = bands->Info();
+            const bool swap = imaging::OrientationSwapsSides(in.orientation);
+            const SizePlan plan =
+                PlanSize(params, swap ? in.height : in.width, swap ? in.width : in.height);
             uint64_t extra = uint64_t(in.width) * 3 * imaging::kBandRows;
             if (plan.resize) {
                 imaging::Status s;
-                bands = imaging::ResampleBands(std::move(bands), uint32_t(plan.width),
-                                               uint32_t(plan.height), &held, s);
+                bands = imaging::ResampleBands(std::move(bands),
+                                               uint32_t(swap ? plan.height : plan.width),
+                                               uint32_t(swap ? plan.width : plan.height), &held, s);
             }
-            if (bands && !StreamsToTheEnd(run, plan))
+            if (bands && (!StreamsToTheEnd(run, plan) || in.orientation != 1))
                 extra += uint64_t(plan.canvasWidth) * plan.canvasHeight * 4 * 2;
             return held.Now() + extra;
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/band.h"
+#include "imaging/exif_orientation.h"
 #include "support/natural_picture.h"
 
 // Sizes that take each kernel order (the width shrinking much more than the height takes the
@@ -33,6 +34,54 @@ TEST(BandResample, GivesTheBytesOfTheWholePictureResample)
         ASSERT_EQ(streamed.Height(), whole.Height());
         EXPECT_EQ(std::memcmp(streamed.Pixels(), whole.Pixels(), whole.RowBytes() * whole.Height()),
                   0);
+    }
+}
+
+// A stored picture resized and turned in bands is the whole picture turned upright and resized,
+// byte for byte, for every orientation and either order of the passes.
+TEST(BandResample, TurnsAsTheWholePictureTurnsThenResizes)
+{
+    const struct {
+        uint32_t width, height, toWidth, toHeight;  // stored; upright
+    } cases[] = {{64, 48, 20, 30},
+                 {200, 90, 13, 170},
+                 {90, 200, 170, 13},
+                 {33, 21, 21, 33},
+                 {120, 80, 61, 45}};
+    for (const auto& c : cases) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " -> " +
+                         std::to_string(c.toWidth) + "x" + std::to_string(c.toHeight) +
+                         " orientation " + std::to_string(orientation));
+            const imaging::Image stored = testsupport::NaturalPicture(c.width, c.height);
+            imaging::Image upright;
+            ASSERT_TRUE(static_cast<bool>(stored.Clone(upright)));
+            ASSERT_TRUE(static_cast<bool>(imaging::TurnUpright(orientation, upright)));
+            imaging::Image whole;
+            ASSERT_TRUE(static_cast<bool>(upright.ResampleTo(c.toWidth, c.toHeight, whole)));
+
+            struct Turned final : imaging::BandSource {
+                std::unique_ptr<imaging::BandSource> inner;
+                imaging::BandInfo info;
+                const imaging::BandInfo& Info() const override { return info; }
+                imaging::Status ReadRows(uint32_t n, uint8_t* const* rgb,
+                                         uint8_t* const* a) override
+                {
+                    return inner->ReadRows(n, rgb, a);
+                }
+            } source;
+            source.inner = imaging::ImageBands(stored);
+            source.info = source.inner->Info();
+            source.info.orientation = orientation;
+            imaging::Image streamed;
+            ASSERT_TRUE(static_cast<bool>(imaging::ResampleTurnedBands(
+                source, c.toWidth, c.toHeight, streamed, nullptr, nullptr)));
+            ASSERT_EQ(streamed.Width(), whole.Width());
+            ASSERT_EQ(streamed.Height(), whole.Height());
+            EXPECT_EQ(
+                std::memcmp(streamed.Pixels(), whole.Pixels(), whole.RowBytes() * whole.Height()),
+                0);
+        }
     }
 }
 

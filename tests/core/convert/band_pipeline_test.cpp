@@ -98,6 +98,9 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
     const fs::path progressive = WriteJpeg(folder / "progressive.jpg", 480, 640, true, 1);
     const fs::path png = WriteJpeg(folder / "picture.png", 500, 333, false, 1);
     const fs::path tiff = WriteJpeg(folder / "picture.tif", 333, 500, false, 1);
+    // Turned by their EXIF orientation: resized as stored, then turned, always assembled.
+    const fs::path turned = WriteJpeg(folder / "turned.jpg", 400, 300, false, 6);
+    const fs::path mirrored = WriteJpeg(folder / "mirrored.jpg", 300, 400, true, 7);
     const struct Case {
         const char* name;
         const char* word;
@@ -183,7 +186,8 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
          },
          BandRoute::Assembled},
     };
-    for (const fs::path& source : {baseline, progressive, png, tiff}) {
+    for (const fs::path& source : {baseline, progressive, png, tiff, turned, mirrored}) {
+        const bool isTurned = source == turned || source == mirrored;
         for (const Case& c : cases) {
             SCOPED_TRACE(source.filename().string() + ": " + c.name);
             ConvertParams params;
@@ -195,25 +199,24 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
             const std::vector<uint8_t> whole = WholeFile(source, output, run);
             BandProbe probe;
             const std::vector<uint8_t> streamed = StreamedFile(source, output, run, probe);
-            EXPECT_EQ(probe.route, c.route);
+            EXPECT_EQ(probe.route, isTurned ? BandRoute::Assembled : c.route);
             EXPECT_FALSE(whole.empty());
             EXPECT_TRUE(whole == streamed);
         }
     }
 }
 
-// What cannot stream is left to the whole picture, untouched: a turned photograph, a picture
-// with alpha, and what is not a picture.
-TEST(BandPipeline, LeavesTurnedPicturesAndOtherFilesToTheWholePicture)
+// What cannot stream is left to the whole picture, untouched: a picture with alpha, and what is
+// not a picture.
+TEST(BandPipeline, LeavesPicturesWithAlphaAndOtherFilesToTheWholePicture)
 {
     const fs::path folder = testsupport::FreshFolder();
-    const fs::path turned = WriteJpeg(folder / "turned.jpg", 64, 48, false, 6);
     testsupport::WritePicture(testsupport::NaturalPicture(64, 48, true), folder / "alpha.png",
                               imaging::ImageType::Png);
     testsupport::WriteText(folder / "text.jpg", "not a picture");
     PreparedRun run;
     run.params.m_format = imaging::FindOutputFormat("jpg");
-    for (const char* name : {"turned.jpg", "alpha.png", "text.jpg", "missing.jpg"}) {
+    for (const char* name : {"alpha.png", "text.jpg", "missing.jpg"}) {
         SCOPED_TRACE(name);
         imaging::StagedFile staged;
         imaging::Status s;
