@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -586,23 +586,17 @@ void ReadBandStep(DecodeJob& job)
                                     job.bandCount - done);
 }
 
-// A file read row by row, as DecodeJpeg reads it: the same checks, the same pixels, the same
-// reasons when the data is damaged or ends early. The file is mapped and read from memory as
-// DecodeJpeg reads it (libjpeg decodes damaged data differently as its input buffer runs low),
-// and the pages read are let go as the rows come, so that what stays resident is the decoder's.
+// A file decoded row by row, as DecodeJpeg decodes it: the same checks, the same pixels, the
+// same reasons when the data is damaged or ends early. The file's bytes are read whole, as
+// DecodeJpeg reads them (libjpeg decodes damaged data differently as its input buffer runs low;
+// a mapping would end the program should the file shrink meanwhile): they are small beside the
+// pixels they make.
 class JpegBands final : public BandSource {
 public:
     JpegBands(int fd, uint64_t fileSize, const DecodeOptions& opt, HeldBytes* held)
-        : m_fileSize(size_t(fileSize)), m_options(opt), m_meter(held),
+        : m_fd(fd), m_fileSize(size_t(fileSize)), m_options(opt), m_meter(held),
           m_job(std::make_unique<DecodeJob>())
     {
-        void* map =
-            fileSize > 0 ? ::mmap(nullptr, m_fileSize, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-        ::close(fd);
-        if (map != MAP_FAILED)
-            m_map = static_cast<const uint8_t*>(map);
-        m_job->data = m_map;
-        m_job->size = m_map ? m_fileSize : 0;
         m_job->progress.options = &m_options;
         m_job->orientation = 1;
         m_job->errors.endIsFatal = true;
@@ -612,8 +606,7 @@ public:
     {
         jpeg_destroy_decompress(&m_job->cinfo);
         std::free(m_job->profile);
-        if (m_map)
-            ::munmap(const_cast<uint8_t*>(m_map), m_fileSize);
+        ::close(m_fd);
     }
     JpegBands(const JpegBands&) = delete;
     JpegBands& operator=(const JpegBands&) = delete;
@@ -625,7 +618,7 @@ public:
     // coefficients until the last scan, and the rows come from them.
     bool Open(uint64_t maxPixels)
     {
-        if (!m_map || !RunDecodeStep(*m_job, ReadHeaderStep) || !CheckScanBudget(*m_job))
+        if (!ReadFile() || !RunDecodeStep(*m_job, ReadHeaderStep) || !CheckScanBudget(*m_job))
             return false;
         DecodeJob& job = *m_job;
         jpeg_decompress_struct& cinfo = job.cinfo;
@@ -696,15 +689,37 @@ public:
             return m_failure;
         }
         m_rowsRead += count;
-        // The pages read so far leave this process's memory (they stay in the page cache).
-        if (m_rowsRead % 256 < count || m_rowsRead == m_info.height)
-            ::madvise(const_cast<uint8_t*>(m_map), m_fileSize, MADV_DONTNEED);
         return Status::Ok();
     }
 
 private:
+    // What the file holds, as ReadPictureFile reads it: what is there when it shrinks meanwhile.
+    bool ReadFile()
+    {
+        m_bytes.resize(m_fileSize);
+        size_t done = 0;
+        while (done < m_bytes.size()) {
+            const ssize_t n =
+                ::pread(m_fd, m_bytes.data() + done, m_bytes.size() - done, off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        m_bytes.resize(done);
+        m_file.Reset(m_meter, m_bytes.size());
+        m_job->data = m_bytes.data();
+        m_job->size = m_bytes.size();
+        return !m_bytes.empty();
+    }
+
+    int m_fd;
     size_t m_fileSize;
-    const uint8_t* m_map = nullptr;
+    std::vector<uint8_t> m_bytes;
+    HeldShare m_file;
     DecodeOptions m_options;
     HeldBytes* m_meter;
     std::unique_ptr<DecodeJob> m_job;

@@ -277,8 +277,9 @@ TEST(BandPipeline, ACutFileOrAStopInsideTheBandsLeavesTheOldFile)
               std::vector<uint8_t>({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'}));
 }
 
-// A 6000 x 4000 photograph to half its size holds a few rows of it: well under a megabyte
-// counted by the stages, where the whole picture holds 72 MB of source and 18 of output.
+// A 6000 x 4000 photograph to half its size holds its file's bytes and a few rows: a few
+// megabytes counted by the stages, where the whole picture holds 72 MB of source and 18 of
+// output besides the file.
 TEST(BandPipeline, AHalvedPhotographHoldsRowsNotThePicture)
 {
     const fs::path folder = testsupport::FreshFolder();
@@ -305,7 +306,7 @@ TEST(BandPipeline, AHalvedPhotographHoldsRowsNotThePicture)
     EXPECT_EQ(probe.route, BandRoute::Streamed);
     EXPECT_EQ(held.Now(), 0u);
     EXPECT_GT(held.Peak(), uint64_t{width} * 3 * imaging::BandReach(height, height / 2));
-    EXPECT_LT(held.Peak(), uint64_t{4} << 20);
+    EXPECT_LT(held.Peak(), jpeg.size() + (uint64_t{4} << 20));  // the file's bytes and rows
     ASSERT_TRUE(static_cast<bool>(staged.Commit()));
     const imaging::Image out = testsupport::ReadPicture(folder / "out.jpg");
     EXPECT_EQ(out.Width(), width / 2);
