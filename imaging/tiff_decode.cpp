@@ -2,6 +2,7 @@
 // TIFF reading: the first page, strips and tiles, through our own reader where it handles the
 // layout and through libtiff's RGBA interface otherwise; orientation, ICC profile, XMP, EXIF.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -354,18 +355,43 @@ Status DecodeOpenTiff(TIFF* tif, LibraryMessages& messages, uint64_t fileSize,
     return s;
 }
 
+// A file up to this size is read whole, as DecodeTiff reads it; a larger one is mapped.
+constexpr uint64_t kReadWholeBytes = uint64_t{64} << 20;
+
 // The first page of a file of strips or tiles read band by band, as DecodeTiff reads it: the
-// same checks and pixels, the same reasons. The file is mapped rather than read, and the pages
-// of each band are let go once it is decoded, so that what stays resident is the band.
+// same checks and pixels, the same reasons (libtiff reads strips of a file in memory otherwise
+// than through its read procedure). A file of up to kReadWholeBytes is read into memory whole,
+// so that one that shrinks meanwhile is read as far as it goes; a larger one is mapped, and
+// the pages of each band let go once it is decoded, so that what stays resident is the band.
 class TiffBands final : public BandSource {
 public:
     TiffBands(int fd, uint64_t fileSize, const DecodeOptions& opt, HeldBytes* held)
         : m_options(opt), m_meter(held), m_size(fileSize)
     {
-        void* map = ::mmap(nullptr, size_t(fileSize), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (fileSize <= kReadWholeBytes) {
+            m_bytes.resize(size_t(fileSize));
+            size_t done = 0;
+            while (done < m_bytes.size()) {
+                const ssize_t n =
+                    ::pread(fd, m_bytes.data() + done, m_bytes.size() - done, off_t(done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += size_t(n);
+            }
+            m_bytes.resize(done);
+            m_size = done;
+            m_map = m_bytes.data();
+            m_file.Reset(held, done);
+        } else {
+            void* map = ::mmap(nullptr, size_t(fileSize), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) {
+                m_map = static_cast<const uint8_t*>(map);
+                m_mapped = true;
+            }
+        }
         ::close(fd);
-        if (map != MAP_FAILED)
-            m_map = static_cast<const uint8_t*>(map);
     }
     ~TiffBands() override
     {
@@ -374,7 +400,7 @@ public:
             TIFFClose(m_handle.tif);
             m_handle.tif = nullptr;
         }
-        if (m_map)
+        if (m_mapped)
             ::munmap(const_cast<uint8_t*>(m_map), size_t(m_size));
     }
     TiffBands(const TiffBands&) = delete;
@@ -484,7 +510,11 @@ private:
     }
 
     // The mapped pages read so far leave this process's memory (they stay in the page cache).
-    void LetPagesGo() { ::madvise(const_cast<uint8_t*>(m_map), size_t(m_size), MADV_DONTNEED); }
+    void LetPagesGo()
+    {
+        if (m_mapped)
+            ::madvise(const_cast<uint8_t*>(m_map), size_t(m_size), MADV_DONTNEED);
+    }
 
     uint64_t BandBytes() const
     {
@@ -502,6 +532,9 @@ private:
     HeldBytes* m_meter;
     uint64_t m_size;
     const uint8_t* m_map = nullptr;
+    bool m_mapped = false;
+    std::vector<uint8_t> m_bytes;  // a file read whole
+    HeldShare m_file;
     TiffSource m_source{};
     LibraryMessages m_messages;
     TiffHandle m_handle;
