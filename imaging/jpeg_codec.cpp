@@ -25,6 +25,7 @@
 #include "imaging/exif_block.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/exif_preview.h"
+#include "imaging/format_registry.h"
 #include "imaging/jpeg_scans.h"
 #include "imaging/jpeg_thumbnail.h"
 #include "imaging/large_pages.h"
@@ -618,7 +619,8 @@ public:
     // coefficients until the last scan, and the rows come from them.
     bool Open(uint64_t maxPixels)
     {
-        if (!ReadFile() || !RunDecodeStep(*m_job, ReadHeaderStep) || !CheckScanBudget(*m_job))
+        if (!ReadFile() || SniffFormat(m_bytes.data(), m_bytes.size()) != ImageType::Jpeg ||
+            !RunDecodeStep(*m_job, ReadHeaderStep) || !CheckScanBudget(*m_job))
             return false;
         DecodeJob& job = *m_job;
         jpeg_decompress_struct& cinfo = job.cinfo;

@@ -20,6 +20,7 @@
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
 #include "imaging/exif_orientation.h"
+#include "imaging/format_registry.h"
 #include "imaging/limits.h"
 #include "imaging/tiff_internal.h"
 
@@ -411,7 +412,9 @@ public:
     // in stored order, with the orientation the page needs in Info().
     bool Open(uint64_t maxPixels)
     {
-        if (!m_map || m_size < 8)
+        // What the whole file says it is, as the loader decides: a format built on TIFF's
+        // structure is not read as a TIFF.
+        if (!m_map || m_size < 8 || SniffFormat(m_map, size_t(m_size)) != ImageType::Tiff)
             return false;
         m_source = TiffSource{m_map, m_size, 0};
         m_handle.options = MakeOptions(m_messages, LibraryAllocationCap(kMaxPixels));
