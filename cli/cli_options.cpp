@@ -748,6 +748,20 @@ const std::vector<Option>& Options()
              return ReadJobs(value, p.options.m_jobs) ||
                     Fail(p, "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs));
          }},
+        {{"--memory-budget", "MB",
+          "what the files converted at once may expect to hold together:\na file starts when "
+          "its share fits beside the others', one\nlarger than the budget alone (default: a "
+          "quarter of the\nmemory; 0: no limit)"},
+         {},
+         [](Parse& p, const std::string& value) {
+             char* end = nullptr;
+             errno = 0;
+             const long long mb = std::strtoll(value.c_str(), &end, 10);
+             if (value.empty() || *end != '\0' || errno == ERANGE || mb < 0 || mb > (1LL << 40))
+                 return Fail(p, "--memory-budget needs a whole number of megabytes");
+             p.options.m_memoryBudgetMb = mb;
+             return true;
+         }},
         {{"--quiet", "", "no progress line"},
          {},
          [](Parse& p, const std::string&) { return p.options.m_quiet = true; }},

@@ -12,6 +12,9 @@
 struct CliOptions {
     ConvertParams m_params;
     unsigned m_jobs = 1;
+    // --memory-budget: what the files converted at once may expect to hold together, in MB;
+    // -1: a quarter of the machine's memory, 0: no limit.
+    long long m_memoryBudgetMb = -1;
     bool m_quiet = false;
     bool m_recursive = false;          // a FILE that is a folder brings every picture in it
     std::string m_reportPath;          // --report: a line per input, tab-separated; empty: none

@@ -103,6 +103,8 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
     };
 
     ConvertRun run(std::move(prepared), std::move(entries), options.m_jobs);
+    if (options.m_memoryBudgetMb >= 0)
+        run.m_memoryBudget = uint64_t(options.m_memoryBudgetMb) << 20;
     if (nameAtCommit)
         run.m_nameAtCommit = [&](size_t index, size_t output, const PictureFacts& facts) {
             return nameAtCommit(inputOf[index], output, facts);

@@ -3,13 +3,21 @@
 // first; a picture a lossless format decodes survives our own writer and reader unchanged.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "imaging/animation.h"
+#include "imaging/band.h"
+#include "imaging/band_codecs.h"
 #include "imaging/codecs.h"
+#include "imaging/exif_orientation.h"
 
 namespace fuzzcheck {
 
@@ -99,6 +107,99 @@ inline void CheckFrames(const uint8_t* data, size_t size, FramesFn decode, const
     for (size_t f = 0; f < again.frames.size(); ++f)
         Require(again.frames[f].delayMs / 10 ==
                 std::min<uint32_t>(animation.frames[f].delayMs / 10, 65535));
+}
+
+using OpenBandsFn = std::unique_ptr<imaging::BandSource> (*)(std::FILE*, uint64_t,
+                                                             const imaging::DecodeOptions&,
+                                                             imaging::HeldBytes*, uint64_t);
+using OpenBandsFdFn = std::unique_ptr<imaging::BandSource> (*)(int, uint64_t,
+                                                               const imaging::DecodeOptions&,
+                                                               imaging::HeldBytes*, uint64_t);
+
+// The bytes as a file in memory, for the band readers that read a file.
+inline std::FILE* MemoryFile(const uint8_t* data, size_t size)
+{
+    return size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr;
+}
+
+inline int MemoryFd(const uint8_t* data, size_t size)
+{
+    const int fd = memfd_create("fuzz", 0);
+    if (fd < 0)
+        return -1;
+    if (write(fd, data, size) != ssize_t(size)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The file read by rows, whole and through the resampler at half size: a band source that opens
+// must give the whole decoder's pixels, or fail with a reason where the whole decoder fails.
+template <typename Open>
+void CheckBandsOf(const uint8_t* data, size_t size, DecodeFn decode, Open&& open, const char* word)
+{
+    imaging::DecodeOptions opt;
+    opt.maxPixels = kMaxPixels;
+    imaging::Image whole;
+    imaging::ByteReader in(data, size);
+    const bool decoded = static_cast<bool>(decode(in, opt, whole));
+    for (const bool halved : {false, true}) {
+        std::unique_ptr<imaging::BandSource> bands = open(opt);
+        if (!bands)
+            return;
+        const imaging::BandInfo info = bands->Info();
+        const bool swap = imaging::OrientationSwapsSides(info.orientation);
+        // The upright picture's size, and half of it.
+        const uint32_t width = swap ? info.height : info.width;
+        const uint32_t height = swap ? info.width : info.height;
+        const uint32_t halfWidth = (width + 1) / 2, halfHeight = (height + 1) / 2;
+        imaging::Image expected;
+        if (halved && decoded)
+            Require(static_cast<bool>(whole.ResampleTo(halfWidth, halfHeight, expected)));
+        imaging::Image streamed;
+        imaging::Status s;
+        if (info.orientation != 1) {
+            s = imaging::ResampleTurnedBands(*bands, halved ? halfWidth : 0,
+                                             halved ? halfHeight : 0, streamed, nullptr, nullptr);
+        } else {
+            if (halved) {
+                bands = imaging::ResampleBands(std::move(bands), halfWidth, halfHeight, nullptr, s);
+                Require(bands != nullptr);
+            }
+            s = imaging::AssembleBands(*bands, streamed, nullptr);
+        }
+        Require(static_cast<bool>(s) == decoded);
+        if (!s) {
+            Require(s.Message().rfind(std::string(word) + ": ", 0) == 0);
+            continue;
+        }
+        Require(SamePixels(halved ? expected : whole, streamed, false));
+    }
+}
+
+inline void CheckBands(const uint8_t* data, size_t size, DecodeFn decode, OpenBandsFn open,
+                       const char* word)
+{
+    CheckBandsOf(
+        data, size, decode,
+        [&](const imaging::DecodeOptions& opt) {
+            std::FILE* file = MemoryFile(data, size);
+            return file ? open(file, size, opt, nullptr, kMaxPixels) : nullptr;
+        },
+        word);
+}
+
+inline void CheckBands(const uint8_t* data, size_t size, DecodeFn decode, OpenBandsFdFn open,
+                       const char* word)
+{
+    CheckBandsOf(
+        data, size, decode,
+        [&](const imaging::DecodeOptions& opt) {
+            const int fd = size > 0 ? MemoryFd(data, size) : -1;
+            return fd >= 0 ? open(fd, size, opt, nullptr, kMaxPixels) : nullptr;
+        },
+        word);
 }
 
 }  // namespace fuzzcheck

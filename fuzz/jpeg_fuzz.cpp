@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the jpeg decoder, at full size and, for half the inputs, reduced
 // for a thumbnail, also through the thumbnail's own path (the camera's preview, or only some
-// of the scans); and to the marker walk, whose shortened file must walk again.
+// of the scans); to the decoder by rows, whose picture (and its half-size resample through the
+// ring of rows) must be the whole decoder's; and to the marker walk, whose shortened file must
+// walk again.
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
@@ -23,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     imaging::DecodeOptions opt;
     opt.maxPixels = fuzzcheck::kMaxPixels;
     fuzzcheck::CheckDecode(data, size, imaging::DecodeJpeg, "jpeg", opt);
+    fuzzcheck::CheckBands(data, size, imaging::DecodeJpeg, imaging::OpenJpegBands, "jpeg");
     // The thumbnail path: reduced decoding and orientation together.
     if (size > 0 && (data[size - 1] & 1) != 0) {
         opt.minWidth = 100;

@@ -576,8 +576,12 @@ void FitXmpToPicture(std::vector<uint8_t>& xmp)
 
 void FitMetadataToPicture(Image& image)
 {
-    Metadata& meta = image.Meta();
-    if (!meta.exif.empty() && !FitExifToPicture(meta.exif, image.Width(), image.Height()))
+    FitMetadataToSize(image.Meta(), image.Width(), image.Height());
+}
+
+void FitMetadataToSize(Metadata& meta, uint32_t width, uint32_t height)
+{
+    if (!meta.exif.empty() && !FitExifToPicture(meta.exif, width, height))
         meta.exif.clear();
     FitXmpToPicture(meta.xmp);
 }

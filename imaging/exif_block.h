@@ -81,5 +81,7 @@ bool LayOutExifForTiff(const std::vector<uint8_t>& exif, uint32_t at, TiffExif& 
 
 // Both for the picture's own metadata, at its present size; a damaged EXIF block is dropped.
 void FitMetadataToPicture(Image& image);
+// The same for metadata of a picture of width x height that is not held whole.
+void FitMetadataToSize(Metadata& meta, uint32_t width, uint32_t height);
 
 }  // namespace imaging

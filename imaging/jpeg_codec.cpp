@@ -7,17 +7,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/band.h"
+#include "imaging/band_codecs.h"
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
+#include "imaging/exif_block.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/exif_preview.h"
+#include "imaging/format_registry.h"
 #include "imaging/jpeg_scans.h"
 #include "imaging/jpeg_thumbnail.h"
 #include "imaging/large_pages.h"
@@ -207,6 +215,9 @@ struct DecodeJob {
     ScanLimit progress;
     const uint8_t* data;
     size_t size;
+    // A band of rows to read (band decoding):
+    uint8_t* const* bandRows;
+    uint32_t bandCount;
     // Filled in between the steps:
     Image* image;
     int orientation;
@@ -561,6 +572,167 @@ Status DecodeJpegUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out,
 }
 
 // ---------------------------------------------------------------------------------------------
+// Band decoding
+
+void StartRowsStep(DecodeJob& job)
+{
+    jpeg_start_decompress(&job.cinfo);
+}
+
+void ReadBandStep(DecodeJob& job)
+{
+    uint32_t done = 0;
+    while (done < job.bandCount)
+        done += jpeg_read_scanlines(&job.cinfo, const_cast<JSAMPARRAY>(job.bandRows + done),
+                                    job.bandCount - done);
+}
+
+// A file decoded row by row, as DecodeJpeg decodes it: the same checks, the same pixels, the
+// same reasons when the data is damaged or ends early. The file's bytes are read whole, as
+// DecodeJpeg reads them (libjpeg decodes damaged data differently as its input buffer runs low;
+// a mapping would end the program should the file shrink meanwhile): they are small beside the
+// pixels they make.
+class JpegBands final : public BandSource {
+public:
+    JpegBands(int fd, uint64_t fileSize, const DecodeOptions& opt, HeldBytes* held)
+        : m_fd(fd), m_fileSize(size_t(fileSize)), m_options(opt), m_meter(held),
+          m_job(std::make_unique<DecodeJob>())
+    {
+        m_job->progress.options = &m_options;
+        m_job->orientation = 1;
+        m_job->errors.endIsFatal = true;
+        SetUpErrors(m_job->errors, m_job->cinfo.err);
+    }
+    ~JpegBands() override
+    {
+        jpeg_destroy_decompress(&m_job->cinfo);
+        std::free(m_job->profile);
+        ::close(m_fd);
+    }
+    JpegBands(const JpegBands&) = delete;
+    JpegBands& operator=(const JpegBands&) = delete;
+
+    // Reads the header; false (nothing said) when the file is one the whole decoder is to read:
+    // CMYK, a grey profile, or anything it refuses, which it then names. The rows come in
+    // stored order, with the orientation the picture needs in Info(). A file of several scans has
+    // its scans counted before any is decoded, as DecodeJpeg counts them; libjpeg then holds its
+    // coefficients until the last scan, and the rows come from them.
+    bool Open(uint64_t maxPixels)
+    {
+        if (!ReadFile() || SniffFormat(m_bytes.data(), m_bytes.size()) != ImageType::Jpeg ||
+            !RunDecodeStep(*m_job, ReadHeaderStep) || !CheckScanBudget(*m_job))
+            return false;
+        DecodeJob& job = *m_job;
+        jpeg_decompress_struct& cinfo = job.cinfo;
+        uint64_t pixels = 0;
+        if (!CheckDimensions("jpeg", cinfo.image_width, cinfo.image_height, maxPixels) ||
+            !CheckedMul(cinfo.image_width, cinfo.image_height, pixels) ||
+            pixels / kMaxPixelsPerByte > job.size)
+            return false;
+        const J_COLOR_SPACE space = cinfo.jpeg_color_space;
+        if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB)
+            return false;
+        if (m_options.applyOrientation)
+            m_info.orientation = FindOrientation(cinfo);
+        cinfo.out_color_space = JCS_RGB;
+        cinfo.dct_method = JDCT_ISLOW;
+        if (job.profile)
+            m_info.meta.iccProfile.assign(job.profile, job.profile + job.profileSize);
+        std::vector<uint8_t>& profile = m_info.meta.iccProfile;
+        if (!profile.empty()) {
+            // As the whole decode settles it: a grey profile needs every pixel seen first.
+            const ProfileKind kind = InspectProfile(profile.data(), profile.size());
+            if (kind == ProfileKind::Grey)
+                return false;
+            if (kind != ProfileKind::Rgb)
+                profile.clear();
+        }
+        cinfo.do_block_smoothing = TRUE;
+        if (!RunDecodeStep(job, CalcOutputStep))
+            return false;
+        job.errors.endIsFatal = jpeg_has_multiple_scans(&cinfo);  // see OnJpegMessage
+        m_info.width = cinfo.output_width;
+        m_info.height = cinfo.output_height;
+        m_info.sourceWidth = cinfo.image_width;
+        m_info.sourceHeight = cinfo.image_height;
+        ReadMetadata(cinfo, m_info.meta);
+        FitMetadataToSize(m_info.meta, m_info.width, m_info.height);
+        // What libjpeg works in, by its own layout: the coefficients of a file of several
+        // scans; else about two rows of blocks of every component, the colour upsampled.
+        uint64_t working = uint64_t(m_info.width) * 3 * 2 * 2 * DCTSIZE * cinfo.max_v_samp_factor;
+        uint64_t coefficients = 0;
+        if (jpeg_has_multiple_scans(&cinfo) && CoefficientsFit(cinfo, coefficients))
+            working += coefficients;
+        m_working.Reset(m_meter, working);
+        return true;
+    }
+
+    const BandInfo& Info() const override { return m_info; }
+
+    Status ReadRows(uint32_t count, uint8_t* const* rgb, uint8_t* const*) override
+    {
+        if (m_failed)
+            return m_failure;
+        if (count > m_info.height - m_rowsRead)
+            return Status::Fail(ErrorCode::Library, "jpeg: more rows asked for than there are");
+        // Started with the first rows (a file of several scans is decoded whole here), so that
+        // a source opened only to be measured costs its header alone.
+        if (!m_started && !RunDecodeStep(*m_job, StartRowsStep)) {
+            m_failure = DecodeFailure(*m_job, false);
+            m_failed = true;
+            return m_failure;
+        }
+        m_started = true;
+        m_job->bandRows = rgb;
+        m_job->bandCount = count;
+        if (!RunDecodeStep(*m_job, ReadBandStep)) {
+            m_failure = DecodeFailure(*m_job, false);
+            m_failed = true;
+            return m_failure;
+        }
+        m_rowsRead += count;
+        return Status::Ok();
+    }
+
+private:
+    // What the file holds, as ReadPictureFile reads it: what is there when it shrinks meanwhile.
+    bool ReadFile()
+    {
+        m_bytes.resize(m_fileSize);
+        size_t done = 0;
+        while (done < m_bytes.size()) {
+            const ssize_t n =
+                ::pread(m_fd, m_bytes.data() + done, m_bytes.size() - done, off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        m_bytes.resize(done);
+        m_file.Reset(m_meter, m_bytes.size());
+        m_job->data = m_bytes.data();
+        m_job->size = m_bytes.size();
+        return !m_bytes.empty();
+    }
+
+    int m_fd;
+    size_t m_fileSize;
+    std::vector<uint8_t> m_bytes;
+    HeldShare m_file;
+    DecodeOptions m_options;
+    HeldBytes* m_meter;
+    std::unique_ptr<DecodeJob> m_job;
+    HeldShare m_working;  // the decoder's own
+    BandInfo m_info;
+    bool m_started = false;
+    bool m_failed = false;
+    Status m_failure;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Thumbnails
 
 // A preview larger than this is no camera's thumbnail; it is not decoded.
@@ -741,13 +913,17 @@ struct EncodeJob {
     JpegErrors errors;
     jpeg_destination_mgr destination;
     ByteWriter* out;
-    const Image* image;
+    uint32_t width;
+    uint32_t height;
+    const std::vector<uint8_t>* profile;
     int quality;
     bool progressive;
     int chromaWidth;   // luma samples across per chroma sample: 2 for 4:2:0 and 4:2:2
     int chromaHeight;  // and down: 2 for 4:2:0
     const std::vector<uint8_t>* exifSegment;  // "Exif\0\0" and the block; empty for none
     const std::vector<uint8_t>* xmpSegment;   // the XMP name space and the packet
+    const uint8_t* const* bandRows;           // the band WriteRowsStep writes
+    uint32_t bandCount;
     JOCTET buffer[kOutputBufferBytes];
 };
 
@@ -794,7 +970,7 @@ bool RunEncode(EncodeJob& job, void (*step)(EncodeJob&))
     return true;
 }
 
-void EncodeStep(EncodeJob& job)
+void StartEncodeStep(EncodeJob& job)
 {
     j_compress_ptr cinfo = &job.cinfo;
     jpeg_create_compress(cinfo);
@@ -803,8 +979,8 @@ void EncodeStep(EncodeJob& job)
     job.destination.empty_output_buffer = EmptyDestination;
     job.destination.term_destination = FinishDestination;
     cinfo->dest = &job.destination;
-    cinfo->image_width = job.image->Width();
-    cinfo->image_height = job.image->Height();
+    cinfo->image_width = job.width;
+    cinfo->image_height = job.height;
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
     jpeg_set_defaults(cinfo);  // YCbCr, 2 x 2 luma sampling: 4:2:0
@@ -819,68 +995,127 @@ void EncodeStep(EncodeJob& job)
     if (!job.exifSegment->empty())
         jpeg_write_marker(cinfo, JPEG_APP0 + 1, job.exifSegment->data(),
                           unsigned(job.exifSegment->size()));
-    const std::vector<uint8_t>& profile = job.image->Meta().iccProfile;
+    const std::vector<uint8_t>& profile = *job.profile;
     if (!profile.empty() && profile.size() <= kMaxProfileBytes)
         jpeg_write_icc_profile(cinfo, profile.data(), unsigned(profile.size()));
     if (!job.xmpSegment->empty())
         jpeg_write_marker(cinfo, JPEG_APP0 + 1, job.xmpSegment->data(),
                           unsigned(job.xmpSegment->size()));
-    const uint32_t height = job.image->Height();
-    JSAMPROW rows[kStripRows];
-    while (cinfo->next_scanline < height) {
-        const uint32_t first = cinfo->next_scanline;
-        const uint32_t count = std::min(kStripRows, height - first);
-        for (uint32_t i = 0; i < count; ++i)
-            rows[i] = const_cast<JSAMPROW>(job.image->Row(first + i));  // libjpeg only reads
-        jpeg_write_scanlines(cinfo, rows, count);
-    }
-    jpeg_finish_compress(cinfo);
 }
 
-struct CompressCloser {
-    jpeg_compress_struct* cinfo;
-    ~CompressCloser() { jpeg_destroy_compress(cinfo); }
+void WriteRowsStep(EncodeJob& job)
+{
+    uint32_t done = 0;
+    while (done < job.bandCount) {
+        // libjpeg only reads the rows.
+        auto rows = const_cast<JSAMPARRAY>(job.bandRows + done);
+        done += jpeg_write_scanlines(&job.cinfo, rows, job.bandCount - done);
+    }
+}
+
+void FinishEncodeStep(EncodeJob& job)
+{
+    jpeg_finish_compress(&job.cinfo);
+}
+
+// A segment holds at most 65533 bytes; what does not fit is left out (a longer XMP packet
+// would need the extended form).
+std::vector<uint8_t> Segment(const char* name, size_t nameBytes, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> bytes;
+    if (!body.empty() && nameBytes + body.size() <= 65533) {
+        bytes.assign(name, name + nameBytes);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+    }
+    return bytes;
+}
+
+// The JPEG encoder taking rows: the whole-picture encoder hands it the picture's rows.
+class JpegSink final : public BandSink {
+public:
+    JpegSink(const EncodeOptions& opt, ByteWriter& out) : m_options(opt), m_out(out) {}
+    ~JpegSink() override
+    {
+        if (m_job)
+            jpeg_destroy_compress(&m_job->cinfo);
+    }
+
+    Status Start(const BandInfo& info) override
+    {
+        if (Status s = CheckJpegSize(info.width, info.height); !s)
+            return s;
+        m_exifSegment = Segment("Exif\0", 6, info.meta.exif);
+        m_xmpSegment = Segment("http://ns.adobe.com/xap/1.0/", 29, info.meta.xmp);
+        m_profile = info.meta.iccProfile;
+        m_job = std::make_unique<EncodeJob>();
+        EncodeJob& job = *m_job;
+        job.out = &m_out;
+        job.width = info.width;
+        job.height = info.height;
+        job.profile = &m_profile;
+        const EncodeOptions& opt = m_options;
+        job.quality = opt.quality < 0 ? kDefaultJpegQuality : std::clamp(opt.quality, 1, 100);
+        job.progressive = opt.progressive == EncodeOptions::Progressive::Yes;
+        using Subsampling = EncodeOptions::Subsampling;
+        job.chromaWidth = opt.subsampling == Subsampling::S444 ? 1 : 2;
+        job.chromaHeight =
+            opt.subsampling == Subsampling::S444 || opt.subsampling == Subsampling::S422 ? 1 : 2;
+        job.exifSegment = &m_exifSegment;
+        job.xmpSegment = &m_xmpSegment;
+        SetUpErrors(job.errors, job.cinfo.err);
+        return Run(StartEncodeStep);
+    }
+
+    Status WriteRows(uint32_t count, const uint8_t* const* rgb, const uint8_t* const*) override
+    {
+        m_job->bandRows = rgb;
+        m_job->bandCount = count;
+        return Run(WriteRowsStep);
+    }
+
+    Status Finish() override { return Run(FinishEncodeStep); }
+
+private:
+    Status Run(void (*step)(EncodeJob&))
+    {
+        if (m_failed)
+            return Status::Fail(ErrorCode::Library, "jpeg: the encoder stopped before");
+        if (RunEncode(*m_job, step))
+            return Status::Ok();
+        m_failed = true;
+        if (m_job->errors.failure == JpegFailure::WriteFailed)
+            return Status::Fail(ErrorCode::Io,
+                                "jpeg: cannot write the file" + WriteFailureText(m_out));
+        return LibraryStatus(m_job->errors);
+    }
+
+    EncodeOptions m_options;
+    ByteWriter& m_out;
+    std::vector<uint8_t> m_exifSegment, m_xmpSegment, m_profile;
+    std::unique_ptr<EncodeJob> m_job;
+    bool m_failed = false;
 };
 
 Status EncodeJpegUnguarded(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "jpeg: no picture to write");
-    if (Status s = CheckJpegSize(image.Width(), image.Height()); !s)
+    BandInfo info;
+    info.width = image.Width();
+    info.height = image.Height();
+    info.meta = image.Meta();
+    JpegSink sink(opt, out);
+    if (Status s = sink.Start(info); !s)
         return s;
-    auto job = std::make_unique<EncodeJob>();
-    job->out = &out;
-    job->image = &image;
-    job->quality = opt.quality < 0 ? kDefaultJpegQuality : std::clamp(opt.quality, 1, 100);
-    job->progressive = opt.progressive == EncodeOptions::Progressive::Yes;
-    using Subsampling = EncodeOptions::Subsampling;
-    job->chromaWidth = opt.subsampling == Subsampling::S444 ? 1 : 2;
-    job->chromaHeight =
-        opt.subsampling == Subsampling::S444 || opt.subsampling == Subsampling::S422 ? 1 : 2;
-    // A segment holds at most 65533 bytes; what does not fit is left out (a longer XMP packet
-    // would need the extended form).
-    const Metadata& meta = image.Meta();
-    const auto segment = [](const char* name, size_t nameBytes, const std::vector<uint8_t>& body) {
-        std::vector<uint8_t> bytes;
-        if (!body.empty() && nameBytes + body.size() <= 65533) {
-            bytes.assign(name, name + nameBytes);
-            bytes.insert(bytes.end(), body.begin(), body.end());
-        }
-        return bytes;
-    };
-    const std::vector<uint8_t> exifSegment = segment("Exif\0", 6, meta.exif);
-    const std::vector<uint8_t> xmpSegment = segment("http://ns.adobe.com/xap/1.0/", 29, meta.xmp);
-    job->exifSegment = &exifSegment;
-    job->xmpSegment = &xmpSegment;
-    SetUpErrors(job->errors, job->cinfo.err);
-    CompressCloser closer{&job->cinfo};
-    if (!RunEncode(*job, EncodeStep)) {
-        if (job->errors.failure == JpegFailure::WriteFailed)
-            return Status::Fail(ErrorCode::Io,
-                                "jpeg: cannot write the file" + WriteFailureText(out));
-        return LibraryStatus(job->errors);
+    const uint8_t* rows[kStripRows];
+    for (uint32_t first = 0; first < info.height; first += kStripRows) {
+        const uint32_t count = std::min(kStripRows, info.height - first);
+        for (uint32_t i = 0; i < count; ++i)
+            rows[i] = image.Row(first + i);
+        if (Status s = sink.WriteRows(count, rows, nullptr); !s)
+            return s;
     }
-    return Status::Ok();
+    return sink.Finish();
 }
 
 }  // namespace
@@ -899,6 +1134,30 @@ Status DecodeJpegThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out,
     if (source)
         *source = made;
     return s;
+}
+
+std::unique_ptr<BandSource> OpenJpegBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                          HeldBytes* held, uint64_t maxPixels)
+{
+    std::unique_ptr<JpegBands> bands;
+    try {
+        bands = std::make_unique<JpegBands>(fd, fileSize, opt, held);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return nullptr;
+    }
+    try {
+        if (!bands->Open(maxPixels))
+            return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return bands;
+}
+
+std::unique_ptr<BandSink> MakeJpegSink(const EncodeOptions& opt, ByteWriter& out)
+{
+    return std::make_unique<JpegSink>(opt, out);
 }
 
 Status CheckJpegSize(uint32_t width, uint32_t height)

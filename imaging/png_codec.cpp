@@ -3,6 +3,7 @@
 // way in (gamma and colour profiles are not applied); 8-bit RGB or RGBA on the way out.
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include <png.h>
 
+#include "imaging/band.h"
+#include "imaging/band_codecs.h"
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
@@ -85,6 +88,7 @@ struct PngReadJob {
     png_structp png;
     png_infop info;
     const uint8_t* data;
+    std::FILE* file;  // read from here instead of data when set (size is then the file's)
     size_t size;
     size_t position;
     uint64_t nextChunk;  // where the next chunk's header starts, from the lengths read so far
@@ -103,6 +107,9 @@ struct PngReadJob {
     // Where the reading was when it stopped:
     ReadStage stage;
     uint32_t row;
+    // A band of rows to read (band decoding):
+    uint8_t* const* bandRows;
+    uint32_t bandCount;
 };
 
 [[noreturn]] void OnPngReadError(png_structp png, png_const_charp message)
@@ -123,11 +130,10 @@ void OnPngReadWarning(png_structp png, png_const_charp message)
 // the end of the file would fail when read; it fails at its header instead. What libpng refuses
 // at the header (a bad name, a length over 2^31 - 1) and the critical chunks, image data
 // included, are left to libpng as before.
-bool ChunkRunsPastTheEnd(PngReadJob& job, size_t n)
+bool ChunkRunsPastTheEnd(PngReadJob& job, const uint8_t* header, size_t n)
 {
     if (n != 8 || job.position != job.nextChunk)
         return false;
-    const uint8_t* header = job.data + job.position;
     const uint32_t length = LoadU32BE(header);
     job.nextChunk = job.position + 12 + uint64_t{length};
     const auto letter = [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
@@ -143,11 +149,15 @@ bool ChunkRunsPastTheEnd(PngReadJob& job, size_t n)
 void ReadPngData(png_structp png, png_bytep dst, size_t n)
 {
     auto* job = static_cast<PngReadJob*>(png_get_io_ptr(png));
-    if (n > job->size - job->position || ChunkRunsPastTheEnd(*job, n)) {
+    bool ended = n > job->size - job->position;
+    if (!ended && job->file)
+        ended = std::fread(dst, 1, n, job->file) != n;
+    else if (!ended)
+        std::memcpy(dst, job->data + job->position, n);
+    if (ended || ChunkRunsPastTheEnd(*job, dst, n)) {
         job->dataEnded = true;
         png_error(png, "data ends early");
     }
-    std::memcpy(dst, job->data + job->position, n);
     job->position += n;
 }
 
@@ -394,17 +404,144 @@ Status DecodePngUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Band decoding
+
+void ReadBandStep(PngReadJob& job)
+{
+    job.stage = ReadStage::Rows;
+    for (uint32_t i = 0; i < job.bandCount; ++i, ++job.row)
+        png_read_row(job.png, job.bandRows[i], nullptr);
+    if (job.row == job.height) {
+        job.stage = ReadStage::End;
+        png_read_end(job.png, nullptr);
+    }
+}
+
+// A file without interlacing or transparency read row by row from the disk, as DecodePng reads
+// it: the same checks, the same pixels, the same reasons when it is damaged or ends early.
+class PngBands final : public BandSource {
+public:
+    PngBands(std::FILE* file, uint64_t fileSize, const DecodeOptions& opt, HeldBytes* held)
+        : m_file(file), m_options(opt), m_meter(held), m_job(std::make_unique<PngReadJob>())
+    {
+        m_job->file = file;
+        m_job->size = size_t(fileSize);
+        m_job->nextChunk = 8;  // after the signature
+        m_job->options = &m_options;
+    }
+    ~PngBands() override
+    {
+        if (m_job->png)
+            png_destroy_read_struct(&m_job->png, &m_job->info, nullptr);
+        std::fclose(m_file);
+    }
+    PngBands(const PngBands&) = delete;
+    PngBands& operator=(const PngBands&) = delete;
+
+    // Reads the header; false (nothing said) when the whole decoder is to read the file:
+    // interlaced, with alpha or a colour key, a grey profile, or anything it refuses.
+    bool Open(uint64_t maxPixels)
+    {
+        PngReadJob& job = *m_job;
+        if (job.size == 0)
+            return false;
+        job.png =
+            png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngReadError, OnPngReadWarning);
+        if (!job.png)
+            return false;
+        job.info = png_create_info_struct(job.png);
+        if (!job.info || !RunReadStep(job, ReadInfoStep) ||
+            png_get_valid(job.png, job.info, PNG_INFO_tRNS) ||
+            png_get_interlace_type(job.png, job.info) != PNG_INTERLACE_NONE)
+            return false;
+        const uint32_t width = png_get_image_width(job.png, job.info);
+        const uint32_t height = png_get_image_height(job.png, job.info);
+        uint64_t bitsPerPixel = 0, rowBits = 0, rawBytes = 0;
+        if (!CheckDimensions("png", width, height, maxPixels) ||
+            !CheckedMul(png_get_bit_depth(job.png, job.info), png_get_channels(job.png, job.info),
+                        bitsPerPixel) ||
+            !CheckedMul(width, bitsPerPixel, rowBits) ||
+            !CheckedMul((rowBits + 7) / 8, height, rawBytes) ||
+            rawBytes / kMaxInflateRatio > job.size)
+            return false;
+        m_info.meta.iccProfile = ReadProfile(job.png, job.info);
+        std::vector<uint8_t>& profile = m_info.meta.iccProfile;
+        if (!profile.empty()) {
+            // As the whole decode settles it: a grey profile needs every pixel seen first.
+            const ProfileKind kind = InspectProfile(profile.data(), profile.size());
+            if (kind == ProfileKind::Grey)
+                return false;
+            if (kind != ProfileKind::Rgb)
+                profile.clear();
+        }
+        if (!RunReadStep(job, SetTransformsStep) || png_get_channels(job.png, job.info) != 3 ||
+            png_get_bit_depth(job.png, job.info) != 8 ||
+            png_get_rowbytes(job.png, job.info) != size_t{width} * 3)
+            return false;
+        ReadMetadata(job.png, job.info, m_info.meta);
+        FitMetadataToSize(m_info.meta, width, height);
+        m_info.width = m_info.sourceWidth = width;
+        m_info.height = m_info.sourceHeight = height;
+        job.height = height;
+        // libpng's own rows: the row being read and the one before it, unfiltered.
+        m_working.Reset(m_meter, uint64_t(rowBits / 8 + 1) * 2 + 65536);
+        return true;
+    }
+
+    const BandInfo& Info() const override { return m_info; }
+
+    Status ReadRows(uint32_t count, uint8_t* const* rgb, uint8_t* const*) override
+    {
+        if (m_failed)
+            return m_failure;
+        if (count > m_info.height - m_rowsRead)
+            return Status::Fail(ErrorCode::Library, "png: more rows asked for than there are");
+        if (m_options.IsCancelled()) {
+            m_failed = true;
+            m_failure = Status::Fail(ErrorCode::Cancelled, "png: decoding given up in row " +
+                                                               std::to_string(m_rowsRead + 1));
+            return m_failure;
+        }
+        m_job->bandRows = rgb;
+        m_job->bandCount = count;
+        if (!RunReadStep(*m_job, ReadBandStep)) {
+            m_failed = true;
+            m_failure = ReadFailure(*m_job);
+            return m_failure;
+        }
+        m_rowsRead += count;
+        return Status::Ok();
+    }
+
+private:
+    std::FILE* m_file;
+    DecodeOptions m_options;
+    HeldBytes* m_meter;
+    std::unique_ptr<PngReadJob> m_job;
+    BandInfo m_info;
+    HeldShare m_working;
+    bool m_failed = false;
+    Status m_failure;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Encoding
 
 struct PngWriteJob {
     png_structp png;
     png_infop info;
     ByteWriter* out;
-    const Image* image;
+    uint32_t width;
+    uint32_t height;
+    const Metadata* meta;
     int level;
     int filters;
     uint8_t* rgbaRow;  // width * 4 bytes when the picture has alpha
-    char* xmpText;     // the XMP packet ending in a NUL, which libpng measures; null for none
+    // The band WriteRowsStep writes:
+    const uint8_t* const* bandRows;
+    const uint8_t* const* bandAlpha;
+    uint32_t bandCount;
+    char* xmpText;  // the XMP packet ending in a NUL, which libpng measures; null for none
     bool writeFailed;
     char message[kMessageBytes];
 };
@@ -438,27 +575,26 @@ bool RunWriteStep(PngWriteJob& job, void (*step)(PngWriteJob&))
     return true;
 }
 
-void WriteStep(PngWriteJob& job)
+void StartWriteStep(PngWriteJob& job)
 {
     png_structp png = job.png;
-    const Image& image = *job.image;
     png_set_write_fn(png, &job, WritePngData, FlushPngData);
     // libpng refuses more than a million pixels a side unless told otherwise, a guard for
     // reading that says nothing of our own pictures (our reader lifts it too).
     png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
     // A profile libpng finds fault with is left out instead of failing the file.
     png_set_benign_errors(png, 1);
-    png_set_IHDR(png, job.info, image.Width(), image.Height(), 8,
+    png_set_IHDR(png, job.info, job.width, job.height, 8,
                  job.rgbaRow ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, job.level);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, job.filters);
     png_set_compression_buffer_size(png, 128 * 1024);  // fewer, larger IDAT chunks
-    const std::vector<uint8_t>& profile = image.Meta().iccProfile;
+    const Metadata& meta = *job.meta;
+    const std::vector<uint8_t>& profile = meta.iccProfile;
     if (!profile.empty() && profile.size() <= kMaxProfileBytes)
         png_set_iCCP(png, job.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
                      png_uint_32(profile.size()));
-    const Metadata& meta = image.Meta();
     if (!meta.exif.empty())
         png_set_eXIf_1(png, job.info, png_uint_32(meta.exif.size()),
                        const_cast<png_bytep>(meta.exif.data()));
@@ -473,70 +609,141 @@ void WriteStep(PngWriteJob& job)
         png_set_text(png, job.info, &xmp, 1);
     }
     png_write_info(png, job.info);
-    const uint32_t width = image.Width();
-    for (uint32_t y = 0; y < image.Height(); ++y) {
+}
+
+void WriteRowsStep(PngWriteJob& job)
+{
+    for (uint32_t i = 0; i < job.bandCount; ++i) {
         if (!job.rgbaRow) {
-            png_write_row(png, image.Row(y));
+            png_write_row(job.png, job.bandRows[i]);
             continue;
         }
-        const uint8_t* rgb = image.Row(y);
-        const uint8_t* alpha = image.AlphaRow(y);
-        for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* rgb = job.bandRows[i];
+        const uint8_t* alpha = job.bandAlpha[i];
+        for (uint32_t x = 0; x < job.width; ++x) {
             std::memcpy(job.rgbaRow + size_t{x} * 4, rgb + size_t{x} * 3, 3);
             job.rgbaRow[size_t{x} * 4 + 3] = alpha[x];
         }
-        png_write_row(png, job.rgbaRow);
+        png_write_row(job.png, job.rgbaRow);
     }
-    png_write_end(png, nullptr);
 }
 
-struct WriteCloser {
-    PngWriteJob* job;
-    ~WriteCloser() { png_destroy_write_struct(&job->png, &job->info); }
+void FinishWriteStep(PngWriteJob& job)
+{
+    png_write_end(job.png, nullptr);
+}
+
+// The PNG encoder taking rows: the whole-picture encoder hands it the picture's rows.
+class PngSink final : public BandSink {
+public:
+    PngSink(const EncodeOptions& opt, ByteWriter& out) : m_options(opt), m_out(out) {}
+    ~PngSink() override
+    {
+        if (m_job && m_job->png)
+            png_destroy_write_struct(&m_job->png, &m_job->info);
+    }
+    PngSink(const PngSink&) = delete;
+    PngSink& operator=(const PngSink&) = delete;
+
+    Status Start(const BandInfo& info) override
+    {
+        if (Status s = CheckPngSize(info.width, info.height); !s)
+            return s;
+        m_meta = info.meta;
+        m_job = std::make_unique<PngWriteJob>();
+        PngWriteJob& job = *m_job;
+        job.out = &m_out;
+        job.width = info.width;
+        job.height = info.height;
+        job.meta = &m_meta;
+        const EncodeOptions& opt = m_options;
+        if (opt.pngLevel >= 0) {
+            job.level = std::min(opt.pngLevel, 9);
+            job.filters = job.level == 0                ? PNG_FILTER_NONE  // stored: no gain
+                          : job.level >= kThoroughLevel ? PNG_ALL_FILTERS
+                                                        : kDefaultFilters;
+        } else if (opt.effort > 0) {
+            // Effort is the zlib level, with every filter tried once the level has lazy
+            // matching.
+            job.level = std::min(opt.effort, 9);
+            job.filters = job.level >= kAdaptiveFilterEffort ? PNG_ALL_FILTERS : kDefaultFilters;
+        } else {
+            job.level = kDefaultLevel;
+            job.filters = kDefaultFilters;
+        }
+        // libpng takes the text's length from its terminating NUL, whatever the length says.
+        m_xmpText.assign(m_meta.xmp.begin(), m_meta.xmp.end());
+        job.xmpText = m_xmpText.empty() ? nullptr : m_xmpText.data();
+        m_rgbaRow.resize(info.alpha ? size_t{info.width} * 4 : 0);
+        job.rgbaRow = info.alpha ? m_rgbaRow.data() : nullptr;
+        job.png =
+            png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngWriteError, IgnorePngWarning);
+        if (!job.png)
+            return Status::Fail(ErrorCode::OutOfMemory, "png: cannot start the encoder");
+        job.info = png_create_info_struct(job.png);
+        if (!job.info)
+            return Status::Fail(ErrorCode::OutOfMemory, "png: cannot start the encoder");
+        return Run(StartWriteStep);
+    }
+
+    Status WriteRows(uint32_t count, const uint8_t* const* rgb,
+                     const uint8_t* const* alpha) override
+    {
+        m_job->bandRows = rgb;
+        m_job->bandAlpha = alpha;
+        m_job->bandCount = count;
+        return Run(WriteRowsStep);
+    }
+
+    Status Finish() override { return Run(FinishWriteStep); }
+
+private:
+    Status Run(void (*step)(PngWriteJob&))
+    {
+        if (m_failed)
+            return Status::Fail(ErrorCode::Library, "png: the encoder stopped before");
+        if (RunWriteStep(*m_job, step))
+            return Status::Ok();
+        m_failed = true;
+        if (m_job->writeFailed)
+            return Status::Fail(ErrorCode::Io,
+                                "png: cannot write the file" + WriteFailureText(m_out));
+        return Status::Fail(ErrorCode::Library, "png: " + LowerFirst(m_job->message));
+    }
+
+    EncodeOptions m_options;
+    ByteWriter& m_out;
+    Metadata m_meta;
+    std::string m_xmpText;
+    std::vector<uint8_t> m_rgbaRow;
+    std::unique_ptr<PngWriteJob> m_job;
+    bool m_failed = false;
 };
 
 Status EncodePngUnguarded(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "png: no picture to write");
-    if (Status s = CheckPngSize(image.Width(), image.Height()); !s)
+    BandInfo info;
+    info.width = image.Width();
+    info.height = image.Height();
+    info.alpha = image.HasAlpha();
+    info.meta = image.Meta();
+    PngSink sink(opt, out);
+    if (Status s = sink.Start(info); !s)
         return s;
-    auto job = std::make_unique<PngWriteJob>();
-    job->out = &out;
-    job->image = &image;
-    if (opt.pngLevel >= 0) {
-        job->level = std::min(opt.pngLevel, 9);
-        job->filters = job->level == 0                ? PNG_FILTER_NONE  // stored: no gain
-                       : job->level >= kThoroughLevel ? PNG_ALL_FILTERS
-                                                      : kDefaultFilters;
-    } else if (opt.effort > 0) {
-        // Effort is the zlib level, with every filter tried once the level has lazy matching.
-        job->level = std::min(opt.effort, 9);
-        job->filters = job->level >= kAdaptiveFilterEffort ? PNG_ALL_FILTERS : kDefaultFilters;
-    } else {
-        job->level = kDefaultLevel;
-        job->filters = kDefaultFilters;
+    const uint8_t* rows[kBandRows];
+    const uint8_t* alpha[kBandRows];
+    for (uint32_t first = 0; first < info.height; first += kBandRows) {
+        const uint32_t count = std::min(kBandRows, info.height - first);
+        for (uint32_t i = 0; i < count; ++i) {
+            rows[i] = image.Row(first + i);
+            alpha[i] = info.alpha ? image.AlphaRow(first + i) : nullptr;
+        }
+        if (Status s = sink.WriteRows(count, rows, alpha); !s)
+            return s;
     }
-    // libpng takes the text's length from its terminating NUL, whatever the length says.
-    std::string xmpText(image.Meta().xmp.begin(), image.Meta().xmp.end());
-    job->xmpText = xmpText.empty() ? nullptr : xmpText.data();
-    std::vector<uint8_t> rgbaRow(image.HasAlpha() ? size_t{image.Width()} * 4 : 0);
-    job->rgbaRow = image.HasAlpha() ? rgbaRow.data() : nullptr;
-    job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job.get(), OnPngWriteError,
-                                       IgnorePngWarning);
-    if (!job->png)
-        return Status::Fail(ErrorCode::OutOfMemory, "png: cannot start the encoder");
-    WriteCloser closer{job.get()};
-    job->info = png_create_info_struct(job->png);
-    if (!job->info)
-        return Status::Fail(ErrorCode::OutOfMemory, "png: cannot start the encoder");
-    if (!RunWriteStep(*job, WriteStep)) {
-        if (job->writeFailed)
-            return Status::Fail(ErrorCode::Io,
-                                "png: cannot write the file" + WriteFailureText(out));
-        return Status::Fail(ErrorCode::Library, "png: " + LowerFirst(job->message));
-    }
-    return Status::Ok();
+    return sink.Finish();
 }
 
 }  // namespace
@@ -544,6 +751,31 @@ Status EncodePngUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
 Status DecodePng(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     return GuardDecode("png", out, [&] { return DecodePngUnguarded(in, opt, out); });
+}
+
+std::unique_ptr<BandSource> OpenPngBands(std::FILE* file, uint64_t fileSize,
+                                         const DecodeOptions& opt, HeldBytes* held,
+                                         uint64_t maxPixels)
+{
+    std::unique_ptr<PngBands> bands;
+    try {
+        bands = std::make_unique<PngBands>(file, fileSize, opt, held);
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        return nullptr;
+    }
+    try {
+        if (!bands->Open(maxPixels))
+            return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return bands;
+}
+
+std::unique_ptr<BandSink> MakePngSink(const EncodeOptions& opt, ByteWriter& out)
+{
+    return std::make_unique<PngSink>(opt, out);
 }
 
 Status CheckPngSize(uint32_t width, uint32_t height)

@@ -2,16 +2,25 @@
 // TIFF reading: the first page, strips and tiles, through our own reader where it handles the
 // layout and through libtiff's RGBA interface otherwise; orientation, ICC profile, XMP, EXIF.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "imaging/band.h"
+#include "imaging/band_codecs.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
 #include "imaging/exif_orientation.h"
+#include "imaging/format_registry.h"
 #include "imaging/limits.h"
 #include "imaging/tiff_internal.h"
 
@@ -347,8 +356,221 @@ Status DecodeOpenTiff(TIFF* tif, LibraryMessages& messages, uint64_t fileSize,
     return s;
 }
 
+// A file up to this size is read whole, as DecodeTiff reads it; a larger one is mapped.
+constexpr uint64_t kReadWholeBytes = uint64_t{64} << 20;
+
+// The first page of a file of strips or tiles read band by band, as DecodeTiff reads it: the
+// same checks and pixels, the same reasons (libtiff reads strips of a file in memory otherwise
+// than through its read procedure). A file of up to kReadWholeBytes is read into memory whole,
+// so that one that shrinks meanwhile is read as far as it goes; a larger one is mapped, and
+// the pages of each band let go once it is decoded, so that what stays resident is the band.
+class TiffBands final : public BandSource {
+public:
+    TiffBands(int fd, uint64_t fileSize, const DecodeOptions& opt, HeldBytes* held)
+        : m_options(opt), m_meter(held), m_size(fileSize)
+    {
+        if (fileSize <= kReadWholeBytes) {
+            m_bytes.resize(size_t(fileSize));
+            size_t done = 0;
+            while (done < m_bytes.size()) {
+                const ssize_t n =
+                    ::pread(fd, m_bytes.data() + done, m_bytes.size() - done, off_t(done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += size_t(n);
+            }
+            m_bytes.resize(done);
+            m_size = done;
+            m_map = m_bytes.data();
+            m_file.Reset(held, done);
+        } else {
+            void* map = ::mmap(nullptr, size_t(fileSize), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) {
+                m_map = static_cast<const uint8_t*>(map);
+                m_mapped = true;
+            }
+        }
+        ::close(fd);
+    }
+    ~TiffBands() override
+    {
+        m_reader.reset();
+        if (m_handle.tif) {
+            TIFFClose(m_handle.tif);
+            m_handle.tif = nullptr;
+        }
+        if (m_mapped)
+            ::munmap(const_cast<uint8_t*>(m_map), size_t(m_size));
+    }
+    TiffBands(const TiffBands&) = delete;
+    TiffBands& operator=(const TiffBands&) = delete;
+
+    // False (nothing said) when the whole decoder is to read the file: a layout its own reader
+    // does not take, alpha, CMYK, L*a*b*, a grey profile, or anything it refuses. The rows come
+    // in stored order, with the orientation the page needs in Info().
+    bool Open(uint64_t maxPixels)
+    {
+        // What the whole file says it is, as the loader decides: a format built on TIFF's
+        // structure is not read as a TIFF.
+        if (!m_map || m_size < 8 || SniffFormat(m_map, size_t(m_size)) != ImageType::Tiff)
+            return false;
+        m_source = TiffSource{m_map, m_size, 0};
+        m_handle.options = MakeOptions(m_messages, LibraryAllocationCap(kMaxPixels));
+        if (!m_handle.options)
+            return false;
+        m_handle.tif = OpenSource(m_source, m_handle.options);
+        TiffLayout& l = m_layout;
+        if (!m_handle.tif || !ReadLayout(m_handle.tif, m_messages, l) ||
+            !CheckDimensions("tiff", l.width, l.height, maxPixels) ||
+            l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB ||
+            l.photometric == PHOTOMETRIC_ITULAB || l.photometric == PHOTOMETRIC_SEPARATED)
+            return false;
+        if (m_options.applyOrientation && l.orientation >= 2 && l.orientation <= 8)
+            m_info.orientation = l.orientation;
+        m_messages.Clear();
+        if (!PrepareDirectRead(m_handle.tif, l) || l.alphaSample >= 0)
+            return false;
+        m_reader = std::make_unique<TiffRowReader>(m_handle.tif, l, m_messages, m_size, m_options);
+        if (!m_reader->Start(uint64_t(LibraryAllocationCap(kMaxPixels))))
+            return false;
+        if (l.compression == COMPRESSION_NONE) {
+            const uint64_t samplesInRow = l.planar == PLANARCONFIG_SEPARATE ? 1 : l.samplesPerPixel;
+            const uint64_t rowBytes = (uint64_t{l.width} * samplesInRow * l.bitsPerSample + 7) / 8 *
+                                      m_reader->PlaneCount();
+            uint64_t bytes = 0;
+            if (!CheckedMul(rowBytes, l.height, bytes) || bytes > m_size)
+                return false;
+        }
+        Metadata& meta = m_info.meta;
+        meta.iccProfile = ReadProfile(m_handle.tif);
+        if (!meta.iccProfile.empty()) {
+            // As the whole decode settles it: a grey profile needs every pixel seen first.
+            const ProfileKind kind = InspectProfile(meta.iccProfile.data(), meta.iccProfile.size());
+            if (kind == ProfileKind::Grey)
+                return false;
+            if (kind != ProfileKind::Rgb)
+                meta.iccProfile.clear();
+        }
+        uint32_t size = 0;
+        const void* xmp = nullptr;
+        if (TIFFGetField(m_handle.tif, TIFFTAG_XMLPACKET, &size, &xmp) && xmp && size > 0 &&
+            size <= kMaxProfileBytes)
+            meta.xmp.assign(static_cast<const uint8_t*>(xmp),
+                            static_cast<const uint8_t*>(xmp) + size);
+        meta.exif =
+            ExifBlockOfTiff(m_map, size_t(m_size), uint32_t(TIFFCurrentDirOffset(m_handle.tif)));
+        FitMetadataToSize(meta, l.width, l.height);
+        m_info.width = m_info.sourceWidth = l.width;
+        m_info.height = m_info.sourceHeight = l.height;
+        m_samples.resize(size_t{l.width} * l.samplesPerPixel);
+        // The reader's band of strips or tiles, and the samples of a row.
+        m_working.Reset(m_meter, BandBytes() + m_samples.size() * 2);
+        return true;
+    }
+
+    const BandInfo& Info() const override { return m_info; }
+
+    Status ReadRows(uint32_t count, uint8_t* const* rgb, uint8_t* const*) override
+    {
+        if (m_failed)
+            return m_failure;
+        const TiffLayout& l = m_layout;
+        if (count > l.height - m_rowsRead)
+            return Status::Fail(ErrorCode::Library, "tiff: more rows asked for than there are");
+        const uint8_t* planes[kMaxSamples] = {};
+        for (uint32_t i = 0; i < count; ++i, ++m_rowsRead) {
+            const uint32_t y = m_rowsRead;
+            if (Status s = m_reader->Fetch(y, planes); !s)
+                return Fail(s);
+            if (y + 1 == l.height || (y + 1) % 256 == 0)
+                LetPagesGo();
+            if (ConvertRowFast(l, planes[0], rgb[i], nullptr))
+                continue;
+            if (l.planar == PLANARCONFIG_CONTIG) {
+                UnpackSamples(planes[0], l.width * uint32_t(l.samplesPerPixel), l.bitsPerSample,
+                              m_samples.data(), 1);
+            } else {
+                for (uint32_t p = 0; p < m_reader->PlaneCount(); ++p)
+                    UnpackSamples(planes[p], l.width, l.bitsPerSample, m_samples.data() + p,
+                                  l.samplesPerPixel);
+            }
+            ConvertRow(l, m_samples.data(), rgb[i], nullptr);
+        }
+        if (m_rowsRead == l.height && !m_messages.Empty())
+            return Fail(
+                LibraryFail("tiff", ErrorCode::Corrupt, "the pixel data is damaged", m_messages));
+        return Status::Ok();
+    }
+
+private:
+    Status Fail(Status s)
+    {
+        m_failed = true;
+        m_failure = s;
+        return s;
+    }
+
+    // The mapped pages read so far leave this process's memory (they stay in the page cache).
+    void LetPagesGo()
+    {
+        if (m_mapped)
+            ::madvise(const_cast<uint8_t*>(m_map), size_t(m_size), MADV_DONTNEED);
+    }
+
+    uint64_t BandBytes() const
+    {
+        const uint64_t rowBytes =
+            (uint64_t{m_layout.width} * m_layout.samplesPerPixel * m_layout.bitsPerSample + 7) / 8;
+        uint32_t rows = 0;
+        if (TIFFIsTiled(m_handle.tif))
+            TIFFGetField(m_handle.tif, TIFFTAG_TILELENGTH, &rows);
+        else
+            TIFFGetFieldDefaulted(m_handle.tif, TIFFTAG_ROWSPERSTRIP, &rows);
+        return rowBytes * std::min(std::max(rows, 1u), m_layout.height);
+    }
+
+    DecodeOptions m_options;
+    HeldBytes* m_meter;
+    uint64_t m_size;
+    const uint8_t* m_map = nullptr;
+    bool m_mapped = false;
+    std::vector<uint8_t> m_bytes;  // a file read whole
+    HeldShare m_file;
+    TiffSource m_source{};
+    LibraryMessages m_messages;
+    TiffHandle m_handle;
+    TiffLayout m_layout;
+    std::unique_ptr<TiffRowReader> m_reader;
+    std::vector<uint16_t> m_samples;
+    BandInfo m_info;
+    HeldShare m_working;
+    bool m_failed = false;
+    Status m_failure;
+};
+
 }  // namespace
 }  // namespace tiff
+
+std::unique_ptr<BandSource> OpenTiffBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                          HeldBytes* held, uint64_t maxPixels)
+{
+    std::unique_ptr<tiff::TiffBands> bands;
+    try {
+        bands = std::make_unique<tiff::TiffBands>(fd, fileSize, opt, held);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return nullptr;
+    }
+    try {
+        if (!bands->Open(maxPixels))
+            return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return bands;
+}
 
 Status DecodeTiff(ByteReader& in, const DecodeOptions& opt, Image& out)
 {

@@ -38,6 +38,12 @@ if [[ "${1:-}" == "--tests" ]]; then
                dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0)
 fi
 
+# The peers the benchmarks set our figures against (bench/README.md): run as programs, never
+# linked, so their licences do not bear on ours.
+if [[ "${1:-}" == "--bench" ]]; then
+    packages+=(python3-pil libjpeg-turbo-progs libvips-tools netpbm imagemagick)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

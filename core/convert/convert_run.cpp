@@ -151,8 +151,49 @@ void ConvertRun::Start()
 
 void ConvertRun::Work()
 {
-    for (size_t next = m_nextJob++; next < m_order.size() && !m_cancel.load(); next = m_nextJob++)
-        Convert(m_order[next]);
+    for (size_t next = m_nextJob++; next < m_order.size() && !m_cancel.load(); next = m_nextJob++) {
+        const size_t index = m_order[next];
+        // One worker has nothing to share: its header is not read twice.
+        uint64_t bytes = 0;
+        if (m_memoryBudget > 0 && m_expectedMemory)
+            bytes = m_expectedMemory(index);
+        else if (m_memoryBudget > 0 && std::min<size_t>(m_workerCount, m_jobs.size()) > 1)
+            bytes = ExpectedMemory(m_jobs[index].source, m_prepared[0]);
+        if (!Admit(next, bytes))
+            break;
+        Convert(index);
+        Release(bytes);
+    }
+}
+
+bool ConvertRun::Admit(size_t position, uint64_t bytes)
+{
+    std::unique_lock<std::mutex> lock(m_budgetMutex);
+    // In order: the entry before this one started first; then as soon as it fits, or alone.
+    m_budgetChanged.wait(lock, [&] {
+        return m_cancel.load() ||
+               (m_admitNext == position &&
+                (m_memoryBudget == 0 || m_inFlight == 0 || m_inFlight + bytes <= m_memoryBudget));
+    });
+    if (m_cancel.load())
+        return false;
+    ++m_admitNext;
+    m_inFlight += bytes;
+    m_budgetChanged.notify_all();
+    return true;
+}
+
+uint64_t ConvertRun::MemoryInFlight()
+{
+    std::lock_guard<std::mutex> lock(m_budgetMutex);
+    return m_inFlight;
+}
+
+void ConvertRun::Release(uint64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(m_budgetMutex);
+    m_inFlight -= bytes;
+    m_budgetChanged.notify_all();
 }
 
 void ConvertRun::Convert(size_t index)
@@ -183,7 +224,12 @@ void ConvertRun::Convert(size_t index)
         else
             made.push_back(o);
     }
-    if (!made.empty()) {
+    if (made.size() == 1 && !m_load) {
+        // One output: the picture may go through in bands (see StagePicture).
+        EntryResult& result = resultOf(made[0]);
+        result.status = StagePicture(job.source, result.output, m_prepared[made[0]], &m_cancel,
+                                     done.staged[made[0]], &result.facts);
+    } else if (!made.empty()) {
         // One decode for every output.
         imaging::Image picture;
         const imaging::Status loaded = m_load ? m_load(job.source, picture, &m_cancel)
@@ -278,4 +324,8 @@ void ConvertRun::Cancel()
         m_due.clear();  // their temporary files go with them
     }
     m_changed.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_budgetMutex);  // no waiting worker misses it
+    }
+    m_budgetChanged.notify_all();
 }

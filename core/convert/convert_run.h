@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/convert/band_pipeline.h"
 #include "core/convert/in_order.h"
 #include "core/convert/output_plan.h"
 #include "core/convert/picture_pipeline.h"
@@ -138,6 +139,8 @@ public:
     // Entries the workers have finished, reported or not (for a progress count).
     size_t FinishedCount() const { return m_finished.load(); }
     size_t Size() const { return m_jobs.size(); }
+    // The expected memory of the entries started and not finished (see m_memoryBudget).
+    uint64_t MemoryInFlight();
 
     // Called on the worker just before it converts entry `index`. Tests hold entries back
     // with it to make later ones finish first. Set before Start.
@@ -153,6 +156,14 @@ public:
     std::function<imaging::Status(const std::string& source, imaging::Image& image,
                                   const std::atomic<bool>* cancel)>
         m_load;
+    // The memory the entries in flight may together expect to hold, in bytes (0: no limit). An
+    // entry starts, in the run's order, once its expected memory fits beside that of the
+    // entries in flight; one that does not fit even alone starts when nothing else is in
+    // flight. Set before Start.
+    uint64_t m_memoryBudget = DefaultMemoryBudget();
+    // What an entry is expected to hold (ExpectedMemory of its source for the first output);
+    // tests give their own. Set before Start.
+    std::function<uint64_t(size_t index)> m_expectedMemory;
 
 private:
     struct Done {
@@ -162,6 +173,10 @@ private:
 
     void Work();
     void Convert(size_t index);
+    // Waits until the entry at `position` of m_order may start with `bytes` expected; false
+    // when the run is cancelled meanwhile.
+    bool Admit(size_t position, uint64_t bytes);
+    void Release(uint64_t bytes);
 
     // Commits output `output` of a delivered entry into `result`.
     void CommitOutput(size_t index, size_t output, imaging::StagedFile& staged,
@@ -182,4 +197,8 @@ private:
     std::deque<std::pair<size_t, Done>> m_due;  // released in order, not yet delivered
     size_t m_delivered = 0;                     // main thread only
     std::vector<std::thread> m_threads;
+    std::mutex m_budgetMutex;  // guards the two below
+    std::condition_variable m_budgetChanged;
+    size_t m_admitNext = 0;   // position in m_order of the next entry to start
+    uint64_t m_inFlight = 0;  // the expected memory of the entries started and not finished
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/convert/animation_pipeline.h"
+#include "core/convert/band_pipeline.h"
 #include "core/convert/picture_size.h"
 #include "core/convert/text_render.h"
 #include "core/convert/watermark.h"
@@ -58,15 +59,15 @@ std::string BaseName(const std::string& path)
     return name;
 }
 
-// The fields of a watermark text for the made picture.
-NameFields MarkFields(const std::string& source, const imaging::Image& image,
+// The fields of a watermark text for the made width x height picture.
+NameFields MarkFields(const std::string& source, uint32_t width, uint32_t height,
                       const std::string& dateTaken, size_t number, const ConvertParams& params)
 {
     NameFields fields;
     fields.name = BaseName(source);
     fields.number = number == 0 ? 1 : number;
-    fields.width = image.Width();
-    fields.height = image.Height();
+    fields.width = width;
+    fields.height = height;
     fields.date = dateTaken.empty() ? FileDate(source) : dateTaken;
     fields.format = GetFormatWord(params);
     return fields;
@@ -81,37 +82,47 @@ bool NeedsMarkCache(const ConvertParams& params, bool hasFields)
 imaging::Status AddWatermark(imaging::Image& image, const PreparedRun& run,
                              const std::string& source, const std::string& dateTaken, size_t number)
 {
-    const ConvertParams& params = run.params;
-    if (params.m_textWatermark && run.text) {
-        if (!run.marks) {
-            AddTextWatermark(image, *run.text, params);
-            return imaging::Status::Ok();
-        }
-        const std::string text =
-            run.markHasFields
-                ? MakeMarkText(run.markText, MarkFields(source, image, dateTaken, number, params))
-                : params.m_watermark;
-        std::shared_ptr<const TextMask> mask;
-        if (imaging::Status s = run.marks->Text(text, run.marks->MarkWidth(image.Width()), mask);
-            !s)
-            return s;
-        if (mask)
-            AddTextWatermark(image, *mask, params);
-    } else if (!params.m_textWatermark && run.overlay) {
-        std::shared_ptr<const imaging::Image> overlay = run.overlay;
-        if (run.marks) {
-            if (imaging::Status s =
-                    run.marks->Overlay(run.marks->MarkWidth(image.Width()), overlay);
-                !s)
-                return s;
-        }
-        if (overlay)
-            AddImageWatermark(image, *overlay, params);
-    }
+    std::shared_ptr<const TextMask> mask;
+    std::shared_ptr<const imaging::Image> overlay;
+    if (imaging::Status s = FindWatermark(run, source, image.Width(), image.Height(), dateTaken,
+                                          number, mask, overlay);
+        !s)
+        return s;
+    if (mask)
+        AddTextWatermark(image, *mask, run.params);
+    if (overlay)
+        AddImageWatermark(image, *overlay, run.params);
     return imaging::Status::Ok();
 }
 
 }  // namespace
+
+imaging::Status FindWatermark(const PreparedRun& run, const std::string& source, uint32_t width,
+                              uint32_t height, const std::string& dateTaken, size_t number,
+                              std::shared_ptr<const TextMask>& mask,
+                              std::shared_ptr<const imaging::Image>& overlay)
+{
+    mask.reset();
+    overlay.reset();
+    const ConvertParams& params = run.params;
+    if (params.m_textWatermark && run.text) {
+        if (!run.marks) {
+            mask = run.text;
+            return imaging::Status::Ok();
+        }
+        const std::string text =
+            run.markHasFields ? MakeMarkText(run.markText, MarkFields(source, width, height,
+                                                                      dateTaken, number, params))
+                              : params.m_watermark;
+        return run.marks->Text(text, run.marks->MarkWidth(width), mask);
+    }
+    if (!params.m_textWatermark && run.overlay) {
+        overlay = run.overlay;
+        if (run.marks)
+            return run.marks->Overlay(run.marks->MarkWidth(width), overlay);
+    }
+    return imaging::Status::Ok();
+}
 
 imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run)
 {
@@ -172,14 +183,6 @@ imaging::Status PreparePicture(const std::string& source, const PreparedRun& run
     return FinishPicture(source, run, image, cancel, number);
 }
 
-namespace {
-
-// The rest of FinishPicture once the picture has its planned size.
-imaging::Status FinishResized(const std::string& source, const PreparedRun& run, SizePlan plan,
-                              imaging::Image& image, size_t number);
-
-}  // namespace
-
 imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
                               imaging::Image& image, const std::atomic<bool>* cancel, size_t number)
 {
@@ -196,7 +199,7 @@ imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
             return s;
         }
     }
-    return FinishResized(source, run, plan, image, number);
+    return FinishSizedPicture(source, run, plan, image, number);
 }
 
 imaging::Status MakePicture(const imaging::Image& decoded, const std::string& source,
@@ -212,13 +215,11 @@ imaging::Status MakePicture(const imaging::Image& decoded, const std::string& so
         image.Clear();
         return s;
     }
-    return FinishResized(source, run, plan, image, number);
+    return FinishSizedPicture(source, run, plan, image, number);
 }
 
-namespace {
-
-imaging::Status FinishResized(const std::string& source, const PreparedRun& run, SizePlan plan,
-                              imaging::Image& image, size_t number)
+imaging::Status FinishSizedPicture(const std::string& source, const PreparedRun& run, SizePlan plan,
+                                   imaging::Image& image, size_t number)
 {
     const ConvertParams& params = run.params;
     // Read before the metadata may be left out: a watermark's {date} is the day it was taken.
@@ -255,8 +256,6 @@ imaging::Status FinishResized(const std::string& source, const PreparedRun& run,
     return imaging::Status::Ok();
 }
 
-}  // namespace
-
 imaging::Status NoOutputFormat()
 {
     return imaging::Status::Fail(imaging::ErrorCode::Unsupported,
@@ -270,6 +269,9 @@ imaging::Status StagePicture(const std::string& source, const std::string& outpu
     const imaging::FormatRow* format = run.params.m_format;
     if (!format)
         return NoOutputFormat();  // nothing could be written: spare the decoding
+    if (imaging::Status streamed;
+        StageStreamed(source, output, run, cancel, staged, facts, streamed))
+        return streamed;
     imaging::Image image;
     if (imaging::Status s = PreparePicture(source, run, image, cancel, facts ? facts->number : 0);
         !s)

@@ -47,6 +47,19 @@ imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
                               imaging::Image& image, const std::atomic<bool>* cancel = nullptr,
                               size_t number = 1);
 
+// The watermark of the made width x height picture of `source` (dateTaken and number for a
+// text's fields): the text's mask or the picture to lay over, each null when there is none.
+imaging::Status FindWatermark(const PreparedRun& run, const std::string& source, uint32_t width,
+                              uint32_t height, const std::string& dateTaken, size_t number,
+                              std::shared_ptr<const TextMask>& mask,
+                              std::shared_ptr<const imaging::Image>& overlay);
+
+// The rest of FinishPicture for a picture already resized by `plan` (made of the source's
+// size): placed, stripped and watermarked.
+struct SizePlan;
+imaging::Status FinishSizedPicture(const std::string& source, const PreparedRun& run, SizePlan plan,
+                                   imaging::Image& image, size_t number);
+
 // FinishPicture into `image`, made from `decoded` (a picture of `source` loaded by LoadPicture)
 // without changing it: each output of a run is made so from the one decode.
 imaging::Status MakePicture(const imaging::Image& decoded, const std::string& source,

@@ -272,6 +272,33 @@ void AddTextWatermark(imaging::Image& picture, const TextMask& mask, const Conve
                      });
 }
 
+void AddTextWatermarkToBand(imaging::Image& band, uint32_t top, uint32_t rows, uint32_t width,
+                            uint32_t height, const TextMask& mask, const ConvertParams& params)
+{
+    if (!band.IsValid() || mask.IsEmpty())
+        return;
+    const int opacity = TextOpacity(params);
+    ForEachMarkPlace(params, mask.width, mask.height, width, height, [&](int64_t x, int64_t y) {
+        if (y < int64_t{top} + rows && y + mask.height > top)
+            BlendTextMask(band, mask, x, y - top, params.m_colour, opacity,
+                          params.m_mark.edgeColour);
+    });
+}
+
+void AddImageWatermarkToBand(imaging::Image& band, uint32_t top, uint32_t rows, uint32_t width,
+                             uint32_t height, const imaging::Image& overlay,
+                             const ConvertParams& params)
+{
+    if (!band.IsValid() || !overlay.IsValid())
+        return;
+    const int opacity = params.m_mark.opacity < 0 ? 100 : std::clamp(params.m_mark.opacity, 0, 100);
+    ForEachMarkPlace(params, overlay.Width(), overlay.Height(), width, height,
+                     [&](int64_t x, int64_t y) {
+                         if (y < int64_t{top} + rows && y + overlay.Height() > top)
+                             MixAtOpacity(band, overlay, x, y - top, opacity);
+                     });
+}
+
 void AddImageWatermark(imaging::Image& picture, const imaging::Image& overlay,
                        const ConvertParams& params)
 {

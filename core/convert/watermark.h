@@ -48,6 +48,14 @@ void AddTextWatermark(imaging::Image& picture, const TextMask& mask, const Conve
 void AddImageWatermark(imaging::Image& picture, const imaging::Image& overlay,
                        const ConvertParams& params);
 
+// The same two for `rows` rows of a picture of width x height that is not held whole, from row
+// `top`, held in `band` (as wide as the picture): each pixel as the whole picture's would be.
+void AddTextWatermarkToBand(imaging::Image& band, uint32_t top, uint32_t rows, uint32_t width,
+                            uint32_t height, const TextMask& mask, const ConvertParams& params);
+void AddImageWatermarkToBand(imaging::Image& band, uint32_t top, uint32_t rows, uint32_t width,
+                             uint32_t height, const imaging::Image& overlay,
+                             const ConvertParams& params);
+
 // The margins from the edges in pixels for a picture of `width` x `height`: the offsets, or
 // the per cent of the width (X) and of the height (Y), rounded to the nearest pixel.
 void GetMarkMargins(const ConvertParams& params, uint32_t width, uint32_t height, long& x, long& y);

@@ -89,6 +89,8 @@ std::string SampleValue(const CliOptionRow& row)
         return "20%";
     if (row.name == "--outline" || row.name == "--shadow")
         return "white";
+    if (row.name == "--memory-budget")
+        return "512";
     return "x";
 }
 

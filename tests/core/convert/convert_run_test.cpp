@@ -257,3 +257,42 @@ TEST_F(ParallelRun, OneAndSeveralWorkersWriteTheSameBytesWithEitherWatermark)
             firstBytes[0]);
     }
 }
+
+// Entries start in the run's order once their expected memory fits beside the entries in
+// flight; one larger than the whole budget starts alone; the run always ends.
+TEST_F(ParallelRun, TheMemoryBudgetAdmitsInOrderAndAnOversizedEntryAlone)
+{
+    const std::vector<RunEntry> entries = MakeEntries(
+        {"0.png", "1.png", "2.png", "3.png", "4.png", "5.png", "6.png"}, m_folder / "out");
+    const std::vector<uint64_t> expected = {60, 60, 30, 150, 10, 40, 100};
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return fs::file_size(entries[a].source) > fs::file_size(entries[b].source);
+    });
+    for (const unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        ConvertRun run(Prepared(Params()), entries, workers);
+        run.m_memoryBudget = 100;
+        run.m_expectedMemory = [&](size_t index) { return expected[index]; };
+        std::mutex mutex;
+        std::vector<size_t> started;
+        run.m_beforeEntry = [&](size_t index) {
+            const uint64_t inFlight = run.MemoryInFlight();
+            std::lock_guard<std::mutex> lock(mutex);
+            started.push_back(index);
+            EXPECT_TRUE(inFlight <= 100 || inFlight == expected[index]) << index << " " << inFlight;
+            EXPECT_GE(inFlight, expected[index]);
+        };
+        const std::vector<Reported> reports = RunAll(run);
+        EXPECT_EQ(reports.size(), entries.size());
+        // Several workers reach their first step in any order once started; one is in order.
+        if (workers == 1) {
+            EXPECT_EQ(started, order);
+        }
+        std::sort(started.begin(), started.end());
+        EXPECT_EQ(started, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(run.MemoryInFlight(), 0u);
+    }
+}

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decoders that hand rows and the encoders that take them, and the choice among them by a
+// file's content and an output's type. Every other file, and every other output, goes through
+// the whole-picture codecs of codecs.h.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "imaging/band.h"
+#include "imaging/byte_writer.h"
+#include "imaging/codec_options.h"
+#include "imaging/image_type.h"
+
+namespace imaging {
+
+// A JPEG file (colour or grey, without a grey profile) read from `fd`, which the
+// source then owns (the file is mapped); null, the file closed, for any other file (the whole
+// decoder reads it and names what is wrong with it). A baseline file is decoded as its rows are
+// asked for; one of several scans whole at the first row (libjpeg keeps its coefficients until
+// the last scan). `held` counts what the decoder holds (libjpeg's own buffers by their layout).
+// A picture of more than `maxPixels` is left to the whole decoder (which refuses it past its
+// own cap).
+std::unique_ptr<BandSource> OpenJpegBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                          HeldBytes* held = nullptr,
+                                          uint64_t maxPixels = kMaxStreamPixels);
+// A PNG file without interlacing or transparency (and without a grey profile), as above.
+std::unique_ptr<BandSource> OpenPngBands(std::FILE* file, uint64_t fileSize,
+                                         const DecodeOptions& opt, HeldBytes* held = nullptr,
+                                         uint64_t maxPixels = kMaxStreamPixels);
+
+// The first page of an opaque TIFF file of strips or tiles that our own reader takes (not
+// CMYK), read from `fd`, which the source then owns (the file is mapped); as above.
+std::unique_ptr<BandSource> OpenTiffBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                          HeldBytes* held = nullptr,
+                                          uint64_t maxPixels = kMaxStreamPixels);
+
+std::unique_ptr<BandSink> MakeJpegSink(const EncodeOptions& opt, ByteWriter& out);
+std::unique_ptr<BandSink> MakePngSink(const EncodeOptions& opt, ByteWriter& out);
+
+// The file at `path` as a band source when its content is a kind that streams; null when it
+// is to be read whole (that read says what is wrong with a file that cannot be opened).
+std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOptions& opt,
+                                         HeldBytes* held = nullptr);
+
+// An encoder of `type` that takes rows, writing to `out`; null for a format written whole.
+std::unique_ptr<BandSink> MakeBandSink(ImageType type, const EncodeOptions& opt, ByteWriter& out);
+
+// Whether MakeBandSink has an encoder for `type`.
+bool TakesBands(ImageType type);
+
+}  // namespace imaging
