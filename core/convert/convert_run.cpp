@@ -161,8 +161,7 @@ void ConvertRun::Work()
             bytes = ExpectedMemory(m_jobs[index].source, m_prepared[0]);
         if (!Admit(next, bytes))
             break;
-        Convert(index);
-        Release(bytes);
+        Convert(index, bytes);
     }
 }
 
@@ -196,7 +195,7 @@ void ConvertRun::Release(uint64_t bytes)
     m_budgetChanged.notify_all();
 }
 
-void ConvertRun::Convert(size_t index)
+void ConvertRun::Convert(size_t index, uint64_t bytes)
 {
     if (m_beforeEntry)
         m_beforeEntry(index);
@@ -258,6 +257,8 @@ void ConvertRun::Convert(size_t index)
     }
     done.result.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // The pictures are gone: what the entry held is free before it is told finished.
+    Release(bytes);
     ++m_finished;
     m_results.Put(index, std::move(done), [this](size_t due, Done result) {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -172,7 +172,8 @@ private:
     };
 
     void Work();
-    void Convert(size_t index);
+    // Converts the entry at `index`, then frees the `bytes` it was admitted with.
+    void Convert(size_t index, uint64_t bytes);
     // Waits until the entry at `position` of m_order may start with `bytes` expected; false
     // when the run is cancelled meanwhile.
     bool Admit(size_t position, uint64_t bytes);
