@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "imaging/limits.h"
 
@@ -18,6 +19,12 @@ struct DecodeOptions {
     // 100 x 80). Only codecs that can shrink cheaply while decoding do so.
     uint32_t minWidth = 0;
     uint32_t minHeight = 0;
+    // Asked by a decoder that can hand back a reduced picture, once it knows the picture's
+    // upright size: the size the caller will make of it, to be met on both sides (0 x 0: the
+    // whole picture). Overrides minWidth and minHeight. Camera raw files are developed at half
+    // their size when that still meets it.
+    std::function<void(uint32_t width, uint32_t height, uint32_t& needWidth, uint32_t& needHeight)>
+        wantedSize;
     // Turn pictures upright as their orientation tag says (JPEG EXIF, TIFF).
     bool applyOrientation = true;
     // Raised by another thread to give up a decode that nobody waits for any more (a window

@@ -200,10 +200,16 @@ public:
     bool HalfSizeServes() const
     {
         const DecodeOptions& opt = *m_context.options;
-        if (opt.minWidth == 0 || opt.minHeight == 0)
-            return false;
         uint32_t width = 0, height = 0;
         UprightSize(width, height);
+        if (opt.wantedSize) {
+            uint32_t needWidth = 0, needHeight = 0;
+            opt.wantedSize(width, height, needWidth, needHeight);
+            return needWidth != 0 && needHeight != 0 && width / 2 >= needWidth &&
+                   height / 2 >= needHeight;
+        }
+        if (opt.minWidth == 0 || opt.minHeight == 0)
+            return false;
         return width / 2 >= opt.minWidth || height / 2 >= opt.minHeight;
     }
 

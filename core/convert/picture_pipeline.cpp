@@ -164,10 +164,17 @@ imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run)
 }
 
 imaging::Status LoadPicture(const std::string& source, imaging::Image& image,
-                            const std::atomic<bool>* cancel)
+                            const std::atomic<bool>* cancel, const ConvertParams* sizedFor)
 {
     imaging::DecodeOptions options;
     options.cancel = cancel;
+    if (sizedFor)
+        options.wantedSize = [sizedFor](uint32_t width, uint32_t height, uint32_t& needWidth,
+                                        uint32_t& needHeight) {
+            const SizePlan plan = PlanSize(*sizedFor, width, height);
+            needWidth = plan.resize ? uint32_t(std::max<int64_t>(plan.width, 1)) : 0;
+            needHeight = plan.resize ? uint32_t(std::max<int64_t>(plan.height, 1)) : 0;
+        };
     if (imaging::Status s = imaging::LoadFile(source, imaging::ImageType::None, options, image); !s)
         return s;
     image.RaiseTo24Bits();
@@ -178,7 +185,7 @@ imaging::Status PreparePicture(const std::string& source, const PreparedRun& run
                                imaging::Image& image, const std::atomic<bool>* cancel,
                                size_t number)
 {
-    if (imaging::Status s = LoadPicture(source, image, cancel); !s)
+    if (imaging::Status s = LoadPicture(source, image, cancel, &run.params); !s)
         return s;
     return FinishPicture(source, run, image, cancel, number);
 }
@@ -186,7 +193,11 @@ imaging::Status PreparePicture(const std::string& source, const PreparedRun& run
 imaging::Status FinishPicture(const std::string& source, const PreparedRun& run,
                               imaging::Image& image, const std::atomic<bool>* cancel, size_t number)
 {
-    const SizePlan plan = PlanSize(run.params, image.Width(), image.Height());
+    // A picture decoded reduced for its size is planned as the file's whole picture.
+    const bool reduced =
+        image.Width() < image.SourceWidth() && image.Height() < image.SourceHeight();
+    const SizePlan plan = PlanSize(run.params, reduced ? image.SourceWidth() : image.Width(),
+                                   reduced ? image.SourceHeight() : image.Height());
     if (plan.resize) {
         if (IsCancelled(cancel)) {
             image.Clear();

@@ -38,8 +38,12 @@ imaging::Status PrepareRun(const ConvertParams& params, PreparedRun& run);
 
 // Loads `source` (file system bytes) by its content and raises it to 24 bits: the one decode a
 // picture gets in a run, however many outputs are made of it. Any thread.
+// With `sizedFor`, a decoder that can decode reduced (camera raw at half its size) may hand back
+// a smaller picture that still meets the size those settings make of it; FinishPicture plans
+// from the file's size then.
 imaging::Status LoadPicture(const std::string& source, imaging::Image& image,
-                            const std::atomic<bool>* cancel = nullptr);
+                            const std::atomic<bool>* cancel = nullptr,
+                            const ConvertParams* sizedFor = nullptr);
 
 // Resizes, places, strips and watermarks a loaded picture of `source` as `run` says (the rest
 // of PreparePicture, `number` as there); the image is empty on failure.

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One picture through the pipeline: a stop at any step is Cancelled and leaves no file.
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/convert/picture_pipeline.h"
+#include "core/convert/picture_size.h"
 #include "core/picture_files.h"
 #include "imaging/format_registry.h"
+#include "support/dng_file.h"
 #include "support/natural_picture.h"
 
 namespace fs = std::filesystem;
@@ -84,4 +88,62 @@ TEST(PicturePipeline, AimsAtAFileSizeFromBelow)
     EXPECT_EQ(s.Code(), imaging::ErrorCode::TooLarge);
     EXPECT_NE(s.Message().find("even at quality 1 the file is "), std::string::npos) << s.Message();
     EXPECT_FALSE(fs::exists(folder / "tiny.jpg"));
+}
+
+// A camera raw file made at most half its size is developed at half its size, then resized to
+// exactly what the settings say, close to the whole development resized; a size beyond half on
+// either side is developed whole.
+TEST(PicturePipeline, RawFilesAtHalfTheirSizeOrLessAreDevelopedAtHalfSize)
+{
+    const fs::path folder = testsupport::FreshFolder();
+    const imaging::Image picture = testsupport::PatchPicture(240, 160);
+    testsupport::DngSpec spec;
+    spec.picture = &picture;
+    spec.orientation = 6;  // upright 160 x 240
+    const std::vector<uint8_t> dng = testsupport::MakeDng(spec);
+    const std::string source = (folder / "shot.dng").string();
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(dng.data()), std::streamsize(dng.size()));
+    imaging::Image whole;
+    ASSERT_TRUE(LoadPicture(source, whole));
+    ASSERT_EQ(whole.Width(), 160u);
+    const struct {
+        const char* what;
+        bool useFactor;
+        double factor;
+        long width, height;
+        bool keepAspect, half;
+    } cases[] = {
+        {"factor 0.5", true, 0.5, 0, 0, false, true},
+        {"factor 0.3", true, 0.3, 0, 0, false, true},
+        {"factor 0.6", true, 0.6, 0, 0, false, false},
+        {"fitted into 60 x 60", false, 1, 60, 60, true, true},
+        {"70 x 130, the aspect not kept", false, 1, 70, 130, false, false},
+        {"unchanged", true, 1, 0, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreparedRun run;
+        run.params.m_format = imaging::FindOutputFormat("png");
+        run.params.m_useFactor = c.useFactor;
+        run.params.m_factor = c.factor;
+        run.params.m_width = c.width;
+        run.params.m_height = c.height;
+        run.params.m_keepAspect = c.keepAspect;
+        imaging::Image loaded;
+        ASSERT_TRUE(LoadPicture(source, loaded, nullptr, &run.params));
+        EXPECT_EQ(loaded.Width() == 80, c.half) << loaded.Width();
+        imaging::Image made;
+        ASSERT_TRUE(PreparePicture(source, run, made));
+        const SizePlan plan = PlanSize(run.params, 160, 240);
+        ASSERT_EQ(made.Width(), uint32_t(plan.resize ? plan.width : 160));
+        ASSERT_EQ(made.Height(), uint32_t(plan.resize ? plan.height : 240));
+        imaging::Image expected;
+        ASSERT_TRUE(MakePicture(whole, source, run, expected));
+        double difference = 0;
+        for (uint32_t y = 0; y < made.Height(); ++y)
+            for (size_t i = 0; i < made.RowBytes(); ++i)
+                difference += std::abs(int(made.Row(y)[i]) - int(expected.Row(y)[i]));
+        EXPECT_LT(difference / (double(made.Height()) * made.RowBytes()), 4.0);
+    }
 }
