@@ -86,7 +86,7 @@ size_t ConvertInputs(const std::vector<Input>& inputs, const std::vector<Planned
         for (; told < end; ++told) {
             for (size_t o = 0; o < outputs; ++o) {
                 const Outcome& outcome = outcomes[told * outputs + o];
-                if (outcome.result == Outcome::Converted)
+                if (outcome.result == Outcome::Converted && outcome.reason.empty())
                     continue;
                 if (outcome.result == Outcome::Failed)
                     ++failures;

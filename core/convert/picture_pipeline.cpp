@@ -306,6 +306,7 @@ imaging::Status StageMadePicture(imaging::Image& image, const std::string& sourc
         facts->date = imaging::ExifDateTaken(image.Meta().exif);
         if (facts->date.empty())
             facts->date = FileDate(source);
+        facts->note = image.Meta().note;
     }
     // An animated source to an animated format: every frame, made as this first one was.
     if (imaging::Status s;

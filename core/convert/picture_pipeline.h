@@ -87,6 +87,9 @@ struct PictureFacts {
     // Given by the caller: the picture's place in the run from 1, for the watermark's {n}
     // (0: 1).
     size_t number = 0;
+    // What the decoder wants the user to know of the source, though it was converted (a raw
+    // file of which only the camera's preview could be read); empty otherwise.
+    std::string note;
 };
 
 // Converts `source` as PreparePicture does and encodes it in the run's format into a temporary

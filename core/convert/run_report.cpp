@@ -33,8 +33,10 @@ Outcome OutcomeOf(const EntryResult& result)
 {
     if (!result.skipped.empty())
         return {Outcome::Skipped, result.skipped, result.milliseconds, result.output};
-    return {result.status ? Outcome::Converted : Outcome::Failed, result.status.Message(),
-            result.milliseconds, result.output};
+    // A converted entry's reason is what its decoder noted of it, if anything.
+    return {result.status ? Outcome::Converted : Outcome::Failed,
+            result.status ? result.facts.note : result.status.Message(), result.milliseconds,
+            result.output};
 }
 
 std::string CheckReportPath(const std::string& report, const std::vector<std::string>& sources,

@@ -40,25 +40,37 @@ TEST(CliRaw, ConvertsRawFilesByContentWithTheirExifAndNamesTheDamagedOne)
     spec.picture = &picture;
     spec.orientation = 6;
     WriteBytes(dir / "named.tif", testsupport::MakeDng(spec));
+    testsupport::DngSpec previewOnly;
+    previewOnly.picture = &picture;
+    previewOnly.preview = &picture;
+    previewOnly.sensorData = false;
+    WriteBytes(dir / "preview.dng", testsupport::MakeDng(previewOnly));
     ASSERT_TRUE(
         imaging::SaveFile(picture, (dir / "phone.nef").string(), imaging::ImageType::Jpeg, {}));
 
     const std::string command = "cd '" + dir.string() +
                                 "' && '" RODIVIVAZ_CLI
                                 "' --output out --metadata personal IMG_5952.CR2 cut.cr2 "
-                                "named.tif phone.nef 2>errors.txt";
+                                "named.tif phone.nef preview.dng 2>errors.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     std::ifstream errors(dir / "errors.txt");
     const std::string reason((std::istreambuf_iterator<char>(errors)), {});
+    // A line for the cut file, and one telling that only a preview was read.
     EXPECT_EQ(reason.rfind("cut.cr2: raw: ", 0), 0u) << reason;
-    EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;  // one line, that file's
+    const size_t second = reason.find('\n') + 1;
+    EXPECT_EQ(reason.substr(second), "preview.dng: raw: the file holds no sensor data we can read; "
+                                     "its preview is shown\n");
 
     const struct {
         const char* name;
         uint32_t width, height;
-    } outputs[] = {{"IMG_5952.jpg", 3522, 2348}, {"named.jpg", 80, 120}, {"phone.jpg", 120, 80}};
+    } outputs[] = {{"IMG_5952.jpg", 3522, 2348},
+                   {"named.jpg", 80, 120},
+                   {"phone.jpg", 120, 80},
+                   {"preview.jpg", 120, 80}};
+
     for (const auto& o : outputs) {
         imaging::Image image;
         ASSERT_TRUE(
