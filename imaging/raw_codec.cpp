@@ -21,6 +21,7 @@
 
 #include <libraw/libraw.h>
 
+#include "imaging/child_decode.h"
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/exif_block.h"
@@ -593,9 +594,7 @@ private:
     ShotFacts m_facts;
 };
 
-}  // namespace
-
-Status DecodeRaw(ByteReader& in, const DecodeOptions& opt, Image& out)
+Status DecodeRawHere(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
     const uint8_t* data = in.Data() + in.Position();
@@ -628,7 +627,7 @@ Status DecodeRaw(ByteReader& in, const DecodeOptions& opt, Image& out)
     return Status::Ok();
 }
 
-Status DecodeRawThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out)
+Status DecodeRawThumbnailHere(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
     RawFile file(opt);
@@ -653,6 +652,23 @@ Status DecodeRawThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out)
     if (Status s = whole.Open(in.Data() + in.Position(), in.Remaining()); !s)
         return s;
     return whole.Develop(out);
+}
+
+}  // namespace
+
+// LibRaw in Debian 12 has memory faults that hostile files reach while it reads their
+// metadata (the fuzzer found two) and that no check of ours can keep out: it runs in a child
+// process, whose fault fails that file alone.
+Status DecodeRaw(ByteReader& in, const DecodeOptions& opt, Image& out)
+{
+    return DecodeInChild([&](Image& image) { return DecodeRawHere(in, opt, image); }, opt, "raw",
+                         out);
+}
+
+Status DecodeRawThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out)
+{
+    return DecodeInChild([&](Image& image) { return DecodeRawThumbnailHere(in, opt, image); }, opt,
+                         "raw", out);
 }
 
 }  // namespace imaging
