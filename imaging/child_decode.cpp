@@ -20,7 +20,6 @@ extern "C" void omp_set_num_threads(int) __attribute__((weak));
 
 namespace imaging {
 
-#ifndef RODIVIVAZ_SANITIZED
 namespace {
 
 // The child's report, written to a memory file: the status, the sizes, then each part as a
@@ -135,19 +134,11 @@ Status ReadReport(const uint8_t* data, size_t size, const char* word, Image& out
 }
 
 }  // namespace
-#endif
 
 Status DecodeInChild(const std::function<Status(Image&)>& decode, const DecodeOptions& opt,
                      const char* word, Image& out)
 {
     out.Clear();
-#ifdef RODIVIVAZ_SANITIZED
-    // The sanitizers' allocators are not safe to fork while other threads allocate (the child
-    // can wait for ever on a lock a thread of the parent held): their builds decode here.
-    (void)opt;
-    (void)word;
-    return decode(out);
-#else
     const std::string what = word;
     const int fd = memfd_create("decoded-picture", MFD_CLOEXEC);
     if (fd < 0)
@@ -208,7 +199,6 @@ Status DecodeInChild(const std::function<Status(Image&)>& decode, const DecodeOp
     const Status status = ReadReport(static_cast<const uint8_t*>(mapped), size_t(size), word, out);
     munmap(mapped, size_t(size));
     return status;
-#endif
 }
 
 }  // namespace imaging

@@ -16,7 +16,7 @@ namespace imaging {
 // metadata) and its status in `out`. A child that dies or fails to report gives Corrupt
 // ("`word`: the decoder failed on this file (signal 11)"); `opt.cancel` raised meanwhile kills
 // the child and gives Cancelled. The child runs on one thread and ends without running the
-// program's exit handlers. Any thread. (Builds with the sanitizers decode in the process.)
+// program's exit handlers. Any thread.
 Status DecodeInChild(const std::function<Status(Image&)>& decode, const DecodeOptions& opt,
                      const char* word, Image& out);
 

@@ -15,15 +15,8 @@ using imaging::ErrorCode;
 using imaging::Image;
 using imaging::Status;
 
-#ifdef RODIVIVAZ_SANITIZED
-#define SKIP_WITHOUT_CHILD() GTEST_SKIP() << "the sanitizers' builds decode in the process"
-#else
-#define SKIP_WITHOUT_CHILD() (void)0
-#endif
-
 TEST(ChildDecode, GivesThePictureTheFailureOrTheFaultOfTheChild)
 {
-    SKIP_WITHOUT_CHILD();
     const imaging::DecodeOptions opt;
     Image image;
     Status s = imaging::DecodeInChild(
@@ -64,7 +57,6 @@ TEST(ChildDecode, GivesThePictureTheFailureOrTheFaultOfTheChild)
 
 TEST(ChildDecode, AStopKillsTheChild)
 {
-    SKIP_WITHOUT_CHILD();
     std::atomic<bool> cancel{false};
     imaging::DecodeOptions opt;
     opt.cancel = &cancel;
