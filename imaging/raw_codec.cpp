@@ -21,7 +21,6 @@
 
 #include <libraw/libraw.h>
 
-#include "imaging/child_decode.h"
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/exif_block.h"
@@ -594,7 +593,9 @@ private:
     ShotFacts m_facts;
 };
 
-Status DecodeRawHere(ByteReader& in, const DecodeOptions& opt, Image& out)
+}  // namespace
+
+Status DecodeRaw(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
     const uint8_t* data = in.Data() + in.Position();
@@ -627,7 +628,7 @@ Status DecodeRawHere(ByteReader& in, const DecodeOptions& opt, Image& out)
     return Status::Ok();
 }
 
-Status DecodeRawThumbnailHere(ByteReader& in, const DecodeOptions& opt, Image& out)
+Status DecodeRawThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
     RawFile file(opt);
@@ -652,23 +653,6 @@ Status DecodeRawThumbnailHere(ByteReader& in, const DecodeOptions& opt, Image& o
     if (Status s = whole.Open(in.Data() + in.Position(), in.Remaining()); !s)
         return s;
     return whole.Develop(out);
-}
-
-}  // namespace
-
-// LibRaw in Debian 12 has memory faults that hostile files reach while it reads their
-// metadata (the fuzzer found two) and that no check of ours can keep out: it runs in a child
-// process, whose fault fails that file alone.
-Status DecodeRaw(ByteReader& in, const DecodeOptions& opt, Image& out)
-{
-    return DecodeInChild([&](Image& image) { return DecodeRawHere(in, opt, image); }, opt, "raw",
-                         out);
-}
-
-Status DecodeRawThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out)
-{
-    return DecodeInChild([&](Image& image) { return DecodeRawThumbnailHere(in, opt, image); }, opt,
-                         "raw", out);
 }
 
 }  // namespace imaging
