@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,21 @@
 namespace imaging {
 
 namespace {
+
+// Whether the file names the maker Hasselblad anywhere (any letter case), as LibRaw looks for
+// it. LibRaw 0.20, Debian 12's, overruns a buffer while it reads such a file's model name from
+// hostile data (the fuzzer found it): those files are not handed to it.
+bool NamesHasselblad(const uint8_t* data, size_t size)
+{
+    static const std::string kName = "hasselblad";
+    const auto lower = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; };
+    const auto* found = std::search(
+        data, data + size,
+        std::boyer_moore_horspool_searcher(
+            kName.begin(), kName.end(), [&](char c) { return std::hash<int>()(lower(uint8_t(c))); },
+            [&](char a, char b) { return lower(uint8_t(a)) == lower(uint8_t(b)); }));
+    return found != data + size;
+}
 
 // What LibRaw reports while it works on one file, and the decode's options.
 struct RawContext {
@@ -171,6 +187,10 @@ public:
         m_size = size;
         if (size == 0)
             return Status::Fail(ErrorCode::Truncated, "raw: the file is empty");
+        if (NamesHasselblad(data, size))
+            return Status::Fail(ErrorCode::Unsupported,
+                                "raw: Hasselblad files are not read (the raw library of this "
+                                "system has a fault on their model names)");
         const int code = m_raw->open_buffer(const_cast<uint8_t*>(data), size);
         if (code != LIBRAW_SUCCESS)
             return Fail(code, "damaged, or not a raw file of a camera we know", m_context);

@@ -304,7 +304,11 @@ TEST(RawCodec, DamagedFilesFailWithTheReason)
     orf.resize(200, 0xee);
     std::vector<uint8_t> cr3 = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'c', 'r', 'x', ' '};
     cr3.resize(300, 0x11);
-    for (const std::vector<uint8_t>* bytes : {&cut, &orf, &cr3}) {
+    // A maker the system's raw library has a fault on is not handed to it.
+    DngSpec hasselblad = spec;
+    hasselblad.make = "HASSELBLAD";
+    std::vector<uint8_t> refused = testsupport::MakeDng(hasselblad);
+    for (const std::vector<uint8_t>* bytes : {&cut, &orf, &cr3, &refused}) {
         Image decoded;
         const imaging::Status s = Load(*bytes, decoded);
         EXPECT_FALSE(s);
