@@ -15,16 +15,10 @@
 
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/gif_support.h"
 #include "imaging/palette_maker.h"
 
 namespace imaging {
-
-namespace {
-
-// Interlaced images store every 8th row from 0, every 8th from 4, every 4th from 2, then every
-// 2nd from 1.
-constexpr uint32_t kPassStart[] = {0, 4, 2, 1};
-constexpr uint32_t kPassStep[] = {8, 8, 4, 2};
 
 int ReadGifData(GifFileType* gif, GifByteType* dst, int n)
 {
@@ -33,14 +27,6 @@ int ReadGifData(GifFileType* gif, GifByteType* dst, int n)
     in->Read(dst, count);
     return int(count);
 }
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
 
 Status GifFail(int error, const std::string& where)
 {
@@ -54,6 +40,8 @@ Status GifFail(int error, const std::string& where)
     const char* text = GifErrorString(error);
     return Status::Fail(code, "gif: " + where + " (" + (text ? LowerFirst(text) : "damaged") + ")");
 }
+
+namespace {
 
 // Reads the extension blocks that precede the first image; gives back its transparent colour.
 Status SkipExtension(GifFileType* gif, int& transparent)
@@ -141,8 +129,8 @@ Status DecodeGifUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
     const int passes = frame.Interlace ? 4 : 1;
     uint32_t done = 0;
     for (int pass = 0; pass < passes; ++pass) {
-        const uint32_t start = frame.Interlace ? kPassStart[pass] : 0;
-        const uint32_t step = frame.Interlace ? kPassStep[pass] : 1;
+        const uint32_t start = frame.Interlace ? kGifPassStart[pass] : 0;
+        const uint32_t step = frame.Interlace ? kGifPassStep[pass] : 1;
         for (uint32_t row = start; row < frameHeight; row += step) {
             if (opt.IsCancelled())
                 return Status::Fail(ErrorCode::Cancelled,

@@ -14,42 +14,13 @@
 #include "imaging/animation.h"
 #include "imaging/byte_reader.h"
 #include "imaging/codec_support.h"
+#include "imaging/gif_support.h"
 #include "imaging/limits.h"
 #include "imaging/palette_maker.h"
 
 namespace imaging {
 
 namespace {
-
-constexpr uint32_t kPassStart[] = {0, 4, 2, 1};
-constexpr uint32_t kPassStep[] = {8, 8, 4, 2};
-
-int ReadFrameData(GifFileType* gif, GifByteType* dst, int n)
-{
-    auto* in = static_cast<ByteReader*>(gif->UserData);
-    const size_t count = std::min(in->Remaining(), size_t(std::max(n, 0)));
-    in->Read(dst, count);
-    return int(count);
-}
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
-
-Status FrameFail(int error, const std::string& where)
-{
-    if (error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON)
-        return Status::Fail(ErrorCode::Truncated, "gif: data ends early, " + where);
-    if (error == D_GIF_ERR_NOT_ENOUGH_MEM)
-        return Status::Fail(ErrorCode::OutOfMemory, "gif: out of memory " + where);
-    const char* text = GifErrorString(error);
-    return Status::Fail(ErrorCode::Corrupt,
-                        "gif: " + where + " (" + (text ? LowerFirst(text) : "damaged") + ")");
-}
 
 // One image of the file as its blocks describe it.
 struct FrameRecord {
@@ -77,7 +48,7 @@ Status ReadExtension(GifFileType* gif, FrameRecord& next, uint32_t& loopCount)
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
-        return FrameFail(gif->Error, "in an extension block");
+        return GifFail(gif->Error, "in an extension block");
     if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
         GraphicsControlBlock control;
         if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
@@ -90,7 +61,7 @@ Status ReadExtension(GifFileType* gif, FrameRecord& next, uint32_t& loopCount)
                       std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0;
     while (block) {
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-            return FrameFail(gif->Error, "in an extension block");
+            return GifFail(gif->Error, "in an extension block");
         if (loop && block && block[0] >= 3 && block[1] == 1) {
             // The repeats after the first play; 0 is forever.
             const uint32_t repeats = uint32_t(block[2]) | uint32_t(block[3]) << 8;
@@ -105,10 +76,10 @@ Status SkipPixels(GifFileType* gif, size_t number)
     int codeSize = 0;
     GifByteType* block = nullptr;
     if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
-        return FrameFail(gif->Error, "in frame " + std::to_string(number));
+        return GifFail(gif->Error, "in frame " + std::to_string(number));
     while (block)
         if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
-            return FrameFail(gif->Error, "in frame " + std::to_string(number));
+            return GifFail(gif->Error, "in frame " + std::to_string(number));
     return Status::Ok();
 }
 
@@ -121,9 +92,9 @@ Status WalkGif(const uint8_t* data, size_t size, GifLayout& layout, Each&& each)
         return Status::Fail(ErrorCode::Truncated, "gif: the file is empty");
     ByteReader in(data, size);
     int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> file(DGifOpen(&in, ReadFrameData, &error));
+    std::unique_ptr<GifFileType, GifCloser> file(DGifOpen(&in, ReadGifData, &error));
     if (!file)
-        return FrameFail(error, "in the header");
+        return GifFail(error, "in the header");
     GifFileType* gif = file.get();
     layout.screenWidth = uint32_t(std::max(gif->SWidth, 0));
     layout.screenHeight = uint32_t(std::max(gif->SHeight, 0));
@@ -135,7 +106,7 @@ Status WalkGif(const uint8_t* data, size_t size, GifLayout& layout, Each&& each)
             // A file cut after some whole frames still shows those.
             if (number > 0 && gif->Error == D_GIF_ERR_READ_FAILED)
                 break;
-            return FrameFail(gif->Error, "after frame " + std::to_string(number));
+            return GifFail(gif->Error, "after frame " + std::to_string(number));
         }
         if (record == TERMINATE_RECORD_TYPE)
             break;
@@ -148,8 +119,7 @@ Status WalkGif(const uint8_t* data, size_t size, GifLayout& layout, Each&& each)
             return Status::Fail(ErrorCode::Corrupt,
                                 "gif: unknown block after frame " + std::to_string(number));
         if (DGifGetImageDesc(gif) == GIF_ERROR)
-            return FrameFail(gif->Error,
-                             "in the descriptor of frame " + std::to_string(number + 1));
+            return GifFail(gif->Error, "in the descriptor of frame " + std::to_string(number + 1));
         ++number;
         const GifImageDesc& desc = gif->Image;
         if (desc.Width <= 0 || desc.Height <= 0)
@@ -240,11 +210,11 @@ Status ReadPixels(GifFileType* gif, const FrameRecord& frame, size_t number, uin
     rgba.assign(size_t(width) * height * 4, 0);
     const int passes = frame.interlaced ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
-        const uint32_t start = frame.interlaced ? kPassStart[pass] : 0;
-        const uint32_t step = frame.interlaced ? kPassStep[pass] : 1;
+        const uint32_t start = frame.interlaced ? kGifPassStart[pass] : 0;
+        const uint32_t step = frame.interlaced ? kGifPassStep[pass] : 1;
         for (uint32_t row = start; row < frame.height; row += step) {
             if (DGifGetLine(gif, line.data(), int(frame.width)) == GIF_ERROR)
-                return FrameFail(gif->Error, "in frame " + std::to_string(number));
+                return GifFail(gif->Error, "in frame " + std::to_string(number));
             if (row < skipY || row >= skipY + height)
                 continue;
             uint8_t* dst = rgba.data() + size_t(row - skipY) * width * 4;

@@ -125,6 +125,23 @@ Status ReadPictureFile(const std::string& path, std::vector<uint8_t>& bytes)
     return Status::Ok();
 }
 
+bool ReadFileHead(const std::string& path, size_t maxBytes, std::vector<uint8_t>& head)
+{
+    head.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        head.resize(maxBytes);
+        got = ::pread(fd, head.data(), head.size(), 0);
+    }
+    ::close(fd);
+    head.resize(got > 0 ? size_t(got) : 0);
+    return got > 0;
+}
+
 Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out)
 {
     out.Clear();

@@ -33,6 +33,9 @@ Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& op
 // The whole of a regular file as LoadFile reads it, with its messages: opened without waiting,
 // so that a named pipe cannot hold the caller; what is there when the file shrinks meanwhile.
 Status ReadPictureFile(const std::string& path, std::vector<uint8_t>& bytes);
+// At most `maxBytes` from the start of a regular file, opened as ReadPictureFile opens it (for
+// a look at a header); false when the file cannot be read, is empty or is not a regular file.
+bool ReadFileHead(const std::string& path, size_t maxBytes, std::vector<uint8_t>& head);
 
 // Makes the picture's colours something a `type` file can say: when the format cannot carry
 // the picture's profile, the pixels are turned into sRGB and the profile dropped. Encode does

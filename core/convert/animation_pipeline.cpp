@@ -2,10 +2,6 @@
 // Animations through the conversion: decoded frame by frame, each made as a picture, encoded.
 #include "core/convert/animation_pipeline.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,16 +16,9 @@ namespace {
 // The type of the file by its first bytes; None when it cannot be read.
 imaging::ImageType TypeOfFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return imaging::ImageType::None;
-    struct stat st {};
-    uint8_t head[16];
-    ssize_t got = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        got = ::read(fd, head, sizeof head);
-    ::close(fd);
-    return got > 0 ? imaging::DetectType(head, size_t(got)) : imaging::ImageType::None;
+    std::vector<uint8_t> head;
+    return imaging::ReadFileHead(path, 16, head) ? imaging::DetectType(head.data(), head.size())
+                                                 : imaging::ImageType::None;
 }
 
 bool HasFrames(imaging::ImageType type)

@@ -2,14 +2,12 @@
 // One picture through the conversion in bands of rows.
 #include "core/convert/band_pipeline.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -20,31 +18,10 @@
 #include "imaging/exif_date.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/format_registry.h"
+#include "imaging/image_io.h"
 #include "imaging/personal_data.h"
 
 namespace {
-
-imaging::Status Cancelled(const std::string& what)
-{
-    return imaging::Status::Fail(imaging::ErrorCode::Cancelled, "image: cancelled " + what);
-}
-
-bool IsCancelled(const std::atomic<bool>* cancel)
-{
-    return cancel && cancel->load();
-}
-
-// A file's modification date in local time, YYYY-MM-DD; empty when it cannot be read.
-std::string FileDate(const std::string& path)
-{
-    struct stat st {};
-    tm local{};
-    char date[16];
-    if (::stat(path.c_str(), &st) != 0 || !::localtime_r(&st.st_mtime, &local) ||
-        std::strftime(date, sizeof date, "%Y-%m-%d", &local) == 0)
-        return std::string();
-    return date;
-}
 
 // Whether the resized rows can go straight into the output: nothing of what follows the
 // resize needs the whole picture.
@@ -209,13 +186,8 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
         result = Cancelled("before '" + output + "' was written");
         return true;
     }
-    if (facts) {
-        facts->width = info.width;
-        facts->height = info.height;
-        facts->date = imaging::ExifDateTaken(meta.exif);
-        if (facts->date.empty())
-            facts->date = FileDate(source);
-    }
+    if (facts)
+        TellFacts(source, info.width, info.height, meta, *facts);
     if (format->fitsEncoder)
         if (imaging::Status s = format->fitsEncoder(info.width, info.height); !s) {
             result = s;
@@ -249,18 +221,9 @@ struct HeaderSize {
 bool ReadHeaderSize(const std::string& path, HeaderSize& size)
 {
     // Without waiting, and only a regular file: the conversion itself says why another is not.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    std::vector<uint8_t> head;
+    if (!imaging::ReadFileHead(path, 1 << 16, head))
         return false;
-    struct stat st {};
-    std::vector<uint8_t> head(1 << 16);
-    const ssize_t got = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-                            ? ::pread(fd, head.data(), head.size(), 0)
-                            : -1;
-    ::close(fd);
-    if (got <= 0)
-        return false;
-    head.resize(size_t(got));
     const auto u16 = [&](size_t at) { return uint32_t(head[at]) << 8 | head[at + 1]; };
     const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
     if (head.size() >= 26 && std::memcmp(head.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {

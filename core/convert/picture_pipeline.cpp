@@ -26,28 +26,6 @@
 
 namespace {
 
-imaging::Status Cancelled(const std::string& what)
-{
-    return imaging::Status::Fail(imaging::ErrorCode::Cancelled, "image: cancelled " + what);
-}
-
-bool IsCancelled(const std::atomic<bool>* cancel)
-{
-    return cancel && cancel->load();
-}
-
-// A file's modification date in local time, YYYY-MM-DD; empty when it cannot be read.
-std::string FileDate(const std::string& path)
-{
-    struct stat st {};
-    tm local{};
-    char date[16];
-    if (::stat(path.c_str(), &st) != 0 || !::localtime_r(&st.st_mtime, &local) ||
-        std::strftime(date, sizeof date, "%Y-%m-%d", &local) == 0)
-        return std::string();
-    return date;
-}
-
 // The file name of a path without its last extension.
 std::string BaseName(const std::string& path)
 {
@@ -96,6 +74,39 @@ imaging::Status AddWatermark(imaging::Image& image, const PreparedRun& run,
 }
 
 }  // namespace
+
+imaging::Status Cancelled(const std::string& what)
+{
+    return imaging::Status::Fail(imaging::ErrorCode::Cancelled, "image: cancelled " + what);
+}
+
+bool IsCancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
+// A file's modification date in local time, YYYY-MM-DD; empty when it cannot be read.
+std::string FileDate(const std::string& path)
+{
+    struct stat st {};
+    tm local{};
+    char date[16];
+    if (::stat(path.c_str(), &st) != 0 || !::localtime_r(&st.st_mtime, &local) ||
+        std::strftime(date, sizeof date, "%Y-%m-%d", &local) == 0)
+        return std::string();
+    return date;
+}
+
+void TellFacts(const std::string& source, uint32_t width, uint32_t height,
+               const imaging::Metadata& meta, PictureFacts& facts)
+{
+    facts.width = width;
+    facts.height = height;
+    facts.date = imaging::ExifDateTaken(meta.exif);
+    if (facts.date.empty())
+        facts.date = FileDate(source);
+    facts.note = meta.note;
+}
 
 imaging::Status FindWatermark(const PreparedRun& run, const std::string& source, uint32_t width,
                               uint32_t height, const std::string& dateTaken, size_t number,
@@ -300,14 +311,8 @@ imaging::Status StageMadePicture(imaging::Image& image, const std::string& sourc
         return NoOutputFormat();
     if (IsCancelled(cancel))
         return Cancelled("before '" + output + "' was written");
-    if (facts) {
-        facts->width = image.Width();
-        facts->height = image.Height();
-        facts->date = imaging::ExifDateTaken(image.Meta().exif);
-        if (facts->date.empty())
-            facts->date = FileDate(source);
-        facts->note = image.Meta().note;
-    }
+    if (facts)
+        TellFacts(source, image.Width(), image.Height(), image.Meta(), *facts);
     // An animated source to an animated format: every frame, made as this first one was.
     if (imaging::Status s;
         StageAnimation(source, output, run, cancel, staged, facts ? facts->number : 0, s))

@@ -58,6 +58,19 @@ imaging::Status FindWatermark(const PreparedRun& run, const std::string& source,
                               std::shared_ptr<const TextMask>& mask,
                               std::shared_ptr<const imaging::Image>& overlay);
 
+// The steps' failure when `cancel` was raised: Cancelled, "image: cancelled " + `what`.
+imaging::Status Cancelled(const std::string& what);
+bool IsCancelled(const std::atomic<bool>* cancel);
+
+// A file's modification date in local time, YYYY-MM-DD; empty when it cannot be read.
+std::string FileDate(const std::string& path);
+
+struct PictureFacts;
+// Fills `facts` (its number kept) for a picture of `source` made width x height with `meta`:
+// the date taken, else the file's date, and the decoder's note.
+void TellFacts(const std::string& source, uint32_t width, uint32_t height,
+               const imaging::Metadata& meta, PictureFacts& facts);
+
 // The rest of FinishPicture for a picture already resized by `plan` (made of the source's
 // size): placed, stripped and watermarked.
 struct SizePlan;
