@@ -894,6 +894,11 @@ imaging::Status SavePresetFile(const std::string& path, const Preset& preset)
     std::string text;
     if (imaging::Status s = WritePreset(preset, text); !s)
         return s;
+    return SavePresetText(path, text);
+}
+
+imaging::Status SavePresetText(const std::string& path, const std::string& text)
+{
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty())

@@ -91,6 +91,9 @@ imaging::Status LoadPresetFile(const std::string& path, Preset& preset,
 // Writes `preset` to `path` through a temporary file renamed over it (a failure leaves an
 // existing file whole), making its folder when missing.
 imaging::Status SavePresetFile(const std::string& path, const Preset& preset);
+// Writes a preset file's text to `path` as SavePresetFile writes a preset (its folder made when
+// missing, the file replaced only once whole).
+imaging::Status SavePresetText(const std::string& path, const std::string& text);
 
 // Where presets are looked for, in order: the user's folder, then the presets shipped with a
 // program whose executable is in `programFolder` (beside it in a build folder, else

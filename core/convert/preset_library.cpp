@@ -9,27 +9,6 @@
 
 #include <unistd.h>
 
-#include "imaging/safe_file.h"
-
-namespace {
-
-imaging::Status WriteText(const std::string& path, const std::string& text)
-{
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, error);
-    return imaging::ReplaceFile(path, "preset", [&](imaging::ByteWriter& out) {
-        return out.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size())
-                   ? imaging::Status::Ok()
-                   : imaging::Status::Fail(imaging::ErrorCode::Io,
-                                           "preset: cannot write '" + path + "'" +
-                                               imaging::WriteFailureText(out));
-    });
-}
-
-}  // namespace
-
 std::vector<PresetChoice> ListPresetChoices(const std::vector<std::string>& folders)
 {
     std::vector<PresetChoice> choices;
@@ -95,7 +74,7 @@ imaging::Status ImportPresetFile(const std::string& path, const std::string& use
     std::vector<std::string> readNotes;
     if (imaging::Status s = ReadPreset(text, read, readNotes); !s)
         return imaging::Status::Fail(s.Code(), "preset '" + path + "': " + s.Message());
-    if (imaging::Status s = WriteText(PresetPath(userFolder, name), text); !s)
+    if (imaging::Status s = SavePresetText(PresetPath(userFolder, name), text); !s)
         return s;
     preset = std::move(read);
     notes = std::move(readNotes);
