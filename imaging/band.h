@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
+#include "imaging/codec_options.h"
 #include "imaging/image.h"
 #include "imaging/status.h"
 
@@ -136,5 +138,29 @@ std::unique_ptr<BandSource> ImageBands(const Image& image);
 // stream to its end); `maxPixels` as Image::Allocate.
 Status AssembleBands(BandSource& source, Image& out, const std::atomic<bool>* cancel,
                      uint64_t maxPixels = kMaxPixels);
+
+// For the band decoders: a source of type Bands made of `handle` (a file descriptor or FILE*,
+// which the source then owns; `release` frees it when the source cannot be made) and opened
+// for pictures of at most `maxPixels`; null when either fails.
+template <class Bands, class Handle, class Release>
+std::unique_ptr<BandSource> MakeOpenedBands(Handle handle, Release release, uint64_t fileSize,
+                                            const DecodeOptions& opt, HeldBytes* held,
+                                            uint64_t maxPixels)
+{
+    std::unique_ptr<Bands> bands;
+    try {
+        bands = std::make_unique<Bands>(handle, fileSize, opt, held);
+    } catch (const std::bad_alloc&) {
+        release(handle);
+        return nullptr;
+    }
+    try {
+        if (!bands->Open(maxPixels))
+            return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return bands;
+}
 
 }  // namespace imaging

@@ -1139,20 +1139,7 @@ Status DecodeJpegThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out,
 std::unique_ptr<BandSource> OpenJpegBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
                                           HeldBytes* held, uint64_t maxPixels)
 {
-    std::unique_ptr<JpegBands> bands;
-    try {
-        bands = std::make_unique<JpegBands>(fd, fileSize, opt, held);
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        return nullptr;
-    }
-    try {
-        if (!bands->Open(maxPixels))
-            return nullptr;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    return bands;
+    return MakeOpenedBands<JpegBands>(fd, ::close, fileSize, opt, held, maxPixels);
 }
 
 std::unique_ptr<BandSink> MakeJpegSink(const EncodeOptions& opt, ByteWriter& out)

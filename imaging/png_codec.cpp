@@ -757,20 +757,7 @@ std::unique_ptr<BandSource> OpenPngBands(std::FILE* file, uint64_t fileSize,
                                          const DecodeOptions& opt, HeldBytes* held,
                                          uint64_t maxPixels)
 {
-    std::unique_ptr<PngBands> bands;
-    try {
-        bands = std::make_unique<PngBands>(file, fileSize, opt, held);
-    } catch (const std::bad_alloc&) {
-        std::fclose(file);
-        return nullptr;
-    }
-    try {
-        if (!bands->Open(maxPixels))
-            return nullptr;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    return bands;
+    return MakeOpenedBands<PngBands>(file, std::fclose, fileSize, opt, held, maxPixels);
 }
 
 std::unique_ptr<BandSink> MakePngSink(const EncodeOptions& opt, ByteWriter& out)

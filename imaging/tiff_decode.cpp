@@ -556,20 +556,7 @@ private:
 std::unique_ptr<BandSource> OpenTiffBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
                                           HeldBytes* held, uint64_t maxPixels)
 {
-    std::unique_ptr<tiff::TiffBands> bands;
-    try {
-        bands = std::make_unique<tiff::TiffBands>(fd, fileSize, opt, held);
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        return nullptr;
-    }
-    try {
-        if (!bands->Open(maxPixels))
-            return nullptr;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    return bands;
+    return MakeOpenedBands<tiff::TiffBands>(fd, ::close, fileSize, opt, held, maxPixels);
 }
 
 Status DecodeTiff(ByteReader& in, const DecodeOptions& opt, Image& out)
