@@ -41,6 +41,19 @@ Status GifFail(int error, const std::string& where)
     return Status::Fail(code, "gif: " + where + " (" + (text ? LowerFirst(text) : "damaged") + ")");
 }
 
+int WriteGifData(GifFileType* gif, const GifByteType* src, int n)
+{
+    auto* out = static_cast<ByteWriter*>(gif->UserData);
+    return n > 0 && WriteFromLibrary(*out, src, size_t(n)) ? n : 0;
+}
+
+Status GifWriteFail(ByteWriter& out, const std::string& where)
+{
+    if (!WriteFailureText(out).empty())
+        return Status::Fail(ErrorCode::Io, "gif: " + WriteFailureText(out));
+    return Status::Fail(ErrorCode::Library, "gif: cannot write " + where);
+}
+
 namespace {
 
 // Reads the extension blocks that precede the first image; gives back its transparent colour.
@@ -163,23 +176,7 @@ Status DecodeGifUnguarded(ByteReader& in, const DecodeOptions& opt, Image& out)
 
 namespace {
 
-// A pixel is transparent in a GIF below half opacity; above, it is opaque.
-constexpr uint8_t kTransparentBelow = 128;
 constexpr uint32_t kMaxGifSide = 65535;
-
-int WriteGifData(GifFileType* gif, const GifByteType* src, int n)
-{
-    auto* out = static_cast<ByteWriter*>(gif->UserData);
-    return n > 0 && out->Write(src, size_t(n)) ? n : 0;
-}
-
-struct GifWriterCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int error = 0;
-        EGifCloseFile(gif, &error);
-    }
-};
 
 // The picture's colours as palette indices: exact when it has at most 256 (the transparent
 // colour counted as one), else none (`indices` empty).
@@ -202,7 +199,7 @@ void ExactPalette(const Image& image, std::vector<GifColorType>& palette, int& t
         const uint8_t* alpha = image.HasAlpha() ? image.AlphaRow(y) : nullptr;
         uint8_t* dst = indices.data() + size_t(y) * image.Width();
         for (uint32_t x = 0; x < image.Width(); ++x) {
-            if (alpha && alpha[x] < kTransparentBelow) {
+            if (alpha && alpha[x] < kGifClearBelow) {
                 if (transparent < 0) {
                     if (palette.size() == 256) {
                         indices.clear();
@@ -251,7 +248,7 @@ Status QuantisedPalette(const Image& image, const EncodeOptions& opt,
         const uint8_t* alpha = image.HasAlpha() ? image.AlphaRow(y) : nullptr;
         uint8_t* dst = rgba.data() + size_t(y) * image.Width() * 4;
         for (uint32_t x = 0; x < image.Width(); ++x, dst += 4) {
-            const bool clear = alpha && alpha[x] < kTransparentBelow;
+            const bool clear = alpha && alpha[x] < kGifClearBelow;
             dst[0] = clear ? 0 : row[3 * x];
             dst[1] = clear ? 0 : row[3 * x + 1];
             dst[2] = clear ? 0 : row[3 * x + 2];
@@ -279,7 +276,7 @@ Status QuantisedPalette(const Image& image, const EncodeOptions& opt,
     transparent = -1;
     for (unsigned i = 0; i < colours->count; ++i) {
         const liq_color& c = colours->entries[i];
-        if (c.a < kTransparentBelow && transparent < 0)
+        if (c.a < kGifClearBelow && transparent < 0)
             transparent = int(i);
         palette.push_back({c.r, c.g, c.b});
     }
@@ -319,11 +316,7 @@ Status EncodeGif(const Image& image, const EncodeOptions& opt, ByteWriter& out)
     if (!gif)
         return Status::Fail(ErrorCode::Library, "gif: the encoder cannot start");
     EGifSetGifVersion(gif.get(), true);  // GIF89a: the transparent colour needs it
-    const auto failed = [&](const char* where) {
-        if (!WriteFailureText(out).empty())
-            return Status::Fail(ErrorCode::Io, "gif: " + WriteFailureText(out));
-        return Status::Fail(ErrorCode::Library, std::string("gif: cannot write ") + where);
-    };
+    const auto failed = [&](const char* where) { return GifWriteFail(out, where); };
     if (EGifPutScreenDesc(gif.get(), int(image.Width()), int(image.Height()), bits, 0, map.get()) ==
         GIF_ERROR)
         return failed("the screen");

@@ -328,25 +328,9 @@ Status DecodeGifFrames(const uint8_t* data, size_t size, const DecodeOptions& op
 
 namespace {
 
-constexpr uint8_t kClearBelow = 128;  // as for a still GIF: alpha under half is transparent
-
-int WriteFrameData(GifFileType* gif, const GifByteType* src, int n)
-{
-    auto* out = static_cast<ByteWriter*>(gif->UserData);
-    return n > 0 && WriteFromLibrary(*out, src, size_t(n)) ? n : 0;
-}
-
-struct GifWriterCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int error = 0;
-        EGifCloseFile(gif, &error);
-    }
-};
-
 bool Clear(const Image& image, uint32_t x, uint32_t y)
 {
-    return image.HasAlpha() && image.AlphaRow(y)[x] < kClearBelow;
+    return image.HasAlpha() && image.AlphaRow(y)[x] < kGifClearBelow;
 }
 
 // The pixels of frames `first` to `last` as indices into one palette of at most `most` colours
@@ -523,15 +507,11 @@ Status EncodeGifFramesUnguarded(const Animation& animation, const EncodeOptions&
     const bool local = maps.size() > 1;
 
     int error = 0;
-    std::unique_ptr<GifFileType, GifWriterCloser> gif(EGifOpen(&out, WriteFrameData, &error));
+    std::unique_ptr<GifFileType, GifWriterCloser> gif(EGifOpen(&out, WriteGifData, &error));
     if (!gif)
         return Status::Fail(ErrorCode::Library, "gif: the encoder cannot start");
     EGifSetGifVersion(gif.get(), true);
-    const auto failed = [&](const std::string& where) {
-        if (!WriteFailureText(out).empty())
-            return Status::Fail(ErrorCode::Io, "gif: " + WriteFailureText(out));
-        return Status::Fail(ErrorCode::Library, "gif: cannot write " + where);
-    };
+    const auto failed = [&](const std::string& where) { return GifWriteFail(out, where); };
     if (EGifPutScreenDesc(gif.get(), int(width), int(height), maps[0]->BitsPerPixel, 0,
                           local ? nullptr : maps[0].get()) == GIF_ERROR)
         return failed("the screen");

@@ -8,6 +8,7 @@
 
 #include <gif_lib.h>
 
+#include "imaging/byte_writer.h"
 #include "imaging/status.h"
 
 namespace imaging {
@@ -30,5 +31,23 @@ struct GifCloser {
 
 // giflib's error `error`, met `where` ("in the header"), as our failure.
 Status GifFail(int error, const std::string& where);
+
+// A pixel is transparent in a GIF we write below half opacity; above, it is opaque.
+constexpr uint8_t kGifClearBelow = 128;
+
+// giflib's output function: writes to the ByteWriter in the file's UserData.
+int WriteGifData(GifFileType* gif, const GifByteType* src, int n);
+
+struct GifWriterCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+
+// The failure of writing `where` ("the screen") to `out`: the writer's own reason when it has
+// one, else the library's.
+Status GifWriteFail(ByteWriter& out, const std::string& where);
 
 }  // namespace imaging
