@@ -18,17 +18,6 @@ constexpr uint8_t kEoi = 0xd9;
 // The coefficients libjpeg's block smoothing looks at: DC and the first nine AC in zigzag order.
 constexpr int kSmoothedCoefficients = 10;
 
-bool IsFrameMarker(uint8_t marker)
-{
-    // SOF0..SOF15 but for DHT (c4), JPG (c8) and DAC (cc).
-    return marker >= 0xc0 && marker <= 0xcf && marker != kDht && marker != 0xc8 && marker != 0xcc;
-}
-
-bool IsProgressive(uint8_t frameMarker)
-{
-    return frameMarker == 0xc2 || frameMarker == 0xc6 || frameMarker == 0xca || frameMarker == 0xce;
-}
-
 // Within entropy-coded data: a stuffed zero or a restart marker does not end it.
 bool ContinuesEntropyData(uint8_t afterFf)
 {
@@ -114,7 +103,7 @@ bool ReadScanHeader(const uint8_t* body, size_t size, const JpegLayout& layout,
         if (scan.ss > 0 && (acTable > 3 || !acDefined[acTable]))
             return false;
     }
-    if (!IsProgressive(layout.frameMarker))
+    if (!IsProgressiveJpegFrame(layout.frameMarker))
         return true;
     if (scan.ss > scan.se || scan.se > 63 || (scan.ss == 0 && scan.se != 0) ||
         (scan.ss > 0 && components != 1) || scan.ah > 13 || scan.al > 13 ||
@@ -149,6 +138,17 @@ bool SkipEntropyData(ByteReader& in)
 
 }  // namespace
 
+bool IsJpegFrameMarker(uint8_t marker)
+{
+    // SOF0..SOF15 but for DHT (c4), JPG (c8) and DAC (cc).
+    return marker >= 0xc0 && marker <= 0xcf && marker != kDht && marker != 0xc8 && marker != 0xcc;
+}
+
+bool IsProgressiveJpegFrame(uint8_t frameMarker)
+{
+    return frameMarker == 0xc2 || frameMarker == 0xc6 || frameMarker == 0xca || frameMarker == 0xce;
+}
+
 bool WalkJpeg(const uint8_t* data, size_t size, size_t maxScans, JpegLayout& layout)
 {
     layout = JpegLayout{};
@@ -180,7 +180,7 @@ bool WalkJpeg(const uint8_t* data, size_t size, size_t maxScans, JpegLayout& lay
         const uint8_t* body = in.Take(bodySize);
         if (!body)
             return false;
-        if (IsFrameMarker(marker)) {
+        if (IsJpegFrameMarker(marker)) {
             if (!ReadFrame(marker, body, bodySize, layout))
                 return false;
         } else if (marker == kDht) {
@@ -222,7 +222,7 @@ std::vector<uint8_t> KeepScans(const uint8_t* data, const JpegLayout& layout,
 
 bool LowCoefficientsComplete(const JpegLayout& layout)
 {
-    if (!IsProgressive(layout.frameMarker))
+    if (!IsProgressiveJpegFrame(layout.frameMarker))
         return true;
     // The point transform each coefficient was last left at; -1 for never sent.
     int lastAl[4][kSmoothedCoefficients];

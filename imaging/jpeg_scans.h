@@ -29,6 +29,10 @@ struct JpegLayout {
     std::vector<JpegScan> scans;
 };
 
+// Whether a marker starts a frame header (SOF0 to SOF15), and whether that frame is progressive.
+bool IsJpegFrameMarker(uint8_t marker);
+bool IsProgressiveJpegFrame(uint8_t frameMarker);
+
 // Walks the file's markers from SOI to EOI: every marker segment must lie within the data,
 // with at most one frame header, each scan header well formed and naming components of the
 // frame, and each scan's entropy-coded data ended by a marker. False (and `layout` unusable)

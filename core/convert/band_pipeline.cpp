@@ -19,6 +19,7 @@
 #include "imaging/exif_orientation.h"
 #include "imaging/format_registry.h"
 #include "imaging/image_io.h"
+#include "imaging/jpeg_scans.h"
 #include "imaging/personal_data.h"
 
 namespace {
@@ -240,15 +241,11 @@ bool ReadHeaderSize(const std::string& path, HeaderSize& size)
             continue;
         }
         const uint8_t marker = head[i + 1];
-        const bool frame =
-            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (frame) {
+        if (imaging::IsJpegFrameMarker(marker)) {
             size.height = u16(i + 5);
             size.width = u16(i + 7);
-            const bool progressive =
-                marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
             // At most full-resolution colour: 3 components of 2 bytes a coefficient.
-            if (progressive)
+            if (imaging::IsProgressiveJpegFrame(marker))
                 size.coefficients = size.width * size.height * 6;
             return true;
         }
