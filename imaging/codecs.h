@@ -73,7 +73,8 @@ Status DecodeGif(ByteReader& in, const DecodeOptions& opt, Image& out);
 // Camera raw files through LibRaw, read only: developed from the sensor data, or the camera's
 // preview for a file that holds nothing else (with a note in the metadata). The thumbnail
 // decoder gives the preview when it fills minWidth x minHeight and has the picture's shape,
-// the sensor data developed at half size otherwise.
+// the sensor data developed at half size otherwise. Both develop the file in a decoder process
+// of the program's own (raw_process.h): a fault of the library on the file fails that file.
 Status DecodeRaw(ByteReader& in, const DecodeOptions& opt, Image& out);
 Status DecodeRawThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out);
 // A raw file by its own signature, or a TIFF structure whose directories hold sensor data

@@ -27,16 +27,22 @@
 #include "imaging/exif_block.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/raw_exif.h"
+#include "imaging/raw_process.h"
 
 namespace imaging {
 
 namespace {
+
+// Cleared in the decoder program (LetRefusedRawMakersThrough), where a fault ends only itself.
+bool g_refuseHasselblad = true;
 
 // Whether the file names the maker Hasselblad anywhere (any letter case), as LibRaw looks for
 // it. LibRaw 0.20, Debian 12's, overruns a buffer while it reads such a file's model name from
 // hostile data (the fuzzer found it): those files are not handed to it.
 bool NamesHasselblad(const uint8_t* data, size_t size)
 {
+    if (!g_refuseHasselblad)
+        return false;
     static const std::string kName = "hasselblad";
     const auto lower = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; };
     const auto* found = std::search(
@@ -615,7 +621,12 @@ private:
 
 }  // namespace
 
-Status DecodeRaw(ByteReader& in, const DecodeOptions& opt, Image& out)
+void LetRefusedRawMakersThrough()
+{
+    g_refuseHasselblad = false;
+}
+
+Status DecodeRawHere(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
     const uint8_t* data = in.Data() + in.Position();
@@ -648,7 +659,7 @@ Status DecodeRaw(ByteReader& in, const DecodeOptions& opt, Image& out)
     return Status::Ok();
 }
 
-Status DecodeRawThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out)
+Status DecodeRawThumbnailHere(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
     RawFile file(opt);

@@ -14,6 +14,7 @@
 #include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 #include "imaging/raw_exif.h"
+#include "imaging/raw_process.h"
 #include "imaging/thumbnail_picture.h"
 #include "support/dng_file.h"
 #include "support/jpeg_bytes.h"
@@ -304,13 +305,22 @@ TEST(RawCodec, DamagedFilesFailWithTheReason)
     orf.resize(200, 0xee);
     std::vector<uint8_t> cr3 = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'c', 'r', 'x', ' '};
     cr3.resize(300, 0x11);
-    // A maker the system's raw library has a fault on is not handed to it.
-    DngSpec hasselblad = spec;
-    hasselblad.make = "HASSELBLAD";
-    std::vector<uint8_t> refused = testsupport::MakeDng(hasselblad);
-    for (const std::vector<uint8_t>* bytes : {&cut, &orf, &cr3, &refused}) {
+    for (const std::vector<uint8_t>* bytes : {&cut, &orf, &cr3}) {
         Image decoded;
         const imaging::Status s = Load(*bytes, decoded);
+        EXPECT_FALSE(s);
+        EXPECT_EQ(s.Message().rfind("raw: ", 0), 0u) << s.Message();
+        EXPECT_FALSE(decoded.IsValid());
+    }
+    // A maker the system's raw library has a fault on is not handed to it in this process (the
+    // decoder process reads it, where a fault ends only itself: raw_process_test.cpp).
+    DngSpec hasselblad = spec;
+    hasselblad.make = "HASSELBLAD";
+    const std::vector<uint8_t> refused = testsupport::MakeDng(hasselblad);
+    {
+        Image decoded;
+        imaging::ByteReader in(refused.data(), refused.size());
+        const imaging::Status s = imaging::DecodeRawHere(in, {}, decoded);
         EXPECT_FALSE(s);
         EXPECT_EQ(s.Message().rfind("raw: ", 0), 0u) << s.Message();
         EXPECT_FALSE(decoded.IsValid());
