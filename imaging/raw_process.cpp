@@ -455,7 +455,21 @@ Status Start(const std::string& program, const std::vector<std::string>& args, i
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    const int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    // LibRaw's threads wait for their next work asleep rather than spinning: several decoders at
+    // once each take their team of threads, and spinning teams of separate processes only take
+    // the cores from each other (8 camera files on 15 workers: 1.11 s instead of 1.30 s, and a
+    // third less processor time on one). A setting of the user's own stays.
+    std::vector<char*> env;
+    bool waitPolicy = false;
+    for (char** e = environ; e && *e; ++e) {
+        env.push_back(*e);
+        waitPolicy = waitPolicy || std::strncmp(*e, "OMP_WAIT_POLICY=", 16) == 0;
+    }
+    static char passive[] = "OMP_WAIT_POLICY=PASSIVE";
+    if (!waitPolicy)
+        env.push_back(passive);
+    env.push_back(nullptr);
+    const int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (error == ENOENT || error == ENOTDIR)

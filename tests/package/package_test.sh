@@ -88,6 +88,10 @@ mkdir -p "$work/converted"
 "$work/unpacked/usr/bin/rodivivaz-cli" --quiet --format jxl --text "Nadu" --output "$work/converted" \
     "$here/../data/modern/avif-rgb.avif" || fail "the packaged rodivivaz-cli cannot use its modules"
 [[ -s "$work/converted/avif-rgb.jxl" ]] || fail "the packaged rodivivaz-cli wrote no JPEG XL file"
+# Camera raw files are developed by the decoder program from where the package puts it.
+"$work/unpacked/usr/bin/rodivivaz-cli" --quiet --format png --factor 0.5 --output "$work/converted" \
+    "$here/../data/raw/IMG_5952.CR2" || fail "the packaged rodivivaz-cli cannot develop raw files"
+[[ -s "$work/converted/IMG_5952.png" ]] || fail "the packaged rodivivaz-cli wrote no picture of a raw file"
 # Its shipped presets are found from where the package puts them.
 XDG_CONFIG_HOME="$work/config" "$work/unpacked/usr/bin/rodivivaz-cli" --list-presets | grep -qx "thumbnail" ||
     fail "the packaged rodivivaz-cli does not list its shipped presets"
