@@ -485,7 +485,7 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
 {
     out.Clear();
     if (opt.IsCancelled())
-        return Fail(ErrorCode::Cancelled, "cancelled");
+        return Fail(ErrorCode::Cancelled, "decoding given up");
     std::string program;
     {
         std::lock_guard<std::mutex> lock(g_hookMutex);
@@ -554,7 +554,7 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
         decoder.Kill();
         decoder.Wait(nullptr);
         out.Clear();
-        return Fail(ErrorCode::Cancelled, "cancelled");
+        return Fail(ErrorCode::Cancelled, "decoding given up");
     }
     if (garbled) {
         decoder.Kill();
@@ -567,7 +567,7 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
     const bool known = decoder.Wait(&opt);
     if (opt.IsCancelled()) {
         out.Clear();
-        return Fail(ErrorCode::Cancelled, "cancelled");
+        return Fail(ErrorCode::Cancelled, "decoding given up");
     }
     if (!complete || (known && !decoder.EndedWell())) {
         out.Clear();
