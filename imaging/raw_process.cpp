@@ -531,11 +531,12 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
     bool garbled = false;
     Status result;
     Channel::Got got = Channel::Got::Ok;
+    int questions = 0;  // the development asks once; a few more are nonsense
     for (;;) {
         char kind = 0;
         if ((got = channel.Read(kind)) != Channel::Got::Ok)
             break;
-        if (kind == kQuestion && opt.wantedSize) {
+        if (kind == kQuestion && opt.wantedSize && ++questions <= 4) {
             uint32_t size[2] = {0, 0}, need[2] = {0, 0};
             if ((got = channel.Read(size)) != Channel::Got::Ok)
                 break;

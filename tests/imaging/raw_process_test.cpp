@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,7 @@ TEST(RawProcess, DevelopsWhatThisProcessDevelops)
     const std::vector<uint8_t> previewOnly = SmallDng(1, &preview, false);
     std::vector<uint8_t> cut = turned;
     cut.resize(cut.size() / 2);
+    const std::vector<uint8_t> empty;
     const std::vector<uint8_t> cr2 =
         testsupport::ReadBytes(testsupport::DataPath("raw/IMG_5952.CR2"));
     ASSERT_FALSE(cr2.empty());
@@ -132,10 +134,11 @@ TEST(RawProcess, DevelopsWhatThisProcessDevelops)
         {"thumbnail from the sensor data", &withPreview, true, 100, 70, false, true},
         {"only a preview, with a note", &previewOnly, false, 0, 0, false, true},
         {"cut short", &cut, false, 0, 0, false, true},
+        {"empty", &empty, true, 100, 80, false, true},
         {"camera file's thumbnail", &cr2, true, 100, 80, false, true},
         {"camera file at half size, with its EXIF", &cr2, false, 0, 0, true, true},
     };
-    std::vector<Image> fromDecoder;
+    std::map<std::string, Image> fromDecoder;
     for (const Case& c : cases) {
         std::vector<std::pair<uint32_t, uint32_t>> asked[2];
         Image results[2];
@@ -163,12 +166,13 @@ TEST(RawProcess, DevelopsWhatThisProcessDevelops)
         if (c.askSize)
             EXPECT_FALSE(asked[1].empty()) << c.what;
         ExpectSamePicture(results[1], results[0], c.what);
-        fromDecoder.push_back(std::move(results[1]));
+        fromDecoder[c.what] = std::move(results[1]);
     }
     // What the table compares holds what it should: the note, the half size, the EXIF.
-    EXPECT_EQ(fromDecoder[5].Meta().note.rfind("raw: ", 0), 0u);
-    EXPECT_FALSE(fromDecoder[6].IsValid());
-    const Image& half = fromDecoder[8];
+    EXPECT_EQ(fromDecoder["only a preview, with a note"].Meta().note.rfind("raw: ", 0), 0u);
+    EXPECT_FALSE(fromDecoder["cut short"].IsValid());
+    EXPECT_FALSE(fromDecoder["empty"].IsValid());
+    const Image& half = fromDecoder["camera file at half size, with its EXIF"];
     EXPECT_EQ(half.Width(), 3522u / 2);
     EXPECT_EQ(half.SourceWidth(), 3522u);
     EXPECT_FALSE(half.Meta().exif.empty());
