@@ -163,8 +163,9 @@ TEST(RawProcess, DevelopsWhatThisProcessDevelops)
         EXPECT_EQ(statuses[1].Code(), statuses[0].Code()) << c.what;
         EXPECT_EQ(statuses[1].Message(), statuses[0].Message()) << c.what;
         EXPECT_EQ(asked[1], asked[0]) << c.what;
-        if (c.askSize)
+        if (c.askSize) {
             EXPECT_FALSE(asked[1].empty()) << c.what;
+        }
         ExpectSamePicture(results[1], results[0], c.what);
         fromDecoder[c.what] = std::move(results[1]);
     }
