@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "imaging/band_codecs.h"
+#include "imaging/codecs.h"
 #include "imaging/format_registry.h"
 
 namespace imaging {
@@ -27,8 +28,14 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
         return nullptr;
     }
     const ImageType type = SniffFormat(head, sizeof head);
-    if (type == ImageType::Tiff)
+    if (type == ImageType::Tiff) {
+        // A camera's raw file is a TIFF structure too, read whole by the raw decoder.
+        if (FileLooksLikeRaw(fd, uint64_t(st.st_size))) {
+            ::close(fd);
+            return nullptr;
+        }
         return OpenTiffBands(fd, uint64_t(st.st_size), opt, held);
+    }
     if (type == ImageType::Jpeg)
         return OpenJpegBands(fd, uint64_t(st.st_size), opt, held);
     if (type != ImageType::Png) {
