@@ -89,8 +89,8 @@ std::vector<uint8_t> StreamedFile(const fs::path& source, const fs::path& output
 }  // namespace
 
 // Every way through the bands makes the file the whole picture makes, byte for byte: straight
-// to a JPEG or PNG file (with the colours turned into sRGB and the watermark laid band by band),
-// or assembled after the resize for what needs the whole picture.
+// to a JPEG, PNG, TIFF, BMP, TGA or PNM file (with the colours turned into sRGB and the watermark
+// laid band by band), or assembled after the resize for what needs the whole picture.
 TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
 {
     const fs::path folder = testsupport::FreshFolder();
@@ -133,7 +133,30 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
          },
          BandRoute::Streamed},
         {"png", "png", [](ConvertParams& p) { p.m_factor = 0.5; }, BandRoute::Streamed},
-        {"tif", "tif", [](ConvertParams& p) { p.m_factor = 0.5; }, BandRoute::Assembled},
+        {"tif", "tif", [](ConvertParams& p) { p.m_factor = 0.5; }, BandRoute::Streamed},
+        {"tif, deflate, same size, personal data out", "tif",
+         [](ConvertParams& p) {
+             p.m_encode.tiffCompression = imaging::EncodeOptions::TiffCompression::Deflate;
+             p.m_metadata = MetadataChoice::RemovePersonal;
+         },
+         BandRoute::Streamed},
+        {"tif, jpeg at 40, enlarged, text watermark", "tif",
+         [](ConvertParams& p) {
+             p.m_factor = 1.3;
+             p.m_encode.tiffCompression = imaging::EncodeOptions::TiffCompression::Jpeg;
+             p.m_encode.quality = 40;
+             p.m_watermark = "{width}";
+             p.m_mark.tile = MarkTile::Straight;
+         },
+         BandRoute::Streamed},
+        {"tif, lzw, sRGB, no metadata", "tif",
+         [](ConvertParams& p) {
+             p.m_factor = 0.7;
+             p.m_encode.tiffCompression = imaging::EncodeOptions::TiffCompression::Lzw;
+             p.m_toSrgb = true;
+             p.m_metadata = MetadataChoice::RemoveAll;
+         },
+         BandRoute::Streamed},
         {"tif, smart fill", "tif",
          [](ConvertParams& p) {
              p.m_size.mode = SizeMode::Fill;
@@ -154,8 +177,22 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
              p.m_toSrgb = true;
          },
          BandRoute::Streamed},
-        {"bmp, no profile", "bmp", [](ConvertParams& p) { p.m_factor = 0.3; },
-         BandRoute::Assembled},
+        {"bmp, no profile", "bmp", [](ConvertParams& p) { p.m_factor = 0.3; }, BandRoute::Streamed},
+        // The colours turned into sRGB for a format without a profile come after the watermark.
+        {"bmp, text watermark", "bmp",
+         [](ConvertParams& p) {
+             p.m_watermark = "mark";
+             p.m_align = ALIGN_BOTTOM_RIGHT;
+         },
+         BandRoute::Streamed},
+        {"tga", "tga", [](ConvertParams& p) { p.m_factor = 0.61; }, BandRoute::Streamed},
+        {"pnm, image watermark", "pnm",
+         [](ConvertParams& p) {
+             p.m_textWatermark = false;
+             p.m_watermark = testsupport::DataPath("watermark/logo.png");
+             p.m_align = ALIGN_TOP;
+         },
+         BandRoute::Streamed},
         {"file size", "jpg", [](ConvertParams& p) { p.m_maxBytes = 20000; }, BandRoute::Assembled},
         {"text watermark", "jpg",
          [](ConvertParams& p) {
