@@ -349,3 +349,65 @@ TEST(BandPipeline, AHalvedPhotographHoldsRowsNotThePicture)
     EXPECT_EQ(out.Width(), width / 2);
     EXPECT_EQ(out.Height(), height / 2);
 }
+
+// A photograph at its full size into each encoder that takes rows holds its file's bytes and a
+// band or strip: a few hundred kilobytes counted by the stages besides the file, where the
+// picture is 18 MB. A stop raised while the bands flow leaves the old file as it was.
+TEST(BandPipeline, EachRowEncoderHoldsABandAndAStopLeavesTheOldFile)
+{
+    const fs::path folder = testsupport::FreshFolder();
+    const uint32_t width = 3000, height = 2000;
+    const std::vector<uint8_t> jpeg =
+        testsupport::CompressWithLibjpeg(width, height, [](uint32_t y, uint8_t* row) {
+            for (uint32_t x = 0; x < width; ++x) {
+                row[3 * x] = uint8_t(x * 5 + y);
+                row[3 * x + 1] = uint8_t(y * 3 + (x >> 4));
+                row[3 * x + 2] = uint8_t((x ^ y) & 0xff);
+            }
+        });
+    const fs::path source = folder / "big.jpg";
+    ASSERT_TRUE(testsupport::WriteBytes(source, jpeg));
+    using Compression = imaging::EncodeOptions::TiffCompression;
+    const struct {
+        const char* word;
+        Compression compression;
+    } outputs[] = {{"tif", Compression::None},
+                   {"tif", Compression::Deflate},
+                   {"bmp", Compression::None},
+                   {"tga", Compression::None},
+                   {"pnm", Compression::None}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(std::string(o.word) + " " + std::to_string(int(o.compression)));
+        PreparedRun run;
+        run.params.m_format = imaging::FindOutputFormat(o.word);
+        run.params.m_encode.tiffCompression = o.compression;
+        const fs::path output = folder / (std::string("out.") + o.word);
+        BandProbe probe;
+        imaging::StagedFile staged;
+        imaging::Status s;
+        ASSERT_TRUE(StageStreamed(source.string(), output.string(), run, nullptr, staged, nullptr,
+                                  s, &probe));
+        ASSERT_TRUE(static_cast<bool>(s)) << s.Message();
+        EXPECT_EQ(probe.route, BandRoute::Streamed);
+        EXPECT_EQ(probe.held.Now(), 0u);
+        EXPECT_LT(probe.held.Peak(), jpeg.size() + (uint64_t{1} << 20));
+        ASSERT_TRUE(static_cast<bool>(staged.Commit()));
+        const imaging::Image out = testsupport::ReadPicture(output);
+        EXPECT_EQ(out.Width(), width);
+        EXPECT_EQ(out.Height(), height);
+
+        testsupport::WriteText(output, "the old file");
+        std::atomic<bool> stop{false};
+        BandProbe stopped;
+        stopped.onBand = [&](uint32_t rows) { stop = rows >= 320; };
+        ASSERT_TRUE(StageStreamed(source.string(), output.string(), run, &stop, staged, nullptr, s,
+                                  &stopped));
+        EXPECT_EQ(s.Code(), imaging::ErrorCode::Cancelled) << s.Message();
+        EXPECT_FALSE(staged.IsStaged());
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}),
+                  2);  // the source, the old file
+        EXPECT_EQ(ReadAll(output), std::vector<uint8_t>({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ',
+                                                         'f', 'i', 'l', 'e'}));
+        fs::remove(output);
+    }
+}
