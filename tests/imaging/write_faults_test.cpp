@@ -119,8 +119,9 @@ imaging::Status StreamInto(ImageType type, const imaging::EncodeOptions& options
     std::unique_ptr<imaging::BandSink> sink = imaging::MakeBandSink(type, options, out);
     EXPECT_TRUE(sink);
     const imaging::Status s = imaging::WriteThroughSink(picture, *sink);
-    if (!s)
+    if (!s) {
         EXPECT_FALSE(static_cast<bool>(sink->Finish()));
+    }
     return s;
 }
 
@@ -163,9 +164,10 @@ TEST(EncoderFaults, EveryRowEncoderReportsAFullDiskAndAnOutputThatCannotSeek)
         InOrderWriter inOrder;
         const imaging::Status s = StreamInto(k.type, options, inOrder);
         EXPECT_EQ(static_cast<bool>(s), !k.needsSeek) << s.Message();
-        if (k.needsSeek && k.type != ImageType::Tiff)
+        if (k.needsSeek && k.type != ImageType::Tiff) {
             EXPECT_EQ(s.Message(),
                       word + ": cannot write rows 30 to 45 of 45: the output cannot seek");
+        }
     }
 }
 
