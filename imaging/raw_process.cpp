@@ -4,12 +4,14 @@
 // memory file, its questions and its picture on a socket.
 //
 // The conversation on the socket, in this machine's byte order:
+//   parent:  'G'                            the memory file is whole (it is filled while the
+//                                           decoder starts)
 //   decoder: 'S', width u32, height u32     the picture's upright size, once known (only when
 //   parent:  width u32, height u32          asked to): the size the caller will make of it
 //   decoder: 'R', code u64, message part, has-picture u8, and with a picture width u32,
 //            height u32, source width u32, source height u32, has-alpha u8, the RGB rows, the
 //            alpha plane; then the ICC profile, EXIF, XMP and note parts (a part: length u64,
-//            bytes)
+//            bytes); then nothing more: it ends
 // The parent trusts none of it: every length is checked against its limit before anything is
 // allocated for it.
 #include "imaging/raw_process.h"
@@ -51,6 +53,10 @@ namespace {
 constexpr const char* kProgramName = "rodivivaz-raw-decoder";
 // The decoder's end of the socket.
 constexpr int kChannelFd = 3;
+// The conversation's form: a decoder of another build (of a build folder half rebuilt) refuses
+// to talk rather than waiting for words that never come.
+constexpr const char* kProtocol = "--protocol=1";
+constexpr char kGo = 'G';
 constexpr char kQuestion = 'S';
 constexpr char kResult = 'R';
 // What the parent accepts of the decoder's words: a message, and each metadata part.
@@ -398,15 +404,21 @@ Status ReadResult(Channel& channel, const DecodeOptions& opt, Image& out, bool& 
     return Status::Ok();
 }
 
-// The bytes of the file in a sealed memory file, for the decoder's standard input.
-Status FileOfBytes(const uint8_t* data, size_t size, Fd& fd)
+// The memory file of the decoder's standard input.
+Status MemoryFile(Fd& fd)
 {
     fd.Reset(memfd_create("raw-file", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (fd.Get() < 0)
+    if (fd.Get() < 0 || !AboveChannel(fd))
         return Fail(ErrorCode::Io,
                     std::string("no memory file for the decoder: ") + std::strerror(errno));
+    return Status::Ok();
+}
+
+// The file's bytes into the memory file, sealed then: the decoder maps it and trusts its size.
+Status FillMemoryFile(int fd, const uint8_t* data, size_t size)
+{
     while (size > 0) {
-        const ssize_t n = write(fd.Get(), data, size);
+        const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -416,9 +428,7 @@ Status FileOfBytes(const uint8_t* data, size_t size, Fd& fd)
         data += n;
         size -= size_t(n);
     }
-    fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-    if (lseek(fd.Get(), 0, SEEK_SET) != 0 || !AboveChannel(fd))
-        return Fail(ErrorCode::Io, std::string("no file for the decoder: ") + std::strerror(errno));
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     return Status::Ok();
 }
 
@@ -495,7 +505,7 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
         program = RawDecoderProgram();
 
     Fd file;
-    if (Status s = FileOfBytes(in.Data() + in.Position(), in.Remaining(), file); !s)
+    if (Status s = MemoryFile(file); !s)
         return s;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -510,7 +520,7 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = std::max(1, cores / (g_running.load() + 1));
     std::vector<std::string> args = {
-        "--max-pixels=" + std::to_string(opt.maxPixels),
+        kProtocol, "--max-pixels=" + std::to_string(opt.maxPixels),
         "--min=" + std::to_string(opt.minWidth) + "x" + std::to_string(opt.minHeight),
         "--threads=" + std::to_string(threads), "--parent=" + std::to_string(getpid())};
     if (thumbnail)
@@ -524,8 +534,13 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
     if (Status s = Start(program, args, file.Get(), theirs.Get(), pid); !s)
         return s;
     Decoder decoder(pid);
-    file.Reset(-1);
     theirs.Reset(-1);
+    // The copy goes on while the decoder's program loads.
+    if (Status s = FillMemoryFile(file.Get(), in.Data() + in.Position(), in.Remaining()); !s)
+        return s;  // the decoder is killed and waited for
+    file.Reset(-1);
+    const char go = kGo;
+    WriteAll(ours.Get(), &go, 1);  // a decoder that went away is seen below
 
     Channel channel(ours.Get(), opt);
     bool garbled = false;
@@ -549,6 +564,15 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
             break;
         }
         result = ReadResult(channel, opt, out, garbled, got);
+        // Then it ends: its end of the socket closes once it has let go of its memory.
+        uint8_t more = 0;
+        if (got == Channel::Got::Ok && !garbled) {
+            const Channel::Got after = channel.Read(more);
+            if (after == Channel::Got::Ok)
+                garbled = true;
+            else if (after == Channel::Got::Cancelled)
+                got = after;
+        }
         break;
     }
     if (got == Channel::Got::Cancelled || opt.IsCancelled()) {
@@ -580,6 +604,7 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
 }
 
 struct DecoderArgs {
+    bool protocol = false;
     bool thumbnail = false;
     bool askSize = false;
     int threads = 0;
@@ -600,7 +625,9 @@ bool ParseArgs(int argc, char** argv, DecoderArgs& args)
         };
         std::string v;
         char* end = nullptr;
-        if (arg == "--thumbnail") {
+        if (arg == kProtocol) {
+            args.protocol = true;
+        } else if (arg == "--thumbnail") {
             args.thumbnail = true;
         } else if (arg == "--ask-size") {
             args.askSize = true;
@@ -679,7 +706,7 @@ pid_t LastRawDecoderProcess()
 int RawDecoderMain(int argc, char** argv)
 {
     DecoderArgs args;
-    if (!ParseArgs(argc, argv, args)) {
+    if (!ParseArgs(argc, argv, args) || !args.protocol) {
         std::fprintf(stderr, "%s is started by the program to read camera raw files\n", argv[0]);
         return 2;
     }
@@ -695,8 +722,9 @@ int RawDecoderMain(int argc, char** argv)
     // their files ends this process only.
     LetRefusedRawMakersThrough();
 
+    char go = 0;
     struct stat st;
-    if (fstat(0, &st) != 0)
+    if (!ReadAll(kChannelFd, &go, 1) || go != kGo || fstat(0, &st) != 0)
         return 3;
     const size_t size = size_t(st.st_size);
     static const uint8_t empty = 0;
