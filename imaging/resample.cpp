@@ -110,6 +110,7 @@ void BuildAxisFilter(uint32_t srcSize, uint32_t dstSize, AxisFilter& f)
         f.first[i] = uint32_t(lo + int64_t(begin));
         f.count[i] = uint32_t((end - begin + 1) & ~size_t{1});
     }
+    resample::MarkHalving(f);
 }
 
 // Where the kernels find their source rows: a whole picture, or a ring filled from a band
@@ -159,7 +160,7 @@ public:
             m_rows[k] = m_src.Row(std::min(first + k, m_srcHeight - 1));  // padding weighs 0
         resample::FilterColumns(m_set, m_rows.data(), m_fy.Weights(y), count, m_srcBytes,
                                 m_row.data());
-        resample::FilterRowToBytes(m_set, m_row.data(), m_fx, m_width, out);
+        resample::FilterRowToBytes(m_set, m_row.data(), m_fx, m_width, out, m_spare);
     }
 
 private:
@@ -171,6 +172,7 @@ private:
     uint32_t m_width;
     std::vector<int16_t> m_row;
     std::vector<const uint8_t*> m_rows;
+    std::vector<int16_t> m_spare;
     resample::VectorSet m_set = resample::WidestVectorSet();
 };
 
@@ -462,6 +464,7 @@ AxisFilter MirrorFilter(const AxisFilter& f, uint32_t srcSize)
             out[k] = w[taps - 1 - k];
         m.count[i] = (taps + 1) & ~1u;
     }
+    resample::MarkHalving(m);
     return m;
 }
 

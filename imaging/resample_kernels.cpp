@@ -275,15 +275,18 @@ __attribute__((target("avx2"))) void FilterColumns16Avx2(const int16_t* const* r
 
 // FilterRowSse2 with four taps per multiply-add: the low lane takes two taps as there, the
 // high lane the next two, each with its own pair of weights; the lanes are added at the end.
+// Pixels from `from` to `to` of a row `width` pixels wide; each stores one slot past its own,
+// which the next pixel overwrites, so the row's last pixel goes through the plain code.
 template <bool kToBytes, typename Out>
 __attribute__((target("avx2"))) void FilterRowAvx2(const int16_t* in, const AxisFilter& f,
-                                                   uint32_t width, Out* out)
+                                                   uint32_t from, uint32_t to, uint32_t width,
+                                                   Out* out)
 {
     const uint32_t* first = f.first.data();
     const uint32_t* count = f.count.data();
     const __m256i lanePairs = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const uint32_t wide = width - 1;
-    for (uint32_t i = 0; i < wide; ++i) {
+    const uint32_t wide = std::min(to, width - 1);
+    for (uint32_t i = from; i < wide; ++i) {
         const int16_t* w = f.Weights(i);
         const int16_t* p = in + size_t{first[i]} * 3;
         const uint32_t taps = count[i];
@@ -305,8 +308,68 @@ __attribute__((target("avx2"))) void FilterRowAvx2(const int16_t* in, const Axis
             sum = _mm_add_epi32(sum, TapPair(p, w + k));
         StorePixel<kToBytes>(sum, out + 3 * size_t{i});
     }
-    FilterRowPlain<kToBytes>(in, f, wide, width, out);
+    if (to == width)
+        FilterRowPlain<kToBytes>(in, f, std::max(from, wide), width, out);
 }
+
+// 16 samples of a halving run from its even and odd source pixels.
+__attribute__((target("avx2"))) inline void HalvingChunkAvx2(const int16_t* even,
+                                                             const int16_t* odd, const int16_t* w,
+                                                             uint32_t taps, size_t s, uint8_t* row)
+{
+    __m256i s0 = _mm256_setzero_si256(), s1 = _mm256_setzero_si256();
+    for (uint32_t k = 0; k < taps; k += 2) {
+        const size_t at = s + 3 * size_t{k / 2};
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(even + at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(odd + at));
+        int32_t pair;
+        std::memcpy(&pair, w + k, sizeof pair);
+        const __m256i wk = _mm256_set1_epi32(pair);
+        s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wk));
+        s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wk));
+    }
+    const __m256i half = _mm256_set1_epi32(kHalfHorizontal);
+    s0 = _mm256_srai_epi32(_mm256_add_epi32(s0, half), kHorizontalShift);
+    s1 = _mm256_srai_epi32(_mm256_add_epi32(s1, half), kHorizontalShift);
+    const __m256i words = _mm256_packs_epi32(s0, s1);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + s), _mm256_castsi256_si128(bytes));
+}
+
+// The pixels from `from` to `to` of f's halving run, as bytes. Output pixel i reads source
+// pixels first + 2 i + k for its taps k: split into the even source pixels and the odd ones,
+// each pair of taps (k, k + 1) reads one even and one odd pixel at the same place in its row,
+// so 16 output samples take a multiply-add per pair of taps, as the vertical pass does.
+// `spare` holds the two rows.
+__attribute__((target("avx2"))) void HalvingRowAvx2(const int16_t* in, const AxisFilter& f,
+                                                    uint32_t from, uint32_t to, uint8_t* out,
+                                                    std::vector<int16_t>& spare)
+{
+    const uint32_t taps = f.count[from];
+    const int16_t* w = f.Weights(from);
+    const size_t pixels = to - from;
+    // The even and the odd source pixels that the run reads, from its first entry's first.
+    const size_t pairs = pixels + taps / 2 - 1;
+    const size_t rowSamples = pairs * 3 + 1;  // + the fourth sample of each pixel's copy
+    spare.resize(2 * rowSamples);
+    int16_t* even = spare.data();
+    int16_t* odd = even + rowSamples;
+    const int16_t* p = in + size_t{f.first[from]} * 3;
+    for (size_t j = 0; j < pairs; ++j, p += 6) {
+        std::memcpy(even + 3 * j, p, 4 * sizeof(int16_t));
+        std::memcpy(odd + 3 * j, p + 3, 4 * sizeof(int16_t));
+    }
+    uint8_t* row = out + 3 * size_t{from};
+    const size_t samples = pixels * 3;
+    size_t s = 0;
+    for (; s + 16 <= samples; s += 16)
+        HalvingChunkAvx2(even, odd, w, taps, s, row);
+    if (s < samples)  // the last 16 samples again: same values, no scalar tail
+        HalvingChunkAvx2(even, odd, w, taps, samples - 16, row);
+}
+
+// A halving run worth its two rows.
+constexpr uint32_t kMinHalvingPixels = 8;
 
 #endif
 
@@ -315,7 +378,7 @@ void FilterRow(VectorSet set, const int16_t* in, const AxisFilter& f, uint32_t w
 {
 #ifdef RODIVIVAZ_AVX2
     if (set == VectorSet::Avx2) {
-        FilterRowAvx2<kToBytes>(in, f, width, out);
+        FilterRowAvx2<kToBytes>(in, f, 0, width, width, out);
         return;
     }
 #endif
@@ -384,9 +447,43 @@ void FilterColumns16(VectorSet set, const int16_t* const* rows, const int16_t* w
 }
 
 void FilterRowToBytes(VectorSet set, const int16_t* in, const AxisFilter& f, uint32_t width,
-                      uint8_t* out)
+                      uint8_t* out, std::vector<int16_t>& spare)
 {
+#ifdef RODIVIVAZ_AVX2
+    const uint32_t from = f.halvingFrom, to = std::min(f.halvingTo, width);
+    if (set == VectorSet::Avx2 && to >= from + kMinHalvingPixels) {
+        // The edges first: the last pixel before the run stores a slot into it.
+        FilterRowAvx2<true>(in, f, 0, from, width, out);
+        HalvingRowAvx2(in, f, from, to, out, spare);
+        FilterRowAvx2<true>(in, f, to, width, width, out);
+        return;
+    }
+#endif
+    (void)spare;
     FilterRow<true>(set, in, f, width, out);
+}
+
+void MarkHalving(AxisFilter& f)
+{
+    f.halvingFrom = f.halvingTo = 0;
+    const uint32_t entries = uint32_t(f.first.size());
+    if (entries == 0)
+        return;
+    const uint32_t middle = entries / 2;
+    const uint32_t taps = f.count[middle];
+    const int16_t* w = f.Weights(middle);
+    auto alike = [&](uint32_t i) {
+        return f.count[i] == taps &&
+               int64_t{f.first[i]} == int64_t{f.first[middle]} + 2 * (int64_t{i} - middle) &&
+               std::equal(w, w + taps, f.Weights(i));
+    };
+    uint32_t from = middle, to = middle + 1;
+    while (from > 0 && alike(from - 1))
+        --from;
+    while (to < entries && alike(to))
+        ++to;
+    f.halvingFrom = from;
+    f.halvingTo = to;
 }
 
 void FilterRowToSamples(VectorSet set, const int16_t* in, const AxisFilter& f, uint32_t width,

@@ -28,9 +28,18 @@ struct AxisFilter {
     std::vector<uint32_t> first;   // first source index of each output index
     std::vector<uint32_t> count;   // weights used by each output index, even
     std::vector<int16_t> weights;  // stride per output index
+    // Entries from halvingFrom to halvingTo (none when equal) have the weights and the count of
+    // the first of them and each reads from two samples past the one before: what halving
+    // gives away from the edges (see MarkHalving).
+    uint32_t halvingFrom = 0;
+    uint32_t halvingTo = 0;
 
     const int16_t* Weights(uint32_t i) const { return weights.data() + size_t{i} * stride; }
 };
+
+// Finds the longest run of f's entries around its middle that halving reads alike, and notes
+// it in f for the horizontal pass; the run is empty when f does not halve.
+void MarkHalving(AxisFilter& f);
 
 enum class VectorSet { Plain, Sse2, Avx2 };
 
@@ -48,9 +57,10 @@ void FilterColumns16(VectorSet set, const int16_t* const* rows, const int16_t* w
 
 // Horizontal pass over one row of RGB samples with kRowFractionBits fraction bits: `width`
 // output pixels as bytes, or as samples with the same fraction bits for a vertical pass that
-// follows. The input row must have 8 readable samples past the last pixel `f` reads.
+// follows. The input row must have 8 readable samples past the last pixel `f` reads. `spare`
+// is room the pass may use, kept from row to row.
 void FilterRowToBytes(VectorSet set, const int16_t* in, const AxisFilter& f, uint32_t width,
-                      uint8_t* out);
+                      uint8_t* out, std::vector<int16_t>& spare);
 void FilterRowToSamples(VectorSet set, const int16_t* in, const AxisFilter& f, uint32_t width,
                         int16_t* out);
 

@@ -119,16 +119,57 @@ TEST(ResampleKernels, RowsGiveThePlainPixelsInEverySet)
             }
             std::vector<uint8_t> plainBytes(size_t{width} * 3), outBytes(plainBytes.size());
             std::vector<int16_t> plainSamples(size_t{width} * 3), samples(plainSamples.size());
+            std::vector<int16_t> spare;
             imaging::resample::FilterRowToBytes(VectorSet::Plain, in.data(), f, width,
-                                                plainBytes.data());
+                                                plainBytes.data(), spare);
             imaging::resample::FilterRowToSamples(VectorSet::Plain, in.data(), f, width,
                                                   plainSamples.data());
             for (VectorSet set : WiderSets()) {
                 SCOPED_TRACE(int(set));
-                imaging::resample::FilterRowToBytes(set, in.data(), f, width, outBytes.data());
+                imaging::resample::FilterRowToBytes(set, in.data(), f, width, outBytes.data(),
+                                                    spare);
                 EXPECT_EQ(outBytes, plainBytes);
                 imaging::resample::FilterRowToSamples(set, in.data(), f, width, samples.data());
                 EXPECT_EQ(samples, plainSamples);
+            }
+        }
+}
+
+// Halving: the entries away from the edges read the same weights from every second pixel,
+// the edges' entries differ, as the edge repetition makes them.
+TEST(ResampleKernels, HalvingRowsGiveThePlainPixelsInEverySet)
+{
+    std::mt19937 random(13);
+    for (uint32_t taps = 2; taps <= 12; taps += 2)
+        for (uint32_t width : {9, 10, 14, 15, 40, 203}) {
+            SCOPED_TRACE(testing::Message() << width << " pixels of " << taps << " taps");
+            const uint32_t srcPixels = width * 2 + taps + 2;
+            std::vector<int16_t> in(size_t{srcPixels} * 3 + 8);
+            for (int16_t& s : in)
+                s = int16_t(EdgySample(random) << 6);
+            AxisFilter f;
+            f.stride = taps + 2;
+            f.weights.assign(size_t{width} * f.stride, 0);
+            const std::vector<int16_t> inner = KernelWeights(taps, random);
+            for (uint32_t i = 0; i < width; ++i) {
+                const bool edge = i < 2 || i + 2 >= width;
+                const uint32_t count = edge ? 2 + 2 * (random() % (taps / 2)) : taps;
+                f.first.push_back(edge ? uint32_t(random() % (srcPixels - count + 1)) : 2 * i + 1);
+                f.count.push_back(count);
+                const std::vector<int16_t> w = edge ? KernelWeights(count, random) : inner;
+                std::copy(w.begin(), w.end(), f.weights.begin() + size_t{i} * f.stride);
+            }
+            imaging::resample::MarkHalving(f);
+            ASSERT_LE(f.halvingFrom, 2u);
+            ASSERT_GE(f.halvingTo, width - 2);
+            std::vector<uint8_t> plain(size_t{width} * 3), out(plain.size());
+            std::vector<int16_t> spare;
+            imaging::resample::FilterRowToBytes(VectorSet::Plain, in.data(), f, width, plain.data(),
+                                                spare);
+            for (VectorSet set : WiderSets()) {
+                SCOPED_TRACE(int(set));
+                imaging::resample::FilterRowToBytes(set, in.data(), f, width, out.data(), spare);
+                EXPECT_EQ(out, plain);
             }
         }
 }
