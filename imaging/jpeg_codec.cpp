@@ -168,9 +168,18 @@ int CountScans(const uint8_t* data, size_t size)
         ++scans;
         // Entropy-coded data ends at the first 0xff followed by neither a stuffed zero nor a
         // restart marker.
-        while (i + 1 < size && !(data[i] == 0xff && data[i + 1] != 0x00 &&
-                                 (data[i + 1] < 0xd0 || data[i + 1] > 0xd7)))
+        while (i + 1 < size) {
+            const void* mark = std::memchr(data + i, 0xff, size - 1 - i);
+            if (!mark) {
+                i = size - 1;
+                break;
+            }
+            i = size_t(static_cast<const uint8_t*>(mark) - data);
+            const uint8_t next = data[i + 1];
+            if (next != 0x00 && (next < 0xd0 || next > 0xd7))
+                break;
             ++i;
+        }
     }
     return scans;
 }
