@@ -219,6 +219,57 @@ __attribute__((target("avx2"))) inline void ColumnsChunkAvx2(const uint8_t* cons
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packs_epi32(s0, s1));
 }
 
+// The pairs of weights, each in every 32-bit lane.
+template <uint32_t kTaps>
+__attribute__((target("avx2"))) inline void SpreadPairsAvx2(const int16_t* weights,
+                                                            __m256i (&pairs)[kTaps / 2])
+{
+    for (uint32_t k = 0; k < kTaps; k += 2) {
+        int32_t pair;
+        std::memcpy(&pair, weights + k, sizeof pair);
+        pairs[k / 2] = _mm256_set1_epi32(pair);
+    }
+}
+
+// ColumnsChunkAvx2 for a tap count known here: the loop unrolled, the rows and the weights
+// held in registers across the whole row.
+template <uint32_t kTaps>
+__attribute__((target("avx2"), always_inline)) inline void
+ColumnsFixedChunkAvx2(const uint8_t* const (&rows)[kTaps], const __m256i (&pairs)[kTaps / 2],
+                      size_t x, int16_t* out)
+{
+    __m256i s0 = _mm256_setzero_si256(), s1 = _mm256_setzero_si256();
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < kTaps; k += 2) {
+        const __m256i a =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x)));
+        const __m256i b = _mm256_cvtepu8_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x)));
+        s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), pairs[k / 2]));
+        s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), pairs[k / 2]));
+    }
+    const __m256i half = _mm256_set1_epi32(kHalfVertical);
+    s0 = _mm256_srai_epi32(_mm256_add_epi32(s0, half), kVerticalShift);
+    s1 = _mm256_srai_epi32(_mm256_add_epi32(s1, half), kVerticalShift);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packs_epi32(s0, s1));
+}
+
+template <uint32_t kTaps>
+__attribute__((target("avx2"))) void FilterColumnsFixedAvx2(const uint8_t* const* rowList,
+                                                            const int16_t* weights, size_t bytes,
+                                                            int16_t* out)
+{
+    const uint8_t* rows[kTaps];
+    std::copy(rowList, rowList + kTaps, rows);
+    __m256i pairs[kTaps / 2];
+    SpreadPairsAvx2<kTaps>(weights, pairs);
+    size_t x = 0;
+    for (; x + 16 <= bytes; x += 16)
+        ColumnsFixedChunkAvx2<kTaps>(rows, pairs, x, out);
+    if (x < bytes)
+        ColumnsFixedChunkAvx2<kTaps>(rows, pairs, bytes - 16, out);
+}
+
 __attribute__((target("avx2"))) void FilterColumnsAvx2(const uint8_t* const* rows,
                                                        const int16_t* weights, uint32_t count,
                                                        size_t bytes, int16_t* out)
@@ -226,6 +277,26 @@ __attribute__((target("avx2"))) void FilterColumnsAvx2(const uint8_t* const* row
     if (bytes < 16) {
         FilterColumnsPlain(rows, weights, count, 0, bytes, out);
         return;
+    }
+    // The counts of halving (8) and of the reductions near it, and of enlarging (4).
+    switch (count) {
+    case 4:
+        FilterColumnsFixedAvx2<4>(rows, weights, bytes, out);
+        return;
+    case 6:
+        FilterColumnsFixedAvx2<6>(rows, weights, bytes, out);
+        return;
+    case 8:
+        FilterColumnsFixedAvx2<8>(rows, weights, bytes, out);
+        return;
+    case 10:
+        FilterColumnsFixedAvx2<10>(rows, weights, bytes, out);
+        return;
+    case 12:
+        FilterColumnsFixedAvx2<12>(rows, weights, bytes, out);
+        return;
+    default:
+        break;
     }
     size_t x = 0;
     for (; x + 16 <= bytes; x += 16)
@@ -336,6 +407,43 @@ __attribute__((target("avx2"))) inline void HalvingChunkAvx2(const int16_t* even
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + s), _mm256_castsi256_si128(bytes));
 }
 
+// HalvingChunkAvx2 for a tap count known here, over a whole run.
+template <uint32_t kTaps>
+__attribute__((target("avx2"), always_inline)) inline void
+HalvingFixedChunkAvx2(const int16_t* even, const int16_t* odd, const __m256i (&pairs)[kTaps / 2],
+                      size_t s, uint8_t* row)
+{
+    __m256i s0 = _mm256_setzero_si256(), s1 = _mm256_setzero_si256();
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < kTaps; k += 2) {
+        const size_t at = s + 3 * size_t{k / 2};
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(even + at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(odd + at));
+        s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), pairs[k / 2]));
+        s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), pairs[k / 2]));
+    }
+    const __m256i half = _mm256_set1_epi32(kHalfHorizontal);
+    s0 = _mm256_srai_epi32(_mm256_add_epi32(s0, half), kHorizontalShift);
+    s1 = _mm256_srai_epi32(_mm256_add_epi32(s1, half), kHorizontalShift);
+    const __m256i words = _mm256_packs_epi32(s0, s1);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + s), _mm256_castsi256_si128(bytes));
+}
+
+template <uint32_t kTaps>
+__attribute__((target("avx2"))) void HalvingFixedAvx2(const int16_t* even, const int16_t* odd,
+                                                      const int16_t* weights, size_t samples,
+                                                      uint8_t* row)
+{
+    __m256i pairs[kTaps / 2];
+    SpreadPairsAvx2<kTaps>(weights, pairs);
+    size_t s = 0;
+    for (; s + 16 <= samples; s += 16)
+        HalvingFixedChunkAvx2<kTaps>(even, odd, pairs, s, row);
+    if (s < samples)
+        HalvingFixedChunkAvx2<kTaps>(even, odd, pairs, samples - 16, row);
+}
+
 // The pixels from `from` to `to` of f's halving run, as bytes. Output pixel i reads source
 // pixels first + 2 i + k for its taps k: split into the even source pixels and the odd ones,
 // each pair of taps (k, k + 1) reads one even and one odd pixel at the same place in its row,
@@ -355,12 +463,17 @@ __attribute__((target("avx2"))) void HalvingRowAvx2(const int16_t* in, const Axi
     int16_t* even = spare.data();
     int16_t* odd = even + rowSamples;
     const int16_t* p = in + size_t{f.first[from]} * 3;
+#pragma GCC unroll 4
     for (size_t j = 0; j < pairs; ++j, p += 6) {
         std::memcpy(even + 3 * j, p, 4 * sizeof(int16_t));
         std::memcpy(odd + 3 * j, p + 3, 4 * sizeof(int16_t));
     }
     uint8_t* row = out + 3 * size_t{from};
     const size_t samples = pixels * 3;
+    if (taps == 8) {  // halving's own count
+        HalvingFixedAvx2<8>(even, odd, w, samples, row);
+        return;
+    }
     size_t s = 0;
     for (; s + 16 <= samples; s += 16)
         HalvingChunkAvx2(even, odd, w, taps, s, row);
