@@ -254,6 +254,46 @@ ColumnsFixedChunkAvx2(const uint8_t* const (&rows)[kTaps], const __m256i (&pairs
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packs_epi32(s0, s1));
 }
 
+// 16 bytes as 16-bit samples.
+__attribute__((target("avx2"), always_inline)) inline __m256i WidenedAvx2(const uint8_t* bytes)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// ColumnsFixedChunkAvx2 for weights that read the same from either end (kTaps a multiple of
+// 4), as a filter centred between two rows has: the rows that share a weight are added first
+// (two bytes stay far inside 16 bits), which halves the multiply-adds.
+template <uint32_t kTaps>
+__attribute__((target("avx2"), always_inline)) inline void
+ColumnsMirroredChunkAvx2(const uint8_t* const (&rows)[kTaps], const __m256i (&pairs)[kTaps / 2],
+                         size_t x, int16_t* out)
+{
+    __m256i s0 = _mm256_setzero_si256(), s1 = _mm256_setzero_si256();
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < kTaps / 2; k += 2) {
+        const __m256i a =
+            _mm256_add_epi16(WidenedAvx2(rows[k] + x), WidenedAvx2(rows[kTaps - 1 - k] + x));
+        const __m256i b =
+            _mm256_add_epi16(WidenedAvx2(rows[k + 1] + x), WidenedAvx2(rows[kTaps - 2 - k] + x));
+        s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), pairs[k / 2]));
+        s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), pairs[k / 2]));
+    }
+    const __m256i half = _mm256_set1_epi32(kHalfVertical);
+    s0 = _mm256_srai_epi32(_mm256_add_epi32(s0, half), kVerticalShift);
+    s1 = _mm256_srai_epi32(_mm256_add_epi32(s1, half), kVerticalShift);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packs_epi32(s0, s1));
+}
+
+template <uint32_t kTaps> bool ReadsAlikeFromEitherEnd(const int16_t* weights)
+{
+    if constexpr (kTaps % 4 != 0)
+        return false;
+    for (uint32_t k = 0; k < kTaps / 2; ++k)
+        if (weights[k] != weights[kTaps - 1 - k])
+            return false;
+    return true;
+}
+
 template <uint32_t kTaps>
 __attribute__((target("avx2"))) void FilterColumnsFixedAvx2(const uint8_t* const* rowList,
                                                             const int16_t* weights, size_t bytes,
@@ -264,6 +304,13 @@ __attribute__((target("avx2"))) void FilterColumnsFixedAvx2(const uint8_t* const
     __m256i pairs[kTaps / 2];
     SpreadPairsAvx2<kTaps>(weights, pairs);
     size_t x = 0;
+    if (ReadsAlikeFromEitherEnd<kTaps>(weights)) {
+        for (; x + 16 <= bytes; x += 16)
+            ColumnsMirroredChunkAvx2<kTaps>(rows, pairs, x, out);
+        if (x < bytes)
+            ColumnsMirroredChunkAvx2<kTaps>(rows, pairs, bytes - 16, out);
+        return;
+    }
     for (; x + 16 <= bytes; x += 16)
         ColumnsFixedChunkAvx2<kTaps>(rows, pairs, x, out);
     if (x < bytes)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The resampler's filters give the same samples in every set of vector instructions that this
 // processor runs as in plain C++: rows of every length around the vector widths, filters of
-// every even tap count, sums that clamp below 0 and above 255.
+// every even tap count (and weights that read the same from either end), sums that clamp below
+// 0 and above 255.
 #include <cmath>
 #include <random>
 #include <vector>
@@ -76,7 +77,9 @@ TEST(ResampleKernels, ColumnsGiveThePlainSamplesInEverySet)
                 byteRows.push_back(bytesIn[k].data());
                 sampleRows.push_back(samplesIn[k].data());
             }
-            const std::vector<int16_t> w = KernelWeights(count, random);
+            std::vector<int16_t> w = KernelWeights(count, random);
+            if (count % 4 == 0 && bytes % 2 == 0)  // the same from either end, as when halving
+                std::copy(w.begin(), w.begin() + count / 2, w.rbegin());
             std::vector<int16_t> plainSamples(bytes), samples(bytes);
             std::vector<uint8_t> plainBytes(bytes), outBytes(bytes);
             imaging::resample::FilterColumns(VectorSet::Plain, byteRows.data(), w.data(), count,
