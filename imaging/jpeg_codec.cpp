@@ -1171,17 +1171,14 @@ Status EncodeJpeg(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 // libjpeg takes its large buffers (a progressive file's coefficients: 32 MB for a 10-megapixel
 // photograph) through these two calls, which the library makes through its symbol table, so the
 // program's own definitions are the ones it uses. They are libjpeg's own (plain malloc and
-// free) but for large pages on the large buffers, which a new process would otherwise fault in
-// 4 KiB at a time.
+// free) but for large pages on the large buffers from their first byte, which a new process
+// would otherwise fault in 4 KiB at a time.
 extern "C" void* jpeg_get_large(j_common_ptr, size_t sizeofobject)
 {
-    void* object = std::malloc(sizeofobject);
-    if (object)
-        imaging::AdviseLargePages(object, sizeofobject);
-    return object;
+    return imaging::AllocateLargeBuffer(sizeofobject);
 }
 
 extern "C" void jpeg_free_large(j_common_ptr, void* object, size_t)
 {
-    std::free(object);
+    imaging::FreeLargeBuffer(object);
 }
