@@ -168,9 +168,18 @@ int CountScans(const uint8_t* data, size_t size)
         ++scans;
         // Entropy-coded data ends at the first 0xff followed by neither a stuffed zero nor a
         // restart marker.
-        while (i + 1 < size && !(data[i] == 0xff && data[i + 1] != 0x00 &&
-                                 (data[i + 1] < 0xd0 || data[i + 1] > 0xd7)))
+        while (i + 1 < size) {
+            const void* mark = std::memchr(data + i, 0xff, size - 1 - i);
+            if (!mark) {
+                i = size - 1;
+                break;
+            }
+            i = size_t(static_cast<const uint8_t*>(mark) - data);
+            const uint8_t next = data[i + 1];
+            if (next != 0x00 && (next < 0xd0 || next > 0xd7))
+                break;
             ++i;
+        }
     }
     return scans;
 }
@@ -1162,17 +1171,14 @@ Status EncodeJpeg(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 // libjpeg takes its large buffers (a progressive file's coefficients: 32 MB for a 10-megapixel
 // photograph) through these two calls, which the library makes through its symbol table, so the
 // program's own definitions are the ones it uses. They are libjpeg's own (plain malloc and
-// free) but for large pages on the large buffers, which a new process would otherwise fault in
-// 4 KiB at a time.
+// free) but for large pages on the large buffers from their first byte, which a new process
+// would otherwise fault in 4 KiB at a time.
 extern "C" void* jpeg_get_large(j_common_ptr, size_t sizeofobject)
 {
-    void* object = std::malloc(sizeofobject);
-    if (object)
-        imaging::AdviseLargePages(object, sizeofobject);
-    return object;
+    return imaging::AllocateLargeBuffer(sizeofobject);
 }
 
 extern "C" void jpeg_free_large(j_common_ptr, void* object, size_t)
 {
-    std::free(object);
+    imaging::FreeLargeBuffer(object);
 }

@@ -11,4 +11,11 @@ namespace imaging {
 // nearly all of them. Advice only: when refused nothing changes. Buffers below 4 MiB are left.
 void AdviseLargePages(void* data, size_t bytes);
 
+// A buffer of `bytes` for such writing whose 2 MiB pages start at its first byte, so that none
+// of it is left to 4 KiB pages before the first large one (malloc's large blocks start just
+// past a 4 KiB page, up to 2 MiB before it); malloc's own below 4 MiB. Null when there is no
+// memory. Released by FreeLargeBuffer.
+void* AllocateLargeBuffer(size_t bytes);
+void FreeLargeBuffer(void* data);
+
 }  // namespace imaging

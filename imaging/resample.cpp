@@ -12,29 +12,26 @@
 #include <string>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "imaging/band.h"
 #include "imaging/exif_block.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/image.h"
+#include "imaging/resample_kernels.h"
 
 namespace imaging {
 namespace {
 
-// Weights carry 14 fraction bits: a pair of them times two 16-bit samples still fits the
-// 32-bit sums of a multiply-add, and the weights of each output sample add up to exactly 1.
-constexpr int kWeightBits = 14;
-constexpr int32_t kWeightOne = int32_t{1} << kWeightBits;
+using resample::AxisFilter;
+using resample::kRowFractionBits;
+using resample::kWeightBits;
+using resample::kWeightOne;
 
-// Between the passes a colour sample keeps 6 fraction bits in an int16: the kernel's positive
-// weights add up to at most 1.15 and its negative ones to 0.15, so 255 * 64 * 1.15 stays below
-// 32767, and the second pass's sums (x 2^14) stay far inside int32.
-constexpr int kRowFractionBits = 6;
-constexpr int kVerticalShift = kWeightBits - kRowFractionBits;
-constexpr int kHorizontalShift = kWeightBits + kRowFractionBits;
+constexpr int32_t kHalfWeight = 1 << (kWeightBits - 1);
+
+uint8_t ClampByte(int32_t v)
+{
+    return uint8_t(std::clamp(v, 0, 255));
+}
 
 // Keys' cubic convolution kernel with a = -0.5: it passes through the samples, reproduces
 // linear ramps exactly and is what "bicubic" means in most imaging software.
@@ -48,18 +45,6 @@ double Cubic(double t)
         return ((a * t - 5 * a) * t + 8 * a) * t - 4 * a;
     return 0;
 }
-
-// How each output sample along one axis is made: the first source sample it reads and the
-// weights of it and the following ones. Every entry holds an even number of weights (a zero
-// weight pads it), so the filters can always take them in pairs.
-struct AxisFilter {
-    uint32_t stride = 0;           // room for weights per entry
-    std::vector<uint32_t> first;   // first source index of each output index
-    std::vector<uint32_t> count;   // weights used by each output index, even
-    std::vector<int16_t> weights;  // stride per output index
-
-    const int16_t* Weights(uint32_t i) const { return weights.data() + size_t{i} * stride; }
-};
 
 // Fills the filter that maps srcSize samples onto dstSize. Samples are centred
 // ((i + 0.5) * scale - 0.5); when shrinking, the kernel is widened by the scale so each
@@ -125,198 +110,8 @@ void BuildAxisFilter(uint32_t srcSize, uint32_t dstSize, AxisFilter& f)
         f.first[i] = uint32_t(lo + int64_t(begin));
         f.count[i] = uint32_t((end - begin + 1) & ~size_t{1});
     }
+    resample::MarkHalving(f);
 }
-
-// The kernels below come in two passes and two orders. Samples between the passes are int16
-// with kRowFractionBits fraction bits; every sum is rounded the same way in the SSE2 and the
-// plain versions, so both give the same bytes.
-constexpr int32_t kHalfVertical = 1 << (kVerticalShift - 1);
-constexpr int32_t kHalfWeight = 1 << (kWeightBits - 1);
-constexpr int32_t kHalfHorizontal = 1 << (kHorizontalShift - 1);
-
-uint8_t ClampByte(int32_t v)
-{
-    return uint8_t(std::clamp(v, 0, 255));
-}
-
-// Vertical pass, source bytes in: `rows` holds the count source rows, each `bytes` long.
-void FilterColumnsPlain(const uint8_t* const* rows, const int16_t* weights, uint32_t count,
-                        size_t from, size_t bytes, int16_t* out)
-{
-    for (size_t x = from; x < bytes; ++x) {
-        int32_t sum = 0;
-        for (uint32_t k = 0; k < count; ++k)
-            sum += weights[k] * rows[k][x];
-        out[x] = int16_t((sum + kHalfVertical) >> kVerticalShift);
-    }
-}
-
-// Vertical pass, filtered rows in, bytes out.
-void FilterColumns16Plain(const int16_t* const* rows, const int16_t* weights, uint32_t count,
-                          size_t from, size_t samples, uint8_t* out)
-{
-    for (size_t x = from; x < samples; ++x) {
-        int32_t sum = 0;
-        for (uint32_t k = 0; k < count; ++k)
-            sum += weights[k] * rows[k][x];
-        out[x] = ClampByte((sum + kHalfHorizontal) >> kHorizontalShift);
-    }
-}
-
-// Horizontal pass over one row of RGB samples: bytes out when kToBytes, else samples with
-// fraction bits (for the vertical pass that follows).
-template <bool kToBytes, typename Out>
-void FilterRowPlain(const int16_t* in, const AxisFilter& f, uint32_t from, uint32_t width, Out* out)
-{
-    for (uint32_t i = from; i < width; ++i) {
-        const int16_t* w = f.Weights(i);
-        const int16_t* p = in + size_t{f.first[i]} * 3;
-        int32_t sum[3] = {0, 0, 0};
-        for (uint32_t k = 0; k < f.count[i]; ++k, p += 3)
-            for (int c = 0; c < 3; ++c)
-                sum[c] += w[k] * p[c];
-        for (int c = 0; c < 3; ++c) {
-            if constexpr (kToBytes)
-                out[3 * size_t{i} + c] = ClampByte((sum[c] + kHalfHorizontal) >> kHorizontalShift);
-            else
-                out[3 * size_t{i} + c] = int16_t((sum[c] + kHalfWeight) >> kWeightBits);
-        }
-    }
-}
-
-#ifdef __SSE2__
-
-// FilterColumnsPlain 16 bytes at a time: two rows are interleaved so that one multiply-add
-// applies both of their weights.
-void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t count, size_t bytes,
-                   int16_t* out)
-{
-    if (bytes < 16) {
-        FilterColumnsPlain(rows, weights, count, 0, bytes, out);
-        return;
-    }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi32(kHalfVertical);
-    auto chunk = [&](size_t x) {
-        __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
-        for (uint32_t k = 0; k < count; k += 2) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
-            int32_t pair;
-            std::memcpy(&pair, weights + k, sizeof pair);
-            const __m128i w = _mm_set1_epi32(pair);
-            const __m128i lo = _mm_unpacklo_epi8(a, b);
-            const __m128i hi = _mm_unpackhi_epi8(a, b);
-            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
-            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
-            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
-            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
-        }
-        s0 = _mm_srai_epi32(_mm_add_epi32(s0, half), kVerticalShift);
-        s1 = _mm_srai_epi32(_mm_add_epi32(s1, half), kVerticalShift);
-        s2 = _mm_srai_epi32(_mm_add_epi32(s2, half), kVerticalShift);
-        s3 = _mm_srai_epi32(_mm_add_epi32(s3, half), kVerticalShift);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(s0, s1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), _mm_packs_epi32(s2, s3));
-    };
-    size_t x = 0;
-    for (; x + 16 <= bytes; x += 16)
-        chunk(x);
-    if (x < bytes)
-        chunk(bytes - 16);  // the last 16 bytes again: same values, no scalar tail
-}
-
-// FilterColumns16Plain 8 samples at a time, two rows per multiply-add.
-void FilterColumns16(const int16_t* const* rows, const int16_t* weights, uint32_t count,
-                     size_t samples, uint8_t* out)
-{
-    if (samples < 8) {
-        FilterColumns16Plain(rows, weights, count, 0, samples, out);
-        return;
-    }
-    const __m128i half = _mm_set1_epi32(kHalfHorizontal);
-    auto chunk = [&](size_t x) {
-        __m128i s0 = _mm_setzero_si128(), s1 = _mm_setzero_si128();
-        for (uint32_t k = 0; k < count; k += 2) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
-            int32_t pair;
-            std::memcpy(&pair, weights + k, sizeof pair);
-            const __m128i w = _mm_set1_epi32(pair);
-            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
-            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
-        }
-        s0 = _mm_srai_epi32(_mm_add_epi32(s0, half), kHorizontalShift);
-        s1 = _mm_srai_epi32(_mm_add_epi32(s1, half), kHorizontalShift);
-        const __m128i words = _mm_packs_epi32(s0, s1);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
-    };
-    size_t x = 0;
-    for (; x + 8 <= samples; x += 8)
-        chunk(x);
-    if (x < samples)
-        chunk(samples - 8);
-}
-
-// FilterRowPlain with one multiply-add per two taps. Eight samples from a tap on hold that
-// pixel and the next; a copy shifted by one pixel, interleaved with it, gives r0 r1 g0 g1 b0
-// b1 pairs (the fourth lane is ignored). The input row must have 8 readable samples past its
-// last pixel.
-template <bool kToBytes, typename Out>
-void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, Out* out)
-{
-    const __m128i half = _mm_set1_epi32(kToBytes ? kHalfHorizontal : kHalfWeight);
-    const uint32_t* first = f.first.data();
-    const uint32_t* count = f.count.data();
-    // Each pixel stores one slot more than its three, which the next pixel overwrites; the
-    // last pixel goes through the plain code.
-    const uint32_t wide = width - 1;
-    for (uint32_t i = 0; i < wide; ++i) {
-        const int16_t* w = f.Weights(i);
-        const int16_t* p = in + size_t{first[i]} * 3;
-        __m128i sum = _mm_setzero_si128();
-        for (uint32_t k = 0; k < count[i]; k += 2, p += 6) {
-            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            int32_t pair;
-            std::memcpy(&pair, w + k, sizeof pair);
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(px, _mm_srli_si128(px, 6)),
-                                                    _mm_set1_epi32(pair)));
-        }
-        if constexpr (kToBytes) {
-            sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kHorizontalShift);
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
-            const uint32_t rgbx = uint32_t(_mm_cvtsi128_si32(bytes));
-            std::memcpy(out + 3 * size_t{i}, &rgbx, 4);
-        } else {
-            sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kWeightBits);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * size_t{i}),
-                             _mm_packs_epi32(sum, sum));
-        }
-    }
-    FilterRowPlain<kToBytes>(in, f, wide, width, out);
-}
-
-#else
-
-void FilterColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t count, size_t bytes,
-                   int16_t* out)
-{
-    FilterColumnsPlain(rows, weights, count, 0, bytes, out);
-}
-
-void FilterColumns16(const int16_t* const* rows, const int16_t* weights, uint32_t count,
-                     size_t samples, uint8_t* out)
-{
-    FilterColumns16Plain(rows, weights, count, 0, samples, out);
-}
-
-template <bool kToBytes, typename Out>
-void FilterRow(const int16_t* in, const AxisFilter& f, uint32_t width, Out* out)
-{
-    FilterRowPlain<kToBytes>(in, f, 0, width, out);
-}
-
-#endif
 
 // Where the kernels find their source rows: a whole picture, or a ring filled from a band
 // source. A row asked for stays readable while the kernel works on the output row that asked.
@@ -363,8 +158,9 @@ public:
         const uint32_t count = m_fy.count[y];
         for (uint32_t k = 0; k < count; ++k)
             m_rows[k] = m_src.Row(std::min(first + k, m_srcHeight - 1));  // padding weighs 0
-        FilterColumns(m_rows.data(), m_fy.Weights(y), count, m_srcBytes, m_row.data());
-        FilterRow<true>(m_row.data(), m_fx, m_width, out);
+        resample::FilterColumns(m_set, m_rows.data(), m_fy.Weights(y), count, m_srcBytes,
+                                m_row.data());
+        resample::FilterRowToBytes(m_set, m_row.data(), m_fx, m_width, out, m_spare);
     }
 
 private:
@@ -376,6 +172,8 @@ private:
     uint32_t m_width;
     std::vector<int16_t> m_row;
     std::vector<const uint8_t*> m_rows;
+    std::vector<int16_t> m_spare;
+    resample::VectorSet m_set = resample::WidestVectorSet();
 };
 
 // Opaque colour, horizontal pass first: each source row is filtered once into a ring of rows as
@@ -401,12 +199,12 @@ public:
                 const uint8_t* in = m_src.Row(sy);
                 for (size_t x = 0; x < m_srcBytes; ++x)
                     m_source[x] = int16_t(in[x] << kRowFractionBits);
-                FilterRow<false>(m_source.data(), m_fx, m_width, slot);
+                resample::FilterRowToSamples(m_set, m_source.data(), m_fx, m_width, slot);
                 m_held[sy % m_ringRows] = sy;
             }
             m_rows[k] = slot;
         }
-        FilterColumns16(m_rows.data(), m_fy.Weights(y), count, m_dstSamples, out);
+        resample::FilterColumns16(m_set, m_rows.data(), m_fy.Weights(y), count, m_dstSamples, out);
     }
 
 private:
@@ -422,6 +220,7 @@ private:
     std::vector<int16_t> m_ring;
     std::vector<int64_t> m_held;  // source row in each ring slot
     std::vector<const int16_t*> m_rows;
+    resample::VectorSet m_set = resample::WidestVectorSet();
 };
 
 // Colour with alpha, premultiplied so that the colour of transparent pixels does not bleed into
@@ -665,6 +464,7 @@ AxisFilter MirrorFilter(const AxisFilter& f, uint32_t srcSize)
             out[k] = w[taps - 1 - k];
         m.count[i] = (taps + 1) & ~1u;
     }
+    resample::MarkHalving(m);
     return m;
 }
 
