@@ -37,6 +37,12 @@ std::unique_ptr<BandSource> OpenTiffBands(int fd, uint64_t fileSize, const Decod
                                           HeldBytes* held = nullptr,
                                           uint64_t maxPixels = kMaxStreamPixels);
 
+// A binary PNM file without alpha (P4, P5, P6, or a PAM file of grey or RGB), read by rows from
+// `fd`, which the source then owns; as above.
+std::unique_ptr<BandSource> OpenPnmBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                         HeldBytes* held = nullptr,
+                                         uint64_t maxPixels = kMaxStreamPixels);
+
 std::unique_ptr<BandSink> MakeJpegSink(const EncodeOptions& opt, ByteWriter& out);
 std::unique_ptr<BandSink> MakePngSink(const EncodeOptions& opt, ByteWriter& out);
 

@@ -30,12 +30,13 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
 }
 
 // A JPEG (or, by its name, PNG or LZW TIFF) file of a natural picture with an EXIF block (of
-// `orientation`), an XMP packet and a wide-gamut profile.
+// `orientation`), an XMP packet and a wide-gamut profile; or a binary PNM file of it.
 fs::path WriteJpeg(const fs::path& path, uint32_t width, uint32_t height, bool progressive,
                    int orientation)
 {
     const imaging::ImageType type = path.extension() == ".png"   ? imaging::ImageType::Png
                                     : path.extension() == ".tif" ? imaging::ImageType::Tiff
+                                    : path.extension() == ".ppm" ? imaging::ImageType::Pnm
                                                                  : imaging::ImageType::Jpeg;
     imaging::Image picture = testsupport::NaturalPicture(width, height);
     std::vector<uint8_t> exif = testsupport::ExifWithPreview(orientation, {});
@@ -98,6 +99,7 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
     const fs::path progressive = WriteJpeg(folder / "progressive.jpg", 480, 640, true, 1);
     const fs::path png = WriteJpeg(folder / "picture.png", 500, 333, false, 1);
     const fs::path tiff = WriteJpeg(folder / "picture.tif", 333, 500, false, 1);
+    const fs::path pnm = WriteJpeg(folder / "picture.ppm", 421, 311, false, 1);
     // Turned by their EXIF orientation: resized as stored, then turned, always assembled.
     const fs::path turned = WriteJpeg(folder / "turned.jpg", 400, 300, false, 6);
     const fs::path mirrored = WriteJpeg(folder / "mirrored.jpg", 300, 400, true, 7);
@@ -186,7 +188,7 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
          },
          BandRoute::Assembled},
     };
-    for (const fs::path& source : {baseline, progressive, png, tiff, turned, mirrored}) {
+    for (const fs::path& source : {baseline, progressive, png, tiff, pnm, turned, mirrored}) {
         const bool isTurned = source == turned || source == mirrored;
         for (const Case& c : cases) {
             SCOPED_TRACE(source.filename().string() + ": " + c.name);
