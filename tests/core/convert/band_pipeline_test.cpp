@@ -314,3 +314,26 @@ TEST(BandPipeline, AHalvedPhotographHoldsRowsNotThePicture)
     EXPECT_EQ(out.Width(), width / 2);
     EXPECT_EQ(out.Height(), height / 2);
 }
+
+// A PNM file read whole is expected to hold its decoded picture, read from its header, however
+// few bytes its samples take so far.
+TEST(BandPipeline, ExpectsAWholePnmPictureFromItsHeader)
+{
+    const fs::path folder = testsupport::FreshFolder();
+    PreparedRun run;
+    run.params.m_format = imaging::FindOutputFormat("jpg");
+    const struct {
+        const char* name;
+        const char* bytes;
+        uint64_t picture;
+    } cases[] = {
+        {"plain.ppm", "P3\n4000 3000\n255\n1 2 3\n", uint64_t{4000} * 3000 * 3},
+        {"alpha.pam", "P7\nWIDTH 3000\nHEIGHT 2000\nDEPTH 4\nMAXVAL 255\nENDHDR\nabcd",
+         uint64_t{3000} * 2000 * 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteText(folder / c.name, c.bytes);
+        EXPECT_GT(ExpectedMemory((folder / c.name).string(), run), c.picture);
+    }
+}
