@@ -391,8 +391,8 @@ bool ReadAt(int fd, uint8_t* dst, size_t n, uint64_t offset)
     return true;
 }
 
-// A large file as far as its format and EXIF block are read from it: the parts looked at, read
-// into place in a mapping as large as the file (a classic TIFF file's offsets reach 4 GiB),
+// A large file as far as its EXIF block is read from it: the parts looked at, read into place
+// in a mapping as large as the file (a classic TIFF file's offsets reach 4 GiB),
 // whose other pages stay unwritten, so that they take no memory.
 class FileParts {
 public:
@@ -427,70 +427,6 @@ public:
         return [this](uint64_t offset, uint8_t* dst, size_t n) {
             return ReadAt(m_fd, dst, n, offset);
         };
-    }
-
-    // Reads the file's first bytes and its image directories (the chain from the header and
-    // the sub-directories they name, at most 16, each once, taken in the order the raw files'
-    // test takes them), all that SniffFormat reads of a file in TIFF's structure.
-    bool ReadDirectories()
-    {
-        if (!Read(0, 1 << 16))
-            return false;
-        if (m_size < 16 || m_data[0] != m_data[1] || (m_data[0] != 'I' && m_data[0] != 'M'))
-            return true;
-        const bool big = m_data[0] == 'M';
-        const auto u16 = [&](uint64_t at) {
-            return big ? LoadU16BE(m_data + at) : LoadU16LE(m_data + at);
-        };
-        const auto u32 = [&](uint64_t at) {
-            return big ? LoadU32BE(m_data + at) : LoadU32LE(m_data + at);
-        };
-        constexpr int kMaxDirectories = 16;
-        uint32_t visited[kMaxDirectories] = {}, queue[kMaxDirectories] = {};
-        int seen = 0, pending = 0;
-        const auto push = [&](uint32_t at) {
-            if (at < 8 || at >= m_size || seen >= kMaxDirectories)
-                return;
-            for (int i = 0; i < seen; ++i)
-                if (visited[i] == at)
-                    return;
-            visited[seen++] = at;
-            queue[pending++] = at;
-        };
-        push(u32(4));
-        while (pending > 0) {
-            const uint32_t at = queue[--pending];
-            if (uint64_t{at} + 2 > m_size)
-                continue;
-            if (!Read(at, 2))
-                return false;
-            const uint32_t count = u16(at);
-            const uint64_t end = uint64_t{at} + 2 + uint64_t{count} * 12;
-            if (end + 4 > m_size)
-                continue;
-            if (!Read(uint64_t{at} + 2, uint64_t{count} * 12 + 4))
-                return false;
-            for (uint32_t i = 0; i < count; ++i) {
-                const uint64_t entry = uint64_t{at} + 2 + uint64_t{i} * 12;
-                const uint16_t type = u16(entry + 2);
-                const uint32_t values = u32(entry + 4);
-                if (u16(entry) != 0x014a || (type != 4 && type != 13) || values == 0)
-                    continue;
-                if (values == 1) {
-                    push(u32(entry + 8));
-                    continue;
-                }
-                const uint32_t list = u32(entry + 8);
-                const uint32_t listed = std::min<uint32_t>(values, kMaxDirectories);
-                if (!Read(list, uint64_t{listed} * 4))
-                    return false;
-                for (uint32_t k = 0; k < listed; ++k)
-                    if (uint64_t{list} + uint64_t{k} * 4 + 4 <= m_size)
-                        push(u32(uint64_t{list} + uint64_t{k} * 4));
-            }
-            push(u32(end));
-        }
-        return true;
     }
 
 private:
@@ -553,9 +489,10 @@ public:
         // structure is not read as a TIFF.
         std::unique_ptr<FileParts> parts;
         if (m_fd >= 0) {
+            // What the file's first bytes and its directories say, as SniffFormat on the whole.
             parts = std::make_unique<FileParts>(m_fd, m_size);
-            if (!parts->Data() || !parts->ReadDirectories() ||
-                SniffFormat(parts->Data(), size_t(parts->Size())) != ImageType::Tiff)
+            if (!parts->Data() || parts->Size() < 16 || !parts->Read(0, 16) ||
+                SniffFormat(parts->Data(), 16) != ImageType::Tiff || FileLooksLikeRaw(m_fd, m_size))
                 return false;
         } else if (!m_map || m_size < 8 || SniffFormat(m_map, size_t(m_size)) != ImageType::Tiff) {
             return false;
