@@ -325,7 +325,7 @@ public:
                 return;
             }
             const bool notes = depth == 1 && tag == kMakerNoteTag;
-            if (bytes <= 4 || bytes > kMaxExifBytes || (depth == 0 && !IsDescriptive(tag)) ||
+            if (bytes <= 4 || bytes > kMaxExifBytes || !ExifOfTiff(depth, tag, type) ||
                 (!notes && values > kMaxExifBytes))
                 return;
             const uint32_t from = view.U32(valueAt);

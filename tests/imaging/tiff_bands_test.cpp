@@ -10,7 +10,9 @@
 
 #include "imaging/band.h"
 #include "imaging/band_codecs.h"
+#include "imaging/byte_reader.h"
 #include "imaging/codecs.h"
+#include "imaging/exif_block.h"
 #include "imaging/image_io.h"
 #include "support/dng_file.h"
 #include "support/natural_picture.h"
@@ -137,4 +139,49 @@ TEST(TiffBands, AFileCutWhileItIsReadFailsWithAReason)
     const uint32_t rowsRead = bands->RowsRead();
     EXPECT_FALSE(bands->ReadRows(imaging::kBandRows, pointers.data(), nullptr));
     EXPECT_EQ(bands->RowsRead(), rowsRead);
+}
+
+// The EXIF block of a TIFF file is made of the parts of it that are read, wherever they lie, as
+// it is made of the whole file: a photograph's block with its maker's notes, at the start of a
+// file of ours, and those of the conformance files.
+TEST(TiffBands, MakeTheExifBlockOfTheFilesPartsAlone)
+{
+    const fs::path folder = testsupport::MakeFolderForTest("tiff-");
+    std::vector<std::vector<uint8_t>> files;
+    for (const auto& entry :
+         fs::directory_iterator(testsupport::DataPath("conformance/pillow/tiff")))
+        files.push_back(testsupport::ReadBytes(entry.path().string()));
+    imaging::Image photo;
+    ASSERT_TRUE(static_cast<bool>(imaging::LoadFile(
+        testsupport::DataPath("metadata/photo-exif.jpg"), imaging::ImageType::Jpeg, {}, photo)));
+    const fs::path ours = folder / "photo.tif";
+    ASSERT_TRUE(
+        static_cast<bool>(imaging::SaveFile(photo, ours.string(), imaging::ImageType::Tiff, {})));
+    files.push_back(testsupport::ReadBytes(ours.string()));
+    const auto firstDirectory = [](const std::vector<uint8_t>& file) {
+        return file[0] == 'M' ? imaging::LoadU32BE(file.data() + 4)
+                              : imaging::LoadU32LE(file.data() + 4);
+    };
+    for (const std::vector<uint8_t>& file : files) {
+        if (file.size() < 8)
+            continue;
+        const uint32_t ifd = firstDirectory(file);
+        const std::vector<uint8_t> whole = imaging::ExifBlockOfTiff(file.data(), file.size(), ifd);
+        std::vector<uint8_t> parts(file.size());
+        uint64_t read = 0;
+        const bool ok = imaging::ReadTiffExifParts(
+            [&](uint64_t offset, uint8_t* dst, size_t n) {
+                if (offset > file.size() || n > file.size() - offset)
+                    return false;
+                std::memcpy(dst, file.data() + offset, n);
+                read += n;
+                return true;
+            },
+            parts.data(), parts.size(), ifd);
+        EXPECT_TRUE(ok || whole.empty());
+        EXPECT_EQ(imaging::ExifBlockOfTiff(parts.data(), parts.size(), ifd), whole);
+        EXPECT_LT(read, uint64_t{4} << 20);
+    }
+    const std::vector<uint8_t>& mine = files.back();
+    EXPECT_FALSE(imaging::ExifBlockOfTiff(mine.data(), mine.size(), firstDirectory(mine)).empty());
 }
