@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A 1-gigapixel picture (40000 x 25000 by default) as a PNG and as a tiled TIFF, each converted to
-# a JPEG at 25 % and to an uncompressed TIFF at 50 % (a file of 750 MB): peak resident memory and
-# time, ours against `vips resize` on the same file. The pictures are written to /tmp (about
-# 1.1 GB each, and the TIFF outputs) and removed at the end unless KEEP=1.
+# A 1-gigapixel picture (40000 x 25000 by default) as a PNG, as a tiled TIFF and as a binary PPM,
+# each converted to a JPEG at 25 % and to an uncompressed TIFF at 50 % (a file of 750 MB): peak
+# resident memory and time, ours against `vips resize` on the same file. The pictures are written
+# to /tmp (about 1.1 GB each, the PPM 3 GB, and the TIFF outputs) and removed at the end unless
+# KEEP=1.
 #
 #   bench/gigapixel_bench.sh [path/to/rodivivaz-cli] [WIDTH HEIGHT]
 #
 # Needs python3 and /usr/bin/time; vips (libvips-tools) writes the tiled TIFF (256 x 256 tiles,
-# LZW) and is the peer; without it only the PNG is measured, and only ours.
+# LZW) and the PPM and is the peer; without it only the PNG is measured, and only ours.
 set -euo pipefail
 
 cli=$(realpath "${1:-build/bin/rodivivaz-cli}")
@@ -26,6 +27,9 @@ if command -v vips >/dev/null; then
     vips tiffsave "$work/big.png" "$work/big.tif" --tile --tile-width 256 --tile-height 256 \
         --compression lzw
     sources+=("$work/big.tif")
+    echo "making its PPM ..."
+    vips copy "$work/big.png" "$work/big.ppm"
+    sources+=("$work/big.ppm")
 fi
 
 measure() { # label, command...: peak MB, wall seconds and CPU seconds

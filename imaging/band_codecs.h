@@ -32,10 +32,20 @@ std::unique_ptr<BandSource> OpenPngBands(std::FILE* file, uint64_t fileSize,
                                          uint64_t maxPixels = kMaxStreamPixels);
 
 // The first page of an opaque TIFF file of strips or tiles that our own reader takes (not
-// CMYK), read from `fd`, which the source then owns (the file is mapped); as above.
+// CMYK), read from `fd`, which the source then owns; as above. A file of up to 64 MiB is read
+// into memory; a larger one a strip or tile at a time from the descriptor, never mapped.
 std::unique_ptr<BandSource> OpenTiffBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
                                           HeldBytes* held = nullptr,
                                           uint64_t maxPixels = kMaxStreamPixels);
+// Sets the size up to which OpenTiffBands reads a file into memory (for tests); returns the
+// size it was.
+uint64_t SetTiffReadWholeBytes(uint64_t bytes);
+
+// A binary PNM file without alpha (P4, P5, P6, or a PAM file of grey or RGB), read by rows from
+// `fd`, which the source then owns; as above.
+std::unique_ptr<BandSource> OpenPnmBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                         HeldBytes* held = nullptr,
+                                         uint64_t maxPixels = kMaxStreamPixels);
 
 std::unique_ptr<BandSink> MakeJpegSink(const EncodeOptions& opt, ByteWriter& out);
 std::unique_ptr<BandSink> MakePngSink(const EncodeOptions& opt, ByteWriter& out);

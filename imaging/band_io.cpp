@@ -39,6 +39,8 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
     }
     if (type == ImageType::Jpeg)
         return OpenJpegBands(fd, uint64_t(st.st_size), opt, held);
+    if (type == ImageType::Pnm)
+        return OpenPnmBands(fd, uint64_t(st.st_size), opt, held);
     if (type != ImageType::Png) {
         ::close(fd);
         return nullptr;

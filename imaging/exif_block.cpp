@@ -283,6 +283,69 @@ bool ReadTiffHeader(const uint8_t* bytes, size_t size, bool& bigEndian)
     return (bigEndian ? LoadU16BE(bytes + 2) : LoadU16LE(bytes + 2)) == 42;
 }
 
+// The parts of a TIFF file that ExifBlockOfTiff reads, read into `file` (as large as the file
+// and empty elsewhere) at their places: the header, the directory at `offset` and those it
+// leads to, as TreeCopier follows them, and the values it may copy. A directory's values are
+// read until they pass kMaxExifBytes (the maker's notes apart), where its copy is given up
+// whatever follows. False when a read fails.
+class TiffPartsReader {
+public:
+    TiffPartsReader(const TiffReadFn& read, uint8_t* file, uint64_t size)
+        : m_read(read), m_file(file), m_size(size)
+    {
+    }
+
+    bool ReadHeader() { return Read(0, 8); }
+
+    bool ReadDirectory(uint32_t offset, int depth, bool bigEndian)
+    {
+        if (depth > 2 || std::find(m_visited.begin(), m_visited.end(), offset) != m_visited.end())
+            return true;
+        m_visited.push_back(offset);
+        const TiffView view(m_file, size_t(m_size), bigEndian);
+        if (!view.Fits(offset, 2))
+            return true;
+        if (!Read(offset, 2))
+            return false;
+        const uint64_t entries = view.U16(offset);
+        if (!view.Fits(uint64_t{offset} + 2, entries * 12 + 4))
+            return true;
+        if (!Read(uint64_t{offset} + 2, entries * 12 + 4))
+            return false;
+        uint64_t values = 0;
+        bool ok = true;
+        view.Walk(offset, [&](uint16_t tag, uint16_t type, uint32_t count, size_t valueAt) {
+            const uint64_t bytes = TypeBytes(type) * count;
+            if (!ok || bytes == 0)
+                return;
+            const bool link = depth == 0 ? tag == kExifDirectoryTag || tag == kGpsDirectoryTag
+                                         : depth == 1 && tag == kInteropDirectoryTag;
+            if (link && count == 1 && (type == kTypeLong || type == kTypeIfd)) {
+                ok = ReadDirectory(view.U32(valueAt), depth + 1, bigEndian);
+                return;
+            }
+            const bool notes = depth == 1 && tag == kMakerNoteTag;
+            if (bytes <= 4 || bytes > kMaxExifBytes || !ExifOfTiff(depth, tag, type) ||
+                (!notes && values > kMaxExifBytes))
+                return;
+            const uint32_t from = view.U32(valueAt);
+            if (!view.Fits(from, bytes))
+                return;
+            values += notes ? 0 : bytes;
+            ok = Read(from, size_t(bytes));
+        });
+        return ok;
+    }
+
+private:
+    bool Read(uint64_t offset, uint64_t n) { return m_read(offset, m_file + offset, size_t(n)); }
+
+    const TiffReadFn& m_read;
+    uint8_t* m_file;
+    uint64_t m_size;
+    std::vector<uint32_t> m_visited;
+};
+
 }  // namespace
 
 std::vector<uint8_t> ExifBlockOfTiff(const uint8_t* file, size_t size, uint32_t ifd)
@@ -584,6 +647,19 @@ void FitMetadataToSize(Metadata& meta, uint32_t width, uint32_t height)
     if (!meta.exif.empty() && !FitExifToPicture(meta.exif, width, height))
         meta.exif.clear();
     FitXmpToPicture(meta.xmp);
+}
+
+}  // namespace imaging
+
+namespace imaging {
+
+bool ReadTiffExifParts(const TiffReadFn& read, uint8_t* file, uint64_t size, uint32_t ifd)
+{
+    TiffPartsReader parts(read, file, size);
+    bool bigEndian = false;
+    if (size < 8 || !parts.ReadHeader())
+        return false;
+    return !ReadTiffHeader(file, size_t(size), bigEndian) || parts.ReadDirectory(ifd, 0, bigEndian);
 }
 
 }  // namespace imaging

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +65,13 @@ void FitXmpToPicture(std::vector<uint8_t>& xmp);
 // it pass kMaxExifBytes. Empty when the file has none of them, or when they are damaged or would
 // take more than kMaxExifBytes all the same.
 std::vector<uint8_t> ExifBlockOfTiff(const uint8_t* file, size_t size, uint32_t ifd);
+
+// For a TIFF file of `size` bytes too large to hold: reads into `file`, as large and zero
+// elsewhere, the parts of the file that ExifBlockOfTiff(file, size, ifd) looks at, a few
+// megabytes at most. `read(offset, dst, n)` reads n bytes of the file (false when it cannot
+// read them all). False when a read fails.
+using TiffReadFn = std::function<bool(uint64_t offset, uint8_t* dst, size_t n)>;
+bool ReadTiffExifParts(const TiffReadFn& read, uint8_t* file, uint64_t size, uint32_t ifd);
 
 // The other way: what of the EXIF block `exif` a TIFF file of ours holds. Its EXIF and GPS
 // directories are laid out in `directories` to be written at byte `at` of a file in the

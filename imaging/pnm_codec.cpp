@@ -7,6 +7,7 @@
 #include "imaging/band_codecs.h"
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
+#include "imaging/pnm_format.h"
 
 namespace imaging {
 
@@ -15,16 +16,6 @@ namespace {
 constexpr uint32_t kMaxMaxval = 65535;
 // Longer PAM keywords and tuple types exist in no writer; the caps keep the header loop short.
 constexpr size_t kMaxWordLength = 32;
-
-struct PnmHeader {
-    char kind = 0;  // the digit after 'P'
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t maxval = 1;
-    uint32_t channels = 1;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha
-    bool plain = false;     // samples written as decimal text
-    bool bitmap = false;    // P1 and P4: one bit a pixel, 1 is black
-};
 
 bool IsSpace(uint8_t c)
 {
@@ -208,7 +199,9 @@ Status ReadPamHeader(ByteReader& in, PnmHeader& h)
                         "pnm: pam tuple type '" + Printable(tupleType) + "' is not one we read");
 }
 
-Status ReadHeader(ByteReader& in, PnmHeader& h)
+}  // namespace
+
+Status ReadPnmHeader(ByteReader& in, PnmHeader& h)
 {
     uint8_t magic[3] = {};
     if (!in.Read(magic, 2))
@@ -253,12 +246,13 @@ Status ReadHeader(ByteReader& in, PnmHeader& h)
     return Status::Ok();
 }
 
+namespace {
+
 std::string RowText(uint32_t y, uint32_t height)
 {
     return std::to_string(y + 1) + " of " + std::to_string(height);
 }
 
-// Maps each sample value to 8 bits, rounding; values above maxval count as maxval.
 std::vector<uint8_t> ScaleTable(uint32_t maxval, bool bitmap)
 {
     std::vector<uint8_t> table(maxval + 1);
@@ -298,6 +292,50 @@ void StoreRow(const uint8_t* samples, uint32_t width, uint32_t channels, uint8_t
     }
 }
 
+}  // namespace
+
+std::vector<uint8_t> PnmScaleTable(uint32_t maxval, bool bitmap)
+{
+    return ScaleTable(maxval, bitmap);
+}
+
+size_t PnmRowBytes(const PnmHeader& h)
+{
+    if (h.bitmap)
+        return (size_t{h.width} + 7) / 8;
+    return size_t{h.width} * h.channels * (h.maxval > 255 ? 2 : 1);
+}
+
+void ConvertPnmRow(const PnmHeader& h, const uint8_t* table, const uint8_t* src, uint8_t* samples,
+                   uint8_t* rgb, uint8_t* alpha)
+{
+    const size_t count = size_t{h.width} * h.channels;
+    if (h.maxval == 255 && h.channels == 3) {
+        std::memcpy(rgb, src, count);
+        return;
+    }
+    if (h.bitmap) {
+        for (uint32_t x = 0; x < h.width; ++x)
+            samples[x] = (src[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+    } else if (h.maxval <= 255) {
+        for (size_t i = 0; i < count; ++i)
+            samples[i] = src[i] > h.maxval ? 255 : table[src[i]];
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t v = LoadU16BE(src + i * 2);
+            samples[i] = v > h.maxval ? 255 : table[v];
+        }
+    }
+    StoreRow(samples, h.width, h.channels, rgb, alpha);
+}
+
+Status PnmDataEnds(uint32_t y, uint32_t height)
+{
+    return Status::Fail(ErrorCode::Truncated, "pnm: image data ends in row " + RowText(y, height));
+}
+
+namespace {
+
 // Reads the next plain sample: a decimal number, or for P1 a single '0' or '1'.
 // Returns false with `s` set when the data ends or holds something else.
 bool ReadPlainSample(ByteReader& in, bool bitmap, uint32_t& value, Status& s, uint32_t y,
@@ -332,7 +370,7 @@ bool ReadPlainSample(ByteReader& in, bool bitmap, uint32_t& value, Status& s, ui
 Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
     PnmHeader h;
-    if (Status s = ReadHeader(in, h); !s)
+    if (Status s = ReadPnmHeader(in, h); !s)
         return s;
     if (Status s = CheckDimensions("pnm", h.width, h.height, opt.maxPixels); !s)
         return s;
@@ -340,7 +378,8 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
     // What the rest of the file must hold at least: every binary byte, or for plain data one
     // character a sample and (except in P1) one separator between samples.
     const uint64_t bytesPerSample = h.maxval > 255 ? 2 : 1;
-    uint64_t pixels = 0, samples = 0, rowBytes = 0, dataBytes = 0;
+    uint64_t pixels = 0, samples = 0, dataBytes = 0;
+    size_t rowBytes = 0;
     bool counted = CheckedMul(h.width, h.height, pixels) && CheckedMul(pixels, h.channels, samples);
     if (h.plain)
         dataBytes = h.bitmap ? samples : 2 * samples - 1;
@@ -349,7 +388,7 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
     else
         counted = counted && CheckedMul(samples, bytesPerSample, dataBytes);
     if (!h.plain)
-        rowBytes = dataBytes / h.height;
+        rowBytes = PnmRowBytes(h);
     if (!counted || dataBytes > in.Remaining())
         return Status::Fail(ErrorCode::Truncated, "pnm: " + std::to_string(in.Remaining()) +
                                                       " bytes of image data cannot hold " +
@@ -359,9 +398,8 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
     const bool alpha = h.channels == 2 || h.channels == 4;
     if (Status s = out.Allocate(h.width, h.height, alpha, opt.maxPixels); !s)
         return s;
-    const bool direct = !h.plain && h.maxval == 255 && h.channels == 3;
-    const std::vector<uint8_t> table = ScaleTable(h.maxval, h.bitmap);
-    std::vector<uint8_t> row(direct ? 0 : size_t{h.width} * h.channels);
+    const std::vector<uint8_t> table = PnmScaleTable(h.maxval, h.bitmap);
+    std::vector<uint8_t> row(size_t{h.width} * h.channels);
     for (uint32_t y = 0; y < h.height; ++y) {
         uint8_t* rgb = out.Row(y);
         uint8_t* alphaRow = alpha ? out.AlphaRow(y) : nullptr;
@@ -378,25 +416,8 @@ Status DecodeData(ByteReader& in, const DecodeOptions& opt, Image& out)
         }
         const uint8_t* src = in.Take(rowBytes);  // the size check above keeps this non-null
         if (!src)
-            return Status::Fail(ErrorCode::Truncated,
-                                "pnm: image data ends in row " + RowText(y, h.height));
-        if (direct) {
-            std::memcpy(rgb, src, rowBytes);
-            continue;
-        }
-        if (h.bitmap) {
-            for (uint32_t x = 0; x < h.width; ++x)
-                row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
-        } else if (bytesPerSample == 1) {
-            for (size_t i = 0; i < row.size(); ++i)
-                row[i] = src[i] > h.maxval ? 255 : table[src[i]];
-        } else {
-            for (size_t i = 0; i < row.size(); ++i) {
-                const uint32_t v = LoadU16BE(src + i * 2);
-                row[i] = v > h.maxval ? 255 : table[v];
-            }
-        }
-        StoreRow(row.data(), h.width, h.channels, rgb, alphaRow);
+            return PnmDataEnds(y, h.height);
+        ConvertPnmRow(h, table.data(), src, row.data(), rgb, alphaRow);
     }
     return Status::Ok();
 }

@@ -2,6 +2,7 @@
 // TIFF reading: the first page, strips and tiles, through our own reader where it handles the
 // layout and through libtiff's RGBA interface otherwise; orientation, ICC profile, XMP, EXIF.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "imaging/band.h"
@@ -49,6 +51,10 @@ public:
     // asked for in increasing order.
     Status Fetch(uint32_t y, const uint8_t* planes[]);
     uint32_t PlaneCount() const { return m_planes; }
+    // For a file libtiff reads through its read procedure, where it reads an uncompressed strip
+    // or tile as long as the layout says, not as its byte count does: one whose byte count is
+    // too small for its rows fails as it does when the file is in memory.
+    void CheckUncompressedCounts() { m_checkCounts = true; }
 
 private:
     Status FillBand(uint32_t y);
@@ -61,6 +67,7 @@ private:
     const DecodeOptions& m_opt;
     bool m_tiled = false;
     bool m_scanlines = false;
+    bool m_checkCounts = false;
     uint32_t m_planes = 1;      // planes read: 1 for contiguous data
     uint32_t m_bandRows = 0;    // rows per strip or tile (clipped to the height)
     uint32_t m_bandStart = 0;   // first row in the band
@@ -144,6 +151,15 @@ Status TiffRowReader::CheckStrile(uint32_t index, const char* what)
         return Status::Fail(ErrorCode::Truncated, std::string("tiff: ") + what + " " +
                                                       std::to_string(index) +
                                                       " lies past the end of the file");
+    if (m_checkCounts && m_layout.compression == COMPRESSION_NONE) {
+        const uint64_t need = m_tiled ? m_tile.size() : m_rowBytes * m_bandFilled;
+        if (count < need)
+            return Status::Fail(ErrorCode::Corrupt, std::string("tiff: cannot read ") + what + " " +
+                                                        std::to_string(index) + " (its " +
+                                                        std::to_string(count) +
+                                                        " bytes are fewer than the " +
+                                                        std::to_string(need) + " of its pixels)");
+    }
     return Status::Ok();
 }
 
@@ -356,42 +372,99 @@ Status DecodeOpenTiff(TIFF* tif, LibraryMessages& messages, uint64_t fileSize,
     return s;
 }
 
-// A file up to this size is read whole, as DecodeTiff reads it; a larger one is mapped.
-constexpr uint64_t kReadWholeBytes = uint64_t{64} << 20;
+// A file up to this size is read whole, as DecodeTiff reads it; a larger one is read from its
+// descriptor. Lowered by tests.
+std::atomic<uint64_t> g_readWholeBytes{uint64_t{64} << 20};
+
+// Reads n bytes at `offset` of `fd`; false when they are not all there.
+bool ReadAt(int fd, uint8_t* dst, size_t n, uint64_t offset)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, dst + done, n - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+// A large file as far as its EXIF block is read from it: the parts looked at, read into place
+// in a mapping as large as the file (a classic TIFF file's offsets reach 4 GiB),
+// whose other pages stay unwritten, so that they take no memory.
+class FileParts {
+public:
+    FileParts(int fd, uint64_t size)
+        : m_fd(fd), m_size(std::min<uint64_t>(size, (uint64_t{1} << 32) + (uint64_t{1} << 20)))
+    {
+        void* map = ::mmap(nullptr, size_t(m_size), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        m_data = map == MAP_FAILED ? nullptr : static_cast<uint8_t*>(map);
+    }
+    ~FileParts()
+    {
+        if (m_data)
+            ::munmap(m_data, size_t(m_size));
+    }
+    FileParts(const FileParts&) = delete;
+    FileParts& operator=(const FileParts&) = delete;
+
+    const uint8_t* Data() const { return m_data; }
+    uint8_t* Data() { return m_data; }
+    uint64_t Size() const { return m_size; }
+    // Reads the n bytes at `offset` that lie in the mapping; false when they are not all read.
+    bool Read(uint64_t offset, uint64_t n)
+    {
+        if (offset >= m_size)
+            return true;
+        n = std::min(n, m_size - offset);
+        return ReadAt(m_fd, m_data + offset, size_t(n), offset);
+    }
+    TiffReadFn Reader()
+    {
+        return [this](uint64_t offset, uint8_t* dst, size_t n) {
+            return ReadAt(m_fd, dst, n, offset);
+        };
+    }
+
+private:
+    int m_fd;
+    uint64_t m_size;
+    uint8_t* m_data = nullptr;
+};
 
 // The first page of a file of strips or tiles read band by band, as DecodeTiff reads it: the
-// same checks and pixels, the same reasons (libtiff reads strips of a file in memory otherwise
-// than through its read procedure). A file of up to kReadWholeBytes is read into memory whole,
-// so that one that shrinks meanwhile is read as far as it goes; a larger one is mapped, and
-// the pages of each band let go once it is decoded, so that what stays resident is the band.
+// same checks and pixels, the same reasons. A file of up to g_readWholeBytes is read into
+// memory whole, so that one that shrinks meanwhile is read as far as it goes; a larger one is
+// read from its descriptor a strip or tile at a time (never mapped, so that one cut by another
+// program meanwhile fails with a reason, not a fault), and what is held is the band.
 class TiffBands final : public BandSource {
 public:
     TiffBands(int fd, uint64_t fileSize, const DecodeOptions& opt, HeldBytes* held)
         : m_options(opt), m_meter(held), m_size(fileSize)
     {
-        if (fileSize <= kReadWholeBytes) {
-            m_bytes.resize(size_t(fileSize));
-            size_t done = 0;
-            while (done < m_bytes.size()) {
-                const ssize_t n =
-                    ::pread(fd, m_bytes.data() + done, m_bytes.size() - done, off_t(done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                done += size_t(n);
-            }
-            m_bytes.resize(done);
-            m_size = done;
-            m_map = m_bytes.data();
-            m_file.Reset(held, done);
-        } else {
-            void* map = ::mmap(nullptr, size_t(fileSize), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (map != MAP_FAILED) {
-                m_map = static_cast<const uint8_t*>(map);
-                m_mapped = true;
-            }
+        if (fileSize > g_readWholeBytes.load()) {
+            m_fd = fd;
+            m_file = TiffFileSource{fd, fileSize, 0, false, 0};
+            return;
         }
+        m_bytes.resize(size_t(fileSize));
+        size_t done = 0;
+        while (done < m_bytes.size()) {
+            const ssize_t n =
+                ::pread(fd, m_bytes.data() + done, m_bytes.size() - done, off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        m_bytes.resize(done);
+        m_size = done;
+        m_map = m_bytes.data();
+        m_whole.Reset(held, done);
         ::close(fd);
     }
     ~TiffBands() override
@@ -401,8 +474,8 @@ public:
             TIFFClose(m_handle.tif);
             m_handle.tif = nullptr;
         }
-        if (m_mapped)
-            ::munmap(const_cast<uint8_t*>(m_map), size_t(m_size));
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     TiffBands(const TiffBands&) = delete;
     TiffBands& operator=(const TiffBands&) = delete;
@@ -414,13 +487,25 @@ public:
     {
         // What the whole file says it is, as the loader decides: a format built on TIFF's
         // structure is not read as a TIFF.
-        if (!m_map || m_size < 8 || SniffFormat(m_map, size_t(m_size)) != ImageType::Tiff)
+        std::unique_ptr<FileParts> parts;
+        if (m_fd >= 0) {
+            // What the file's first bytes and its directories say, as SniffFormat on the whole.
+            parts = std::make_unique<FileParts>(m_fd, m_size);
+            if (!parts->Data() || parts->Size() < 16 || !parts->Read(0, 16) ||
+                SniffFormat(parts->Data(), 16) != ImageType::Tiff || FileLooksLikeRaw(m_fd, m_size))
+                return false;
+        } else if (!m_map || m_size < 8 || SniffFormat(m_map, size_t(m_size)) != ImageType::Tiff) {
             return false;
-        m_source = TiffSource{m_map, m_size, 0};
+        }
         m_handle.options = MakeOptions(m_messages, LibraryAllocationCap(kMaxPixels));
         if (!m_handle.options)
             return false;
-        m_handle.tif = OpenSource(m_source, m_handle.options);
+        if (parts) {
+            m_handle.tif = OpenFileSource(m_file, m_handle.options);
+        } else {
+            m_source = TiffSource{m_map, m_size, 0};
+            m_handle.tif = OpenSource(m_source, m_handle.options);
+        }
         TiffLayout& l = m_layout;
         if (!m_handle.tif || !ReadLayout(m_handle.tif, m_messages, l) ||
             !CheckDimensions("tiff", l.width, l.height, maxPixels) ||
@@ -433,6 +518,8 @@ public:
         if (!PrepareDirectRead(m_handle.tif, l) || l.alphaSample >= 0)
             return false;
         m_reader = std::make_unique<TiffRowReader>(m_handle.tif, l, m_messages, m_size, m_options);
+        if (parts)
+            m_reader->CheckUncompressedCounts();
         if (!m_reader->Start(uint64_t(LibraryAllocationCap(kMaxPixels))))
             return false;
         if (l.compression == COMPRESSION_NONE) {
@@ -459,8 +546,11 @@ public:
             size <= kMaxProfileBytes)
             meta.xmp.assign(static_cast<const uint8_t*>(xmp),
                             static_cast<const uint8_t*>(xmp) + size);
-        meta.exif =
-            ExifBlockOfTiff(m_map, size_t(m_size), uint32_t(TIFFCurrentDirOffset(m_handle.tif)));
+        const auto directory = uint32_t(TIFFCurrentDirOffset(m_handle.tif));
+        if (!parts)
+            meta.exif = ExifBlockOfTiff(m_map, size_t(m_size), directory);
+        else if (ReadTiffExifParts(parts->Reader(), parts->Data(), parts->Size(), directory))
+            meta.exif = ExifBlockOfTiff(parts->Data(), size_t(parts->Size()), directory);
         FitMetadataToSize(meta, l.width, l.height);
         m_info.width = m_info.sourceWidth = l.width;
         m_info.height = m_info.sourceHeight = l.height;
@@ -483,9 +573,7 @@ public:
         for (uint32_t i = 0; i < count; ++i, ++m_rowsRead) {
             const uint32_t y = m_rowsRead;
             if (Status s = m_reader->Fetch(y, planes); !s)
-                return Fail(s);
-            if (y + 1 == l.height || (y + 1) % 256 == 0)
-                LetPagesGo();
+                return Fail(FileFailure(s));
             if (ConvertRowFast(l, planes[0], rgb[i], nullptr))
                 continue;
             if (l.planar == PLANARCONFIG_CONTIG) {
@@ -512,11 +600,22 @@ private:
         return s;
     }
 
-    // The mapped pages read so far leave this process's memory (they stay in the page cache).
-    void LetPagesGo()
+    // What went wrong with a file read from its descriptor, when that is why a band failed.
+    Status FileFailure(Status s) const
     {
-        if (m_mapped)
-            ::madvise(const_cast<uint8_t*>(m_map), size_t(m_size), MADV_DONTNEED);
+        if (m_fd < 0)
+            return s;
+        if (m_file.error != 0)
+            return Status::Fail(ErrorCode::Io, std::string("tiff: cannot read the file: ") +
+                                                   std::strerror(m_file.error));
+        struct stat st {};
+        const uint64_t now = ::fstat(m_fd, &st) == 0 ? uint64_t(st.st_size) : m_size;
+        if (m_file.cut || now < m_size)
+            return Status::Fail(ErrorCode::Truncated,
+                                "tiff: the file was cut short while it was read (" +
+                                    std::to_string(now) + " of its " + std::to_string(m_size) +
+                                    " bytes left)");
+        return s;
     }
 
     uint64_t BandBytes() const
@@ -535,10 +634,11 @@ private:
     HeldBytes* m_meter;
     uint64_t m_size;
     const uint8_t* m_map = nullptr;
-    bool m_mapped = false;
     std::vector<uint8_t> m_bytes;  // a file read whole
-    HeldShare m_file;
+    HeldShare m_whole;
     TiffSource m_source{};
+    int m_fd = -1;  // a file read from its descriptor
+    TiffFileSource m_file{};
     LibraryMessages m_messages;
     TiffHandle m_handle;
     TiffLayout m_layout;
@@ -552,6 +652,11 @@ private:
 
 }  // namespace
 }  // namespace tiff
+
+uint64_t SetTiffReadWholeBytes(uint64_t bytes)
+{
+    return tiff::g_readWholeBytes.exchange(bytes);
+}
 
 std::unique_ptr<BandSource> OpenTiffBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
                                           HeldBytes* held, uint64_t maxPixels)

@@ -53,6 +53,20 @@ TIFFOpenOptions* MakeOptions(LibraryMessages& messages, tmsize_t allocationCap);
 // the first directory (it has said why through the options' error handler).
 TIFF* OpenSource(TiffSource& source, TIFFOpenOptions* options);
 
+// A file libtiff reads from its descriptor (pread at a position of its own), never mapped: one
+// that another program cuts meanwhile reads short, which `cut` then records, or fails to read,
+// `error` then holding errno.
+struct TiffFileSource {
+    int fd;
+    uint64_t size;  // as the file was opened
+    uint64_t pos;
+    bool cut;
+    int error;
+};
+
+// Opens `source` (which must outlive the handle) for reading, as OpenSource.
+TIFF* OpenFileSource(TiffFileSource& source, TIFFOpenOptions* options);
+
 // Opens `out` (which must outlive the handle) for writing in `mode` ("w", "wb" or "wl"); null
 // when libtiff cannot start.
 TIFF* OpenSink(ByteWriter& out, const char* mode, TIFFOpenOptions* options);

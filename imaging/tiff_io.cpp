@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libtiff's side of the TIFF codec: its messages, and the client procedures through which it
-// reads a file from memory and writes one to a ByteWriter.
+// reads a file from memory or from its descriptor and writes one to a ByteWriter.
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "imaging/byte_writer.h"
 #include "imaging/limits.h"
@@ -93,6 +96,53 @@ void UnmapSource(thandle_t, void*, toff_t)
 {
 }
 
+// The client procedures libtiff reads a file through, over a TiffFileSource.
+tmsize_t ReadFile(thandle_t handle, void* dst, tmsize_t n)
+{
+    auto* src = static_cast<TiffFileSource*>(handle);
+    if (n <= 0)
+        return 0;
+    auto* out = static_cast<uint8_t*>(dst);
+    uint64_t done = 0;
+    while (done < uint64_t(n)) {
+        const ssize_t got =
+            ::pread(src->fd, out + done, size_t(uint64_t(n) - done), off_t(src->pos + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            src->error = errno;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += uint64_t(got);
+    }
+    if (done < uint64_t(n) && src->pos + done < src->size)
+        src->cut = true;
+    src->pos += done;
+    return static_cast<tmsize_t>(done);
+}
+
+toff_t SeekFile(thandle_t handle, toff_t offset, int whence)
+{
+    auto* src = static_cast<TiffFileSource*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = src->pos;
+    else if (whence == SEEK_END)
+        base = src->size;
+    uint64_t target = 0;
+    if (!CheckedAdd(base, offset, target) || target > (uint64_t{1} << 62))
+        return static_cast<toff_t>(-1);
+    src->pos = target;
+    return target;
+}
+
+toff_t SizeOfFile(thandle_t handle)
+{
+    return static_cast<TiffFileSource*>(handle)->size;
+}
+
 // The client procedures libtiff writes through.
 tmsize_t ReadSink(thandle_t handle, void* dst, tmsize_t n)
 {
@@ -167,6 +217,13 @@ TIFF* OpenSource(TiffSource& source, TIFFOpenOptions* options)
 {
     return TIFFClientOpenExt(kTiffName, "r", &source, ReadSource, RefuseWrite, SeekSource,
                              CloseSource, SizeOfSource, MapSource, UnmapSource, options);
+}
+
+TIFF* OpenFileSource(TiffFileSource& source, TIFFOpenOptions* options)
+{
+    // "m": libtiff is not to map the file, as it would otherwise ask to.
+    return TIFFClientOpenExt(kTiffName, "rm", &source, ReadFile, RefuseWrite, SeekFile, CloseSource,
+                             SizeOfFile, NoMap, NoUnmap, options);
 }
 
 TIFF* OpenSink(ByteWriter& out, const char* mode, TIFFOpenOptions* options)

@@ -21,6 +21,7 @@
 #include "imaging/image_io.h"
 #include "imaging/jpeg_scans.h"
 #include "imaging/personal_data.h"
+#include "imaging/pnm_format.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
 
 namespace {
 
-// The size of a JPEG or PNG file's picture from its first bytes, and whether a JPEG file keeps
+// The size of a JPEG, PNG or PNM file's picture from its first bytes, and whether a JPEG file keeps
 // coefficients (several scans: 2 bytes for each of 64 per block of every component).
 struct HeaderSize {
     uint64_t width = 0, height = 0, coefficients = 0;
@@ -254,6 +255,16 @@ bool ReadHeaderSize(const std::string& path, HeaderSize& size)
         size.width = u32(16);
         size.height = u32(20);
         size.alpha = head[25] == 4 || head[25] == 6;
+        return true;
+    }
+    if (imaging::SniffFormat(head.data(), head.size()) == imaging::ImageType::Pnm) {
+        imaging::ByteReader in(head.data(), head.size());
+        imaging::PnmHeader pnm;
+        if (!imaging::ReadPnmHeader(in, pnm))
+            return false;
+        size.width = pnm.width;
+        size.height = pnm.height;
+        size.alpha = pnm.channels == 2 || pnm.channels == 4;
         return true;
     }
     if (head.size() < 4 || head[0] != 0xff || head[1] != 0xd8)

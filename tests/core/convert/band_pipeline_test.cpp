@@ -30,12 +30,13 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
 }
 
 // A JPEG (or, by its name, PNG or LZW TIFF) file of a natural picture with an EXIF block (of
-// `orientation`), an XMP packet and a wide-gamut profile.
+// `orientation`), an XMP packet and a wide-gamut profile; or a binary PNM file of it.
 fs::path WriteJpeg(const fs::path& path, uint32_t width, uint32_t height, bool progressive,
                    int orientation)
 {
     const imaging::ImageType type = path.extension() == ".png"   ? imaging::ImageType::Png
                                     : path.extension() == ".tif" ? imaging::ImageType::Tiff
+                                    : path.extension() == ".ppm" ? imaging::ImageType::Pnm
                                                                  : imaging::ImageType::Jpeg;
     imaging::Image picture = testsupport::NaturalPicture(width, height);
     std::vector<uint8_t> exif = testsupport::ExifWithPreview(orientation, {});
@@ -98,6 +99,7 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
     const fs::path progressive = WriteJpeg(folder / "progressive.jpg", 480, 640, true, 1);
     const fs::path png = WriteJpeg(folder / "picture.png", 500, 333, false, 1);
     const fs::path tiff = WriteJpeg(folder / "picture.tif", 333, 500, false, 1);
+    const fs::path pnm = WriteJpeg(folder / "picture.ppm", 421, 311, false, 1);
     // Turned by their EXIF orientation: resized as stored, then turned, always assembled.
     const fs::path turned = WriteJpeg(folder / "turned.jpg", 400, 300, false, 6);
     const fs::path mirrored = WriteJpeg(folder / "mirrored.jpg", 300, 400, true, 7);
@@ -223,7 +225,7 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
          },
          BandRoute::Assembled},
     };
-    for (const fs::path& source : {baseline, progressive, png, tiff, turned, mirrored}) {
+    for (const fs::path& source : {baseline, progressive, png, tiff, pnm, turned, mirrored}) {
         const bool isTurned = source == turned || source == mirrored;
         for (const Case& c : cases) {
             SCOPED_TRACE(source.filename().string() + ": " + c.name);
@@ -409,5 +411,28 @@ TEST(BandPipeline, EachRowEncoderHoldsABandAndAStopLeavesTheOldFile)
         EXPECT_EQ(ReadAll(output), std::vector<uint8_t>({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ',
                                                          'f', 'i', 'l', 'e'}));
         fs::remove(output);
+    }
+}
+
+// A PNM file read whole is expected to hold its decoded picture, read from its header, however
+// few bytes its samples take so far.
+TEST(BandPipeline, ExpectsAWholePnmPictureFromItsHeader)
+{
+    const fs::path folder = testsupport::FreshFolder();
+    PreparedRun run;
+    run.params.m_format = imaging::FindOutputFormat("jpg");
+    const struct {
+        const char* name;
+        const char* bytes;
+        uint64_t picture;
+    } cases[] = {
+        {"plain.ppm", "P3\n4000 3000\n255\n1 2 3\n", uint64_t{4000} * 3000 * 3},
+        {"alpha.pam", "P7\nWIDTH 3000\nHEIGHT 2000\nDEPTH 4\nMAXVAL 255\nENDHDR\nabcd",
+         uint64_t{3000} * 2000 * 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteText(folder / c.name, c.bytes);
+        EXPECT_GT(ExpectedMemory((folder / c.name).string(), run), c.picture);
     }
 }
