@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include "imaging/codec_support.h"
+#include "imaging/codecs.h"
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
 #include "imaging/format_registry.h"
+#include "imaging/raw_process.h"
 #include "imaging/safe_file.h"
 
 namespace imaging {
@@ -52,6 +54,33 @@ bool NeedsSrgb(const FormatRow& row, const Image& image)
 }
 
 }  // namespace
+
+bool LoadRawFile(const std::string& path, const DecodeOptions& opt, bool thumbnail, Image& out,
+                 Status& status)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !FileLooksLikeRaw(fd, uint64_t(st.st_size)))
+        return false;
+    out.Clear();
+    if (opt.IsCancelled()) {
+        status = Status::Fail(ErrorCode::Cancelled, "image: decoding given up");
+        return true;
+    }
+    status = GuardDecode("raw", out, [&] { return DecodeRawFile(fd, opt, thumbnail, out); });
+    if (status) {
+        SettleProfile(out);
+        FitMetadataToPicture(out);
+    }
+    return true;
+}
 
 void FitColoursToFormat(Image& image, ImageType type)
 {
@@ -145,6 +174,8 @@ bool ReadFileHead(const std::string& path, size_t maxBytes, std::vector<uint8_t>
 Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out)
 {
     out.Clear();
+    if (Status s; LoadRawFile(path, opt, false, out, s))
+        return s;
     std::vector<uint8_t> bytes;
     if (Status s = ReadPictureFile(path, bytes); !s)
         return s;

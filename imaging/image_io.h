@@ -30,6 +30,12 @@ Status LoadMemory(const uint8_t* data, size_t size, ImageType type, const Decode
 // Reads the whole file and decodes it as LoadMemory does. Io when the file cannot be read or
 // is not a regular file (a folder, a named pipe, a device); that is decided without waiting.
 Status LoadFile(const std::string& path, ImageType type, const DecodeOptions& opt, Image& out);
+// When `path` is a camera raw file (by its content): decoded by the raw decoder as LoadFile
+// (or, with `thumbnail`, LoadThumbnailPicture) would, from the file itself, which the decoder
+// reads (true, `status` saying how it went); false for any other file, and for one that cannot
+// be opened or is not a regular file (the whole read then says why).
+bool LoadRawFile(const std::string& path, const DecodeOptions& opt, bool thumbnail, Image& out,
+                 Status& status);
 // The whole of a regular file as LoadFile reads it, with its messages: opened without waiting,
 // so that a named pipe cannot hold the caller; what is there when the file shrinks meanwhile.
 Status ReadPictureFile(const std::string& path, std::vector<uint8_t>& bytes);

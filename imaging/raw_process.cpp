@@ -491,7 +491,11 @@ Status Start(const std::string& program, const std::vector<std::string>& args, i
     return Status::Ok();
 }
 
-Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail, Image& out)
+// The file the decoder reads: the bytes of `in`, copied into a memory file, or (when `in` is
+// null) the open file `fileFd` itself, which the decoder maps (a file cut meanwhile ends the
+// decoder, and fails that file alone).
+Status DecodeInProcess(ByteReader* in, int fileFd, const DecodeOptions& opt, bool thumbnail,
+                       Image& out)
 {
     out.Clear();
     if (opt.IsCancelled())
@@ -505,8 +509,13 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
         program = RawDecoderProgram();
 
     Fd file;
-    if (Status s = MemoryFile(file); !s)
+    if (!in)
+        file.Reset(fcntl(fileFd, F_DUPFD_CLOEXEC, kChannelFd + 1));
+    else if (Status s = MemoryFile(file); !s)
         return s;
+    if (file.Get() < 0)
+        return Fail(ErrorCode::Io,
+                    std::string("cannot hand the file to the decoder: ") + std::strerror(errno));
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return Fail(ErrorCode::Io,
@@ -536,8 +545,9 @@ Status DecodeInProcess(ByteReader& in, const DecodeOptions& opt, bool thumbnail,
     Decoder decoder(pid);
     theirs.Reset(-1);
     // The copy goes on while the decoder's program loads.
-    if (Status s = FillMemoryFile(file.Get(), in.Data() + in.Position(), in.Remaining()); !s)
-        return s;  // the decoder is killed and waited for
+    if (in)
+        if (Status s = FillMemoryFile(file.Get(), in->Data() + in->Position(), in->Remaining()); !s)
+            return s;  // the decoder is killed and waited for
     file.Reset(-1);
     const char go = kGo;
     WriteAll(ours.Get(), &go, 1);  // a decoder that went away is seen below
@@ -665,12 +675,17 @@ bool ParseArgs(int argc, char** argv, DecoderArgs& args)
 
 Status DecodeRaw(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
-    return DecodeInProcess(in, opt, false, out);
+    return DecodeInProcess(&in, -1, opt, false, out);
 }
 
 Status DecodeRawThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
-    return DecodeInProcess(in, opt, true, out);
+    return DecodeInProcess(&in, -1, opt, true, out);
+}
+
+Status DecodeRawFile(int fd, const DecodeOptions& opt, bool thumbnail, Image& out)
+{
+    return DecodeInProcess(nullptr, fd, opt, thumbnail, out);
 }
 
 std::string RawDecoderProgram()

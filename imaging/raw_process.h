@@ -21,8 +21,12 @@ namespace imaging {
 Status DecodeRawHere(ByteReader& in, const DecodeOptions& opt, Image& out);
 Status DecodeRawThumbnailHere(ByteReader& in, const DecodeOptions& opt, Image& out);
 
-// The decoder program: reads the file from its standard input (a memory file), talks to the
-// process that started it on descriptor 3 and ends. Its options are written by that process.
+// DecodeRaw (or, with `thumbnail`, DecodeRawThumbnail) of the open regular file `fd`, which the
+// decoder reads itself: nothing of it is read or copied here.
+Status DecodeRawFile(int fd, const DecodeOptions& opt, bool thumbnail, Image& out);
+
+// The decoder program: reads the file from its standard input (a memory file, or the file), talks
+// to the process that started it on descriptor 3 and ends. Its options are written by that process.
 int RawDecoderMain(int argc, char** argv);
 
 // Lets the files that the development refuses before LibRaw sees them (those naming a maker

@@ -53,6 +53,8 @@ Status LoadThumbnailPicture(const std::string& path, ImageType type, uint32_t mi
                             uint32_t minHeight, const std::atomic<bool>* stop, Image& out)
 {
     out.Clear();
+    if (Status s; LoadRawFile(path, ThumbnailOptions(minWidth, minHeight, stop), true, out, s))
+        return s;
     std::vector<uint8_t> bytes;
     if (Status s = ReadPictureFile(path, bytes); !s)
         return s;

@@ -3,8 +3,10 @@
 // fault of the library on a file failing that file alone, a decoder that fails or talks
 // nonsense failing the file with its reason, a stop killing the decoder, many at once.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -138,12 +140,15 @@ TEST(RawProcess, DevelopsWhatThisProcessDevelops)
         {"camera file's thumbnail", &cr2, true, 100, 80, false, true},
         {"camera file at half size, with its EXIF", &cr2, false, 0, 0, true, true},
     };
+    // Each case in this process (0), through the decoder from the bytes (1), and through the
+    // decoder from the file, which it reads itself (2).
+    const testsupport::TempFolder folder("raw-process");
     std::map<std::string, Image> fromDecoder;
     for (const Case& c : cases) {
-        std::vector<std::pair<uint32_t, uint32_t>> asked[2];
-        Image results[2];
-        Status statuses[2];
-        for (int child = 0; child < 2; ++child) {
+        std::vector<std::pair<uint32_t, uint32_t>> asked[3];
+        Image results[3];
+        Status statuses[3];
+        for (int child = 0; child < 3; ++child) {
             DecodeOptions opt;
             opt.minWidth = c.minWidth;
             opt.minHeight = c.minHeight;
@@ -155,18 +160,30 @@ TEST(RawProcess, DevelopsWhatThisProcessDevelops)
                     needW = width / 2;
                     needH = height / 2;
                 };
+            if (child == 2) {
+                const std::filesystem::path path = folder.Path() / "file";
+                ASSERT_TRUE(testsupport::WriteBytes(path, *c.bytes));
+                const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                statuses[child] = imaging::DecodeRawFile(fd, opt, c.thumbnail, results[child]);
+                close(fd);
+                continue;
+            }
             Decode decode = c.thumbnail ? (child ? imaging::DecodeRawThumbnail
                                                  : imaging::DecodeRawThumbnailHere)
                                         : (child ? imaging::DecodeRaw : imaging::DecodeRawHere);
             statuses[child] = DecodeBytes(decode, *c.bytes, opt, results[child]);
         }
-        EXPECT_EQ(statuses[1].Code(), statuses[0].Code()) << c.what;
-        EXPECT_EQ(statuses[1].Message(), statuses[0].Message()) << c.what;
-        EXPECT_EQ(asked[1], asked[0]) << c.what;
-        if (c.askSize) {
-            EXPECT_FALSE(asked[1].empty()) << c.what;
+        for (int child = 1; child < 3; ++child) {
+            const std::string what = std::string(c.what) + (child == 2 ? ", from the file" : "");
+            EXPECT_EQ(statuses[child].Code(), statuses[0].Code()) << what;
+            EXPECT_EQ(statuses[child].Message(), statuses[0].Message()) << what;
+            EXPECT_EQ(asked[child], asked[0]) << what;
+            if (c.askSize) {
+                EXPECT_FALSE(asked[child].empty()) << what;
+            }
+            ExpectSamePicture(results[child], results[0], what);
         }
-        ExpectSamePicture(results[1], results[0], c.what);
         fromDecoder[c.what] = std::move(results[1]);
     }
     // What the table compares holds what it should: the note, the half size, the EXIF.
