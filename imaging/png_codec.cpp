@@ -724,26 +724,8 @@ Status EncodePngUnguarded(const Image& image, const EncodeOptions& opt, ByteWrit
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "png: no picture to write");
-    BandInfo info;
-    info.width = image.Width();
-    info.height = image.Height();
-    info.alpha = image.HasAlpha();
-    info.meta = image.Meta();
     PngSink sink(opt, out);
-    if (Status s = sink.Start(info); !s)
-        return s;
-    const uint8_t* rows[kBandRows];
-    const uint8_t* alpha[kBandRows];
-    for (uint32_t first = 0; first < info.height; first += kBandRows) {
-        const uint32_t count = std::min(kBandRows, info.height - first);
-        for (uint32_t i = 0; i < count; ++i) {
-            rows[i] = image.Row(first + i);
-            alpha[i] = info.alpha ? image.AlphaRow(first + i) : nullptr;
-        }
-        if (Status s = sink.WriteRows(count, rows, alpha); !s)
-            return s;
-    }
-    return sink.Finish();
+    return WriteThroughSink(image, sink);
 }
 
 }  // namespace

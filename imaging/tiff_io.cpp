@@ -59,19 +59,25 @@ tmsize_t RefuseWrite(thandle_t, void*, tmsize_t)
     return -1;
 }
 
-toff_t SeekSource(thandle_t handle, toff_t offset, int whence)
+// libtiff's seek on a source of `size` bytes read from `pos`.
+toff_t Seek(uint64_t& pos, uint64_t size, toff_t offset, int whence)
 {
-    auto* src = static_cast<TiffSource*>(handle);
     uint64_t base = 0;
     if (whence == SEEK_CUR)
-        base = src->pos;
+        base = pos;
     else if (whence == SEEK_END)
-        base = src->size;
+        base = size;
     uint64_t target = 0;
     if (!CheckedAdd(base, offset, target) || target > (uint64_t{1} << 62))
         return static_cast<toff_t>(-1);
-    src->pos = target;
+    pos = target;
     return target;
+}
+
+toff_t SeekSource(thandle_t handle, toff_t offset, int whence)
+{
+    auto* src = static_cast<TiffSource*>(handle);
+    return Seek(src->pos, src->size, offset, whence);
 }
 
 int CloseSource(thandle_t)
@@ -126,16 +132,7 @@ tmsize_t ReadFile(thandle_t handle, void* dst, tmsize_t n)
 toff_t SeekFile(thandle_t handle, toff_t offset, int whence)
 {
     auto* src = static_cast<TiffFileSource*>(handle);
-    uint64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = src->pos;
-    else if (whence == SEEK_END)
-        base = src->size;
-    uint64_t target = 0;
-    if (!CheckedAdd(base, offset, target) || target > (uint64_t{1} << 62))
-        return static_cast<toff_t>(-1);
-    src->pos = target;
-    return target;
+    return Seek(src->pos, src->size, offset, whence);
 }
 
 toff_t SizeOfFile(thandle_t handle)
