@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <libraw/libraw.h>
@@ -28,6 +30,9 @@
 #include "imaging/exif_orientation.h"
 #include "imaging/raw_exif.h"
 #include "imaging/raw_process.h"
+
+// LibRaw's OpenMP team size, when the program has OpenMP (through LibRaw).
+extern "C" int omp_get_max_threads() __attribute__((weak));
 
 namespace imaging {
 
@@ -490,23 +495,51 @@ public:
             const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
             curve[i] = uint8_t(std::lround(e * 255));
         }
-        std::vector<uint8_t> rgb(size_t{width} * 3);
-        std::vector<float> linear(size_t{width} * 3);
-        float* const red = linear.data();
-        float* const green = red + width;
-        float* const blue = green + width;
         const float scale = float(gain * 65535);
-        for (uint32_t ty = 0; ty < height; ++ty) {
-            if (m_context.options->IsCancelled())
-                return Status::Fail(ErrorCode::Cancelled, "raw: decoding given up");
-            tiles(0, ty, width, red, green, blue);
-            for (uint32_t tx = 0; tx < width; ++tx) {
-                rgb[3 * tx] = curve[int(std::min(red[tx] * scale + 0.5f, 65535.0f))];
-                rgb[3 * tx + 1] = curve[int(std::min(green[tx] * scale + 0.5f, 65535.0f))];
-                rgb[3 * tx + 2] = curve[int(std::min(blue[tx] * scale + 0.5f, 65535.0f))];
+        // Tile rows [first, end) into the picture; false when the work is given up.
+        const auto develop = [&](uint32_t first, uint32_t end) {
+            std::vector<uint8_t> rgb(size_t{width} * 3);
+            std::vector<float> linear(size_t{width} * 3);
+            float* const red = linear.data();
+            float* const green = red + width;
+            float* const blue = green + width;
+            for (uint32_t ty = first; ty < end; ++ty) {
+                if (m_context.options->IsCancelled())
+                    return false;
+                tiles(0, ty, width, red, green, blue);
+                for (uint32_t tx = 0; tx < width; ++tx) {
+                    rgb[3 * tx] = curve[int(std::min(red[tx] * scale + 0.5f, 65535.0f))];
+                    rgb[3 * tx + 1] = curve[int(std::min(green[tx] * scale + 0.5f, 65535.0f))];
+                    rgb[3 * tx + 2] = curve[int(std::min(blue[tx] * scale + 0.5f, 65535.0f))];
+                }
+                PlaceStoredRow(out, rgb.data(), nullptr, ty, width, height, orientation);
             }
-            PlaceStoredRow(out, rgb.data(), nullptr, ty, width, height, orientation);
+            return true;
+        };
+        // In parts, side by side on the threads the decoder is given (LibRaw's team size), a
+        // part not started on a thread of its own done here.
+        const int team = omp_get_max_threads ? omp_get_max_threads() : 1;
+        const uint32_t parts = std::clamp<uint32_t>(uint32_t(std::max(team, 1)), 1,
+                                                    std::max<uint32_t>(1, height / 64));
+        const uint32_t per = (height + parts - 1) / parts;
+        std::vector<char> developed(parts, 0);
+        std::vector<std::thread> others;
+        uint32_t started = 1;
+        try {
+            for (; started < parts; ++started)
+                others.emplace_back([&, started] {
+                    developed[started] =
+                        develop(started * per, std::min(height, (started + 1) * per));
+                });
+        } catch (const std::system_error&) {
         }
+        developed[0] = develop(0, std::min(height, per));
+        for (uint32_t part = started; part < parts; ++part)
+            developed[part] = develop(part * per, std::min(height, (part + 1) * per));
+        for (std::thread& t : others)
+            t.join();
+        if (std::find(developed.begin(), developed.end(), 0) != developed.end())
+            return Status::Fail(ErrorCode::Cancelled, "raw: decoding given up");
         return Status::Ok();
     }
 
