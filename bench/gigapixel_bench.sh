@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A 1-gigapixel picture (40000 x 25000 by default) as a PNG and as a tiled TIFF, each converted to
-# a JPEG at 25 %: peak resident memory and time, ours against `vips resize` on the same file.
-# The pictures are written to /tmp (about 1.1 GB each) and removed at the end unless KEEP=1.
+# a JPEG at 25 % and to an uncompressed TIFF at 50 % (a file of 750 MB): peak resident memory and
+# time, ours against `vips resize` on the same file. The pictures are written to /tmp (about
+# 1.1 GB each, and the TIFF outputs) and removed at the end unless KEEP=1.
 #
 #   bench/gigapixel_bench.sh [path/to/rodivivaz-cli] [WIDTH HEIGHT]
 #
@@ -40,5 +41,13 @@ for source in "${sources[@]}"; do
     measure "rodivivaz-cli" "$cli" --factor 0.25 --output "$work/out" "$source"
     command -v vips >/dev/null &&
         measure "vips resize" vips resize "$source" "$work/out/vips.jpg[Q=90]" 0.25 --kernel cubic
+    rm -rf "$work/out"
+    echo "== $(basename "$source") -> uncompressed TIFF at 50 %"
+    mkdir -p "$work/out"
+    measure "rodivivaz-cli" "$cli" --factor 0.5 --format tif --output "$work/out" "$source"
+    rm -rf "$work/out"
+    mkdir -p "$work/out"
+    command -v vips >/dev/null &&
+        measure "vips resize" vips resize "$source" "$work/out/vips.tif" 0.5 --kernel cubic
     rm -rf "$work/out"
 done

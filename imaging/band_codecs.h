@@ -52,6 +52,23 @@ std::unique_ptr<BandSource> OpenTgaBands(int fd, uint64_t fileSize, const Decode
 
 std::unique_ptr<BandSink> MakeJpegSink(const EncodeOptions& opt, ByteWriter& out);
 std::unique_ptr<BandSink> MakePngSink(const EncodeOptions& opt, ByteWriter& out);
+// TIFF in strips of the whole encoder's height (compression and quality as it takes them),
+// holding one strip. `held` counts the strip and libtiff's buffers for it.
+std::unique_ptr<BandSink> MakeTiffSink(const EncodeOptions& opt, ByteWriter& out,
+                                       HeldBytes* held = nullptr);
+// BMP and TGA store their rows bottom-up: each band is written at its place in the file, whose
+// size is known at Start, so `out` must be able to seek (a sink that cannot fails the picture at
+// its first band). They hold one band, counted in `held`.
+std::unique_ptr<BandSink> MakeBmpSink(const EncodeOptions& opt, ByteWriter& out,
+                                      HeldBytes* held = nullptr);
+std::unique_ptr<BandSink> MakeTgaSink(const EncodeOptions& opt, ByteWriter& out,
+                                      HeldBytes* held = nullptr);
+// Binary P6, each row written as it comes; holds nothing.
+std::unique_ptr<BandSink> MakePnmSink(const EncodeOptions& opt, ByteWriter& out);
+
+// Every row of `image` (with its alpha and metadata) through `sink`, from Start to Finish: the
+// whole-picture encoders of the formats above, so that both write the same bytes.
+Status WriteThroughSink(const Image& image, BandSink& sink);
 
 // The file at `path` as a band source when its content is a kind that streams; null when it
 // is to be read whole (that read says what is wrong with a file that cannot be opened).
@@ -59,7 +76,10 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
                                          HeldBytes* held = nullptr);
 
 // An encoder of `type` that takes rows, writing to `out`; null for a format written whole.
-std::unique_ptr<BandSink> MakeBandSink(ImageType type, const EncodeOptions& opt, ByteWriter& out);
+// WebP, AVIF and JPEG XL are written whole: the libraries this program is built on take the
+// whole picture. `held` counts what the sink holds, for the sinks that count it.
+std::unique_ptr<BandSink> MakeBandSink(ImageType type, const EncodeOptions& opt, ByteWriter& out,
+                                       HeldBytes* held = nullptr);
 
 // Whether MakeBandSink has an encoder for `type`.
 bool TakesBands(ImageType type);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which files stream and which outputs take rows.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "imaging/band_codecs.h"
+#include "imaging/codecs.h"
 #include "imaging/format_registry.h"
 
 namespace imaging {
@@ -27,8 +29,14 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
         return nullptr;
     }
     const ImageType type = SniffFormat(head, sizeof head);
-    if (type == ImageType::Tiff)
+    if (type == ImageType::Tiff) {
+        // A camera's raw file is a TIFF structure too, read whole by the raw decoder.
+        if (FileLooksLikeRaw(fd, uint64_t(st.st_size))) {
+            ::close(fd);
+            return nullptr;
+        }
         return OpenTiffBands(fd, uint64_t(st.st_size), opt, held);
+    }
     if (type == ImageType::Jpeg)
         return OpenJpegBands(fd, uint64_t(st.st_size), opt, held);
     if (type == ImageType::Bmp)
@@ -47,13 +55,22 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
     return OpenPngBands(file, uint64_t(st.st_size), opt, held);
 }
 
-std::unique_ptr<BandSink> MakeBandSink(ImageType type, const EncodeOptions& opt, ByteWriter& out)
+std::unique_ptr<BandSink> MakeBandSink(ImageType type, const EncodeOptions& opt, ByteWriter& out,
+                                       HeldBytes* held)
 {
     switch (type) {
     case ImageType::Jpeg:
         return MakeJpegSink(opt, out);
     case ImageType::Png:
         return MakePngSink(opt, out);
+    case ImageType::Tiff:
+        return MakeTiffSink(opt, out, held);
+    case ImageType::Bmp:
+        return MakeBmpSink(opt, out, held);
+    case ImageType::Tga:
+        return MakeTgaSink(opt, out, held);
+    case ImageType::Pnm:
+        return MakePnmSink(opt, out);
     default:
         return nullptr;
     }
@@ -61,7 +78,40 @@ std::unique_ptr<BandSink> MakeBandSink(ImageType type, const EncodeOptions& opt,
 
 bool TakesBands(ImageType type)
 {
-    return type == ImageType::Jpeg || type == ImageType::Png;
+    switch (type) {
+    case ImageType::Jpeg:
+    case ImageType::Png:
+    case ImageType::Tiff:
+    case ImageType::Bmp:
+    case ImageType::Tga:
+    case ImageType::Pnm:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Status WriteThroughSink(const Image& image, BandSink& sink)
+{
+    BandInfo info;
+    info.width = image.Width();
+    info.height = image.Height();
+    info.alpha = image.HasAlpha();
+    info.meta = image.Meta();
+    if (Status s = sink.Start(info); !s)
+        return s;
+    const uint8_t* rows[kBandRows];
+    const uint8_t* alpha[kBandRows];
+    for (uint32_t first = 0; first < info.height; first += kBandRows) {
+        const uint32_t count = std::min(kBandRows, info.height - first);
+        for (uint32_t i = 0; i < count; ++i) {
+            rows[i] = image.Row(first + i);
+            alpha[i] = info.alpha ? image.AlphaRow(first + i) : nullptr;
+        }
+        if (Status s = sink.WriteRows(count, rows, alpha); !s)
+            return s;
+    }
+    return sink.Finish();
 }
 
 }  // namespace imaging

@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing a picture as bottom-up rows of blue, green, red (and alpha), as BMP and TGA store it.
+// Rows of blue, green, red (and alpha), as BMP and TGA store them.
 #pragma once
 
-#include <cstddef>
-
-#include "imaging/byte_writer.h"
-#include "imaging/image.h"
+#include <cstdint>
 
 namespace imaging {
 
-// Writes every row from the bottom up: B, G, R per pixel, then A when the picture has alpha
-// and `withAlpha`, each row padded with zeros to `rowBytes`. Fails with Io, the message
-// starting with `format`, when the sink refuses a row.
-Status WriteBottomUpBgrRows(const Image& image, bool withAlpha, size_t rowBytes, const char* format,
-                            ByteWriter& out);
+// One row of `width` RGB pixels (and their alpha, when `alpha` is not null) into `dst` as B, G,
+// R per pixel, then A when there is alpha. Padding after the pixels is left as it is.
+void StoreBgrRow(const uint8_t* rgb, const uint8_t* alpha, uint32_t width, uint8_t* dst);
 
 }  // namespace imaging

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/bgr_rows.h"
+#include "imaging/band_codecs.h"
 #include "imaging/bmp_internal.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
@@ -488,48 +488,11 @@ Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out)
     return Status::Ok();
 }
 
-Status EncodeBmp(const Image& image, const EncodeOptions&, ByteWriter& out)
+Status EncodeBmp(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Fail(ErrorCode::Corrupt, "no picture to write");
-    const bool alpha = image.HasAlpha();
-    const uint32_t width = image.Width();
-    const uint32_t height = image.Height();
-    const uint32_t headerSize = alpha ? kV5HeaderSize : kInfoHeaderSize;
-    const uint64_t rowBytes = alpha ? uint64_t{width} * 4 : (uint64_t{width} * 3 + 3) / 4 * 4;
-    const uint64_t dataOffset = kFileHeaderSize + headerSize;
-    const uint64_t fileSize = dataOffset + rowBytes * height;
-    if (fileSize > 0xffffffffu || width > 0x7fffffffu || height > 0x7fffffffu)
-        return Fail(ErrorCode::TooLarge, std::to_string(width) + " x " + std::to_string(height) +
-                                             " pixels do not fit in a bmp file");
-
-    uint8_t head[kFileHeaderSize + kV5HeaderSize] = {};
-    head[0] = 'B';
-    head[1] = 'M';
-    StoreU32LE(head + 2, uint32_t(fileSize));
-    StoreU32LE(head + 10, uint32_t(dataOffset));
-    uint8_t* info = head + kFileHeaderSize;
-    StoreU32LE(info, headerSize);
-    StoreU32LE(info + 4, width);
-    StoreU32LE(info + 8, height);  // positive: bottom-up, which every reader knows
-    StoreU16LE(info + 12, 1);
-    StoreU16LE(info + 14, alpha ? 32 : 24);
-    StoreU32LE(info + 16, alpha ? kBitFields : kRgb);
-    StoreU32LE(info + 20, uint32_t(rowBytes * height));
-    StoreU32LE(info + 24, 2835);  // 72 dots per inch
-    StoreU32LE(info + 28, 2835);
-    if (alpha) {
-        StoreU32LE(info + 40, 0x00ff0000u);
-        StoreU32LE(info + 44, 0x0000ff00u);
-        StoreU32LE(info + 48, 0x000000ffu);
-        StoreU32LE(info + 52, 0xff000000u);
-        StoreU32LE(info + 56, 0x73524742u);  // 'sRGB'
-        StoreU32LE(info + 108, 4);           // LCS_GM_IMAGES
-    }
-    if (!out.Write(head, dataOffset))
-        return Fail(ErrorCode::Io, "cannot write the header" + WriteFailureText(out));
-
-    return WriteBottomUpBgrRows(image, alpha, size_t(rowBytes), "bmp", out);
+    return WriteThroughSink(image, *MakeBmpSink(opt, out));
 }
 
 }  // namespace imaging

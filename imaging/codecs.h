@@ -79,6 +79,8 @@ Status DecodeRawThumbnail(ByteReader& in, const DecodeOptions& opt, Image& out);
 // A raw file by its own signature, or a TIFF structure whose directories hold sensor data
 // (a colour filter array, DNG's version tag, a camera's own compression).
 bool LooksLikeRaw(const uint8_t* data, size_t size);
+// The same of the open file `fd` of `size` bytes, reading only what the test needs.
+bool FileLooksLikeRaw(int fd, uint64_t size);
 
 // Content sniffers for the formats without a fixed signature.
 bool LooksLikePcx(const uint8_t* data, size_t size);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/band_codecs.h"
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 
@@ -407,18 +408,11 @@ Status DecodePnm(ByteReader& in, const DecodeOptions& opt, Image& out)
     return GuardDecode("pnm", out, [&] { return DecodeData(in, opt, out); });
 }
 
-Status EncodePnm(const Image& image, const EncodeOptions&, ByteWriter& out)
+Status EncodePnm(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Status::Fail(ErrorCode::Corrupt, "pnm: no picture to write");
-    const std::string header =
-        "P6\n" + std::to_string(image.Width()) + " " + std::to_string(image.Height()) + "\n255\n";
-    if (!out.Write(header.data(), header.size()))
-        return Status::Fail(ErrorCode::Io, "pnm: cannot write the header" + WriteFailureText(out));
-    // Rows have no padding, so the whole picture goes out in one piece.
-    if (!out.Write(image.Pixels(), image.RowBytes() * image.Height()))
-        return Status::Fail(ErrorCode::Io, "pnm: cannot write the pixels" + WriteFailureText(out));
-    return Status::Ok();
+    return WriteThroughSink(image, *MakePnmSink(opt, out));
 }
 
 }  // namespace imaging

@@ -37,14 +37,37 @@ namespace {
 // hostile data (the fuzzer found it): those files are not handed to it.
 bool NamesHasselblad(const uint8_t* data, size_t size)
 {
-    static const std::string kName = "hasselblad";
+    static constexpr char kName[] = "hasselblad";
+    constexpr size_t kLength = sizeof kName - 1;
+    if (size < kLength)
+        return false;
     const auto lower = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; };
-    const auto* found = std::search(
-        data, data + size,
-        std::boyer_moore_horspool_searcher(
-            kName.begin(), kName.end(), [&](char c) { return std::hash<int>()(lower(uint8_t(c))); },
-            [&](char a, char b) { return lower(uint8_t(a)) == lower(uint8_t(b)); }));
-    return found != data + size;
+    const auto namedAt = [&](size_t at) {
+        for (size_t k = 0; k < kLength; ++k)
+            if (lower(data[at + k]) != uint8_t(kName[k]))
+                return false;
+        return true;
+    };
+    // Blocks without an "ha" in any letter case (nearly all) are passed over in one sweep
+    // each, which the compiler does many bytes at a time.
+    constexpr size_t kBlock = 64;
+    const size_t positions = size - kLength + 1;
+    size_t start = 0;
+    for (; start + kBlock <= positions; start += kBlock) {
+        const uint8_t* block = data + start;
+        unsigned maybe = 0;
+        for (size_t i = 0; i < kBlock; ++i)
+            maybe |= unsigned(uint8_t(block[i] | 0x20) == 'h') &
+                     unsigned(uint8_t(block[i + 1] | 0x20) == 'a');
+        if (maybe)
+            for (size_t i = 0; i < kBlock; ++i)
+                if (namedAt(start + i))
+                    return true;
+    }
+    for (; start < positions; ++start)
+        if (namedAt(start))
+            return true;
+    return false;
 }
 
 // What LibRaw reports while it works on one file, and the decode's options.
@@ -414,40 +437,45 @@ public:
         const double least = std::min({mul[0], mul[1], mul[2]});
         for (double& m : mul)
             m /= least;
-        // Per position in the tile: its colour, black level and the factor that takes its
-        // sample to balanced light (1 where the sensor saturates); the greens count half.
-        int colourAt[4];
-        float blackAt[4], factorAt[4], weightAt[4];
+        // Per position in the tile: its black level and the factor that takes its sample to
+        // balanced light (1 where the sensor saturates); then what the sample adds to each
+        // channel of linear sRGB through the camera's matrix (the greens count half).
+        float blackAt[4], factorAt[4], toRgb[3][4];
         for (int i = 0; i < 4; ++i) {
             const int colour = m_raw->FilterColour(i / 2, i % 2);
-            colourAt[i] = colour;
             blackAt[i] = float(black[i / 2][i % 2]);
             factorAt[i] = float(mul[colour] / (white - black[i / 2][i % 2]));
-            weightAt[i] = colour == 1 ? 0.5f : 1.0f;
-        }
-        float matrix[3][3];
-        for (int k = 0; k < 3; ++k)
-            for (int j = 0; j < 3; ++j)
-                matrix[k][j] = c.rgb_cam[k][j];
-        // The linear sRGB of the tile at (tx, ty).
-        const auto tile = [&](uint32_t tx, uint32_t ty, float* rgb) {
-            const ushort* upper =
-                raw + size_t(2 * ty + size.top_margin) * pitch + 2 * tx + size.left_margin;
-            const ushort* samples[4] = {upper, upper + 1, upper + pitch, upper + pitch + 1};
-            float v[3] = {0, 0, 0};
-            for (int i = 0; i < 4; ++i)
-                v[colourAt[i]] +=
-                    std::clamp((*samples[i] - blackAt[i]) * factorAt[i], 0.0f, 1.0f) * weightAt[i];
+            const float weight = colour == 1 ? 0.5f : 1.0f;
             for (int k = 0; k < 3; ++k)
-                rgb[k] = std::clamp(matrix[k][0] * v[0] + matrix[k][1] * v[1] + matrix[k][2] * v[2],
-                                    0.0f, 1.0f);
+                toRgb[k][i] = float(c.rgb_cam[k][colour]) * weight;
+        }
+        // The linear sRGB of `count` tiles of tile row `ty` from tile `tx`, a channel each.
+        const auto unit = [](float v) { return std::min(v > 0.0f ? v : 0.0f, 1.0f); };
+        const auto tiles = [&](uint32_t tx, uint32_t ty, uint32_t count, float* __restrict red,
+                               float* __restrict green, float* __restrict blue) {
+            const ushort* __restrict upper =
+                raw + size_t(2 * ty + size.top_margin) * pitch + 2 * tx + size.left_margin;
+            const ushort* __restrict lower = upper + pitch;
+            for (uint32_t i = 0; i < count; ++i) {
+                const float s0 = unit((float(upper[2 * i]) - blackAt[0]) * factorAt[0]);
+                const float s1 = unit((float(upper[2 * i + 1]) - blackAt[1]) * factorAt[1]);
+                const float s2 = unit((float(lower[2 * i]) - blackAt[2]) * factorAt[2]);
+                const float s3 = unit((float(lower[2 * i + 1]) - blackAt[3]) * factorAt[3]);
+                red[i] =
+                    unit(toRgb[0][0] * s0 + toRgb[0][1] * s1 + toRgb[0][2] * s2 + toRgb[0][3] * s3);
+                green[i] =
+                    unit(toRgb[1][0] * s0 + toRgb[1][1] * s1 + toRgb[1][2] * s2 + toRgb[1][3] * s3);
+                blue[i] =
+                    unit(toRgb[2][0] * s0 + toRgb[2][1] * s1 + toRgb[2][2] * s2 + toRgb[2][3] * s3);
+            }
         };
         std::vector<float> light;  // a grid of about 64 x 64 tiles
         const uint32_t stepX = std::max(1u, width / 64), stepY = std::max(1u, height / 64);
         for (uint32_t ty = stepY / 2; ty < height; ty += stepY)
             for (uint32_t tx = stepX / 2; tx < width; tx += stepX) {
-                light.resize(light.size() + 3);
-                tile(tx, ty, &light[light.size() - 3]);
+                float px[3];
+                tiles(tx, ty, 1, &px[0], &px[1], &px[2]);
+                light.insert(light.end(), px, px + 3);
             }
         const double gain = Gain(light, previewLight);
         std::vector<uint8_t> curve(65536);
@@ -457,15 +485,19 @@ public:
             curve[i] = uint8_t(std::lround(e * 255));
         }
         std::vector<uint8_t> rgb(size_t{width} * 3);
+        std::vector<float> linear(size_t{width} * 3);
+        float* const red = linear.data();
+        float* const green = red + width;
+        float* const blue = green + width;
         const float scale = float(gain * 65535);
         for (uint32_t ty = 0; ty < height; ++ty) {
             if (m_context.options->IsCancelled())
                 return Status::Fail(ErrorCode::Cancelled, "raw: decoding given up");
+            tiles(0, ty, width, red, green, blue);
             for (uint32_t tx = 0; tx < width; ++tx) {
-                float px[3];
-                tile(tx, ty, px);
-                for (int k = 0; k < 3; ++k)
-                    rgb[3 * tx + k] = curve[size_t(std::min(65535.0f, px[k] * scale + 0.5f))];
+                rgb[3 * tx] = curve[int(std::min(red[tx] * scale + 0.5f, 65535.0f))];
+                rgb[3 * tx + 1] = curve[int(std::min(green[tx] * scale + 0.5f, 65535.0f))];
+                rgb[3 * tx + 2] = curve[int(std::min(blue[tx] * scale + 0.5f, 65535.0f))];
             }
             PlaceStoredRow(out, rgb.data(), nullptr, ty, width, height, orientation);
         }

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Telling a camera's raw file by its bytes, a TIFF-based one from a plain TIFF among them.
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
+
+#include <unistd.h>
 
 #include "imaging/byte_reader.h"
 #include "imaging/codecs.h"
@@ -42,19 +47,25 @@ bool HasPrefix(const uint8_t* data, size_t size, const char* magic, size_t n, si
     return size >= at + n && std::memcmp(data + at, magic, n) == 0;
 }
 
+// Where TiffWalk reads the file's bytes: n bytes at `at` into `out`, false past the end.
+using ReadAt = std::function<bool(uint64_t at, size_t n, uint8_t* out)>;
+
 // Walks the image directories of a classic TIFF structure (the chain from the header and the
 // sub-directories they name, at most kMaxDirectories in all, each once) for a sign of sensor
 // data. Only the directories' entries are read, never a strip.
 class TiffWalk {
 public:
-    TiffWalk(const uint8_t* data, size_t size) : m_data(data), m_size(size)
+    TiffWalk(bool bigEndian, uint64_t size, ReadAt read)
+        : m_bigEndian(bigEndian), m_size(size), m_read(std::move(read))
     {
-        m_bigEndian = data[0] == 'M';
     }
 
     bool FindsSensorData()
     {
-        Push(U32(4));
+        uint8_t first[4];
+        if (!m_read(4, 4, first))
+            return false;
+        Push(U32(first));
         while (m_pending > 0) {
             const uint32_t at = m_queue[--m_pending];
             if (Directory(at))
@@ -66,14 +77,8 @@ public:
 private:
     static constexpr int kMaxDirectories = 16;
 
-    uint16_t U16(size_t at) const
-    {
-        return m_bigEndian ? LoadU16BE(m_data + at) : LoadU16LE(m_data + at);
-    }
-    uint32_t U32(size_t at) const
-    {
-        return m_bigEndian ? LoadU32BE(m_data + at) : LoadU32LE(m_data + at);
-    }
+    uint16_t U16(const uint8_t* p) const { return m_bigEndian ? LoadU16BE(p) : LoadU16LE(p); }
+    uint32_t U32(const uint8_t* p) const { return m_bigEndian ? LoadU32BE(p) : LoadU32LE(p); }
 
     void Push(uint32_t at)
     {
@@ -87,7 +92,7 @@ private:
     }
 
     // A SHORT or LONG value held in the entry itself.
-    bool InlineValue(size_t entry, uint32_t& value) const
+    bool InlineValue(const uint8_t* entry, uint32_t& value) const
     {
         const uint16_t type = U16(entry + 2);
         if (type == 3)
@@ -101,14 +106,19 @@ private:
 
     bool Directory(uint32_t at)
     {
-        if (size_t{at} + 2 > m_size)
+        uint8_t countBytes[2];
+        if (uint64_t{at} + 2 > m_size || !m_read(at, 2, countBytes))
             return false;
-        const uint32_t count = U16(at);
-        const size_t end = size_t{at} + 2 + size_t{count} * 12;
-        if (end + 4 > m_size)
+        const uint32_t count = U16(countBytes);
+        const size_t length = size_t{count} * 12 + 4;
+        if (uint64_t{at} + 2 + length > m_size)
             return false;
+        m_block.resize(length);
+        if (!m_read(uint64_t{at} + 2, length, m_block.data()))
+            return false;
+        std::vector<uint32_t> subDirectories;
         for (uint32_t i = 0; i < count; ++i) {
-            const size_t entry = size_t{at} + 2 + size_t{i} * 12;
+            const uint8_t* entry = m_block.data() + size_t{i} * 12;
             const uint16_t tag = U16(entry);
             uint32_t value = 0;
             if (tag == kDngVersionTag)
@@ -118,40 +128,48 @@ private:
             if (tag == kCompressionTag && InlineValue(entry, value) && IsRawCompression(value))
                 return true;
             if (tag == kSubIfdsTag)
-                SubDirectories(entry);
+                SubDirectories(entry, subDirectories);
         }
-        Push(U32(end));
+        for (uint32_t sub : subDirectories)
+            Push(sub);
+        Push(U32(m_block.data() + size_t{count} * 12));
         return false;
     }
 
-    void SubDirectories(size_t entry)
+    void SubDirectories(const uint8_t* entry, std::vector<uint32_t>& found) const
     {
         const uint16_t type = U16(entry + 2);
         const uint32_t count = U32(entry + 4);
         if ((type != 4 && type != 13) || count == 0)
             return;
         if (count == 1) {
-            Push(U32(entry + 8));
+            found.push_back(U32(entry + 8));
             return;
         }
         const uint32_t list = U32(entry + 8);
-        for (uint32_t i = 0; i < count && i < kMaxDirectories; ++i)
-            if (size_t{list} + size_t{i} * 4 + 4 <= m_size)
-                Push(U32(size_t{list} + size_t{i} * 4));
+        const uint32_t n = std::min<uint32_t>(count, kMaxDirectories);
+        uint8_t offsets[kMaxDirectories * 4];
+        for (uint32_t i = 0; i < n; ++i)
+            if (uint64_t{list} + uint64_t{i} * 4 + 4 <= m_size &&
+                m_read(uint64_t{list} + uint64_t{i} * 4, 4, offsets + 4 * i))
+                found.push_back(U32(offsets + 4 * i));
     }
 
-    const uint8_t* m_data;
-    size_t m_size;
-    bool m_bigEndian = false;
+    bool m_bigEndian;
+    uint64_t m_size;
+    ReadAt m_read;
+    std::vector<uint8_t> m_block;  // the directory being read
     uint32_t m_visited[kMaxDirectories] = {};
     uint32_t m_queue[kMaxDirectories] = {};
     int m_seen = 0;
     int m_pending = 0;
 };
 
-}  // namespace
+// A raw file by the first 16 bytes alone: true or false when they tell, else the TIFF
+// structure's byte order in `bigEndian` and the walk decides.
+enum class HeadSays { Raw, NotRaw, WalkTiff };
 
-bool LooksLikeRaw(const uint8_t* data, size_t size)
+HeadSays LookAtHead(const uint8_t* data, size_t size, bool& bigEndian)
 {
     // Formats with signatures of their own.
     if (HasPrefix(data, size, "IIRO", 4) || HasPrefix(data, size, "IIRS", 4) ||
@@ -159,13 +177,50 @@ bool LooksLikeRaw(const uint8_t* data, size_t size)
         HasPrefix(data, size, "FUJIFILMCCD-RAW", 15) || HasPrefix(data, size, "\0MRM", 4) ||
         HasPrefix(data, size, "FOVb", 4) || HasPrefix(data, size, "HEAPCCDR", 8, 6) ||
         (HasPrefix(data, size, "ftyp", 4, 4) && HasPrefix(data, size, "crx ", 4, 8)))
-        return true;
+        return HeadSays::Raw;
     const bool tiff = HasPrefix(data, size, "II*\0", 4) || HasPrefix(data, size, "MM\0*", 4);
     if (!tiff || size < 16)
-        return false;
+        return HeadSays::NotRaw;
     if (HasPrefix(data, size, "CR\x02", 3, 8))
-        return true;
-    return TiffWalk(data, size).FindsSensorData();
+        return HeadSays::Raw;
+    bigEndian = data[0] == 'M';
+    return HeadSays::WalkTiff;
+}
+
+}  // namespace
+
+bool LooksLikeRaw(const uint8_t* data, size_t size)
+{
+    bool bigEndian = false;
+    const HeadSays head = LookAtHead(data, size, bigEndian);
+    if (head != HeadSays::WalkTiff)
+        return head == HeadSays::Raw;
+    return TiffWalk(bigEndian, size,
+                    [&](uint64_t at, size_t n, uint8_t* out) {
+                        if (at > size || n > size - at)
+                            return false;
+                        std::memcpy(out, data + at, n);
+                        return true;
+                    })
+        .FindsSensorData();
+}
+
+bool FileLooksLikeRaw(int fd, uint64_t size)
+{
+    uint8_t head[16] = {};
+    const size_t got = size < sizeof head ? size_t(size) : sizeof head;
+    if (::pread(fd, head, got, 0) != ssize_t(got))
+        return false;
+    bool bigEndian = false;
+    const HeadSays says = LookAtHead(head, got, bigEndian);
+    if (says != HeadSays::WalkTiff)
+        return says == HeadSays::Raw;
+    return TiffWalk(bigEndian, size,
+                    [&](uint64_t at, size_t n, uint8_t* out) {
+                        return at <= size && n <= size - at &&
+                               ::pread(fd, out, n, off_t(at)) == ssize_t(n);
+                    })
+        .FindsSensorData();
 }
 
 }  // namespace imaging

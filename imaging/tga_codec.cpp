@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/bgr_rows.h"
+#include "imaging/band_codecs.h"
 #include "imaging/codecs.h"
 #include "imaging/tga_internal.h"
 
@@ -425,34 +425,11 @@ Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
     return Status::Ok();
 }
 
-Status EncodeTga(const Image& image, const EncodeOptions&, ByteWriter& out)
+Status EncodeTga(const Image& image, const EncodeOptions& opt, ByteWriter& out)
 {
     if (!image.IsValid())
         return Fail(ErrorCode::Corrupt, "no picture to write");
-    const uint32_t width = image.Width();
-    const uint32_t height = image.Height();
-    if (width > 0xffff || height > 0xffff)
-        return Fail(ErrorCode::TooLarge, std::to_string(width) + " x " + std::to_string(height) +
-                                             " pixels exceed the 65535 x 65535 of the format");
-    const bool alpha = image.HasAlpha();
-    uint8_t head[kHeaderSize] = {};
-    head[2] = 2;  // uncompressed true colour
-    StoreU16LE(head + 12, width);
-    StoreU16LE(head + 14, height);
-    head[16] = alpha ? 32 : 24;
-    head[17] = alpha ? 8 : 0;  // alpha bits; origin bottom-left, which every reader honours
-    if (!out.Write(head, sizeof head))
-        return Fail(ErrorCode::Io, "cannot write the header" + WriteFailureText(out));
-    const size_t rowBytes = size_t{width} * (alpha ? 4 : 3);
-    if (Status s = WriteBottomUpBgrRows(image, alpha, rowBytes, "tga", out); !s)
-        return s;
-    // A TGA 2.0 footer without extension or developer areas: it marks the file as TGA.
-    static const uint8_t footer[26] = {0,   0,   0,   0,   0,   0,   0,   0,   'T',
-                                       'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N',
-                                       '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
-    if (!out.Write(footer, sizeof footer))
-        return Fail(ErrorCode::Io, "cannot write the footer" + WriteFailureText(out));
-    return Status::Ok();
+    return WriteThroughSink(image, *MakeTgaSink(opt, out));
 }
 
 bool LooksLikeTga(const uint8_t* data, size_t size)

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF writing: 8-bit RGB or RGBA in strips, uncompressed, LZW, Deflate or JPEG, with the ICC
-// profile, XMP and the EXIF directories.
+// profile, XMP and the EXIF directories; taking rows, and the whole picture through the rows.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "imaging/band_codecs.h"
 #include "imaging/codec_support.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
@@ -42,97 +45,17 @@ bool WriteExif(TIFF* tif, const TiffExif& exif, ByteWriter& out)
 // wants every strip but the last to hold whole blocks.
 constexpr uint32_t kJpegStripRows = 16;
 
-Status EncodeOpenTiff(TIFF* tif, const Image& image, uint16_t compression, int jpegQuality,
-                      const TiffExif* exif, const LibraryMessages& messages, ByteWriter& out)
-{
-    const uint32_t w = image.Width(), h = image.Height();
-    const uint16_t spp = image.HasAlpha() ? 4 : 3;
-    const size_t rowBytes = size_t{w} * spp;
-    const bool jpeg = compression == COMPRESSION_JPEG;
-    // About 64 KiB a strip: small enough for any reader's buffers, large enough to be cheap.
-    size_t stripRows = std::max<size_t>((64 << 10) / rowBytes, 1);
-    if (jpeg)
-        stripRows = (stripRows + kJpegStripRows - 1) / kJpegStripRows * kJpegStripRows;
-    const uint32_t rowsPerStrip = uint32_t(std::min(stripRows, size_t{h}));
-    // An opaque picture goes in as YCbCr with the chroma halved both ways, as JPEG files are;
-    // JPEG in TIFF has no YCbCr form with alpha, so a picture with alpha keeps RGB.
-    const bool ycbcr = jpeg && spp == 3;
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
-              TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0) &&
-              TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0) &&
-              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    if (ok && jpeg)
-        ok = TIFFSetField(tif, TIFFTAG_JPEGQUALITY, jpegQuality);
-    if (ok && ycbcr)
-        ok = TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2) &&
-             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // libtiff converts
-    // The predictor helps the lossless coders only; JPEG has none.
-    if (ok && compression != COMPRESSION_NONE && !jpeg)
-        ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    const std::vector<uint8_t>& profile = image.Meta().iccProfile;
-    if (ok && !profile.empty() && profile.size() <= kMaxProfileBytes)
-        ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
-    const std::vector<uint8_t>& xmp = image.Meta().xmp;
-    if (ok && !xmp.empty())
-        ok = TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
-    if (ok && exif)
-        ok = WriteExif(tif, *exif, out);
-    if (ok && image.HasAlpha()) {
-        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-        ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    }
-    if (!ok)
-        return LibraryFail("tiff", ErrorCode::Library, "cannot set up the directory", messages);
-    // libtiff's predictor works on the buffer it is given, so strips go through a copy.
-    std::vector<uint8_t> strip(rowBytes * rowsPerStrip);
-    for (uint32_t top = 0, index = 0; top < h; top += rowsPerStrip, ++index) {
-        const uint32_t rows = std::min(rowsPerStrip, h - top);
-        for (uint32_t r = 0; r < rows; ++r) {
-            const uint8_t* rgb = image.Row(top + r);
-            uint8_t* dst = strip.data() + r * rowBytes;
-            if (spp == 3) {
-                std::memcpy(dst, rgb, rowBytes);
-                continue;
-            }
-            const uint8_t* alpha = image.AlphaRow(top + r);
-            for (uint32_t x = 0; x < w; ++x, dst += 4, rgb += 3) {
-                dst[0] = rgb[0];
-                dst[1] = rgb[1];
-                dst[2] = rgb[2];
-                dst[3] = alpha[x];
-            }
-        }
-        if (TIFFWriteEncodedStrip(tif, index, strip.data(),
-                                  static_cast<tmsize_t>(rows * rowBytes)) < 0)
-            return LibraryFail(
-                "tiff", ErrorCode::Io,
-                "cannot write strip " + std::to_string(index) + WriteFailureText(out), messages);
-    }
-    if (!TIFFFlush(tif))
-        return LibraryFail("tiff", ErrorCode::Io,
-                           "cannot write the directory" + WriteFailureText(out), messages);
-    return Status::Ok();
-}
+// Classic TIFF addresses 4 GiB; a larger picture (which only a streamed conversion brings)
+// fails before its first strip when its samples alone would not fit. A compressed file that
+// grows past the limit fails at the strip that crosses it.
+constexpr uint64_t kMaxTiffBytes = (uint64_t{1} << 32) - (uint64_t{1} << 20);
 
-}  // namespace
-}  // namespace tiff
-
-Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+Status CompressionOf(const EncodeOptions& opt, uint16_t& compression)
 {
-    if (!image.IsValid())
-        return Status::Fail(ErrorCode::Corrupt, "tiff: there is no picture to write");
     using Compression = EncodeOptions::TiffCompression;
-    uint16_t compression = COMPRESSION_NONE;
     switch (opt.tiffCompression) {
     case Compression::None:
+        compression = COMPRESSION_NONE;
         break;
     case Compression::Lzw:
         compression = COMPRESSION_LZW;
@@ -148,29 +71,222 @@ Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out)
                                                         std::to_string(int(opt.tiffCompression)) +
                                                         " is not one we write");
     }
-    const int jpegQuality = opt.quality < 0 ? kDefaultJpegQuality : std::clamp(opt.quality, 1, 100);
     if (!TIFFIsCODECConfigured(compression))
         return Status::Fail(ErrorCode::Unsupported, "tiff: compression " +
                                                         std::to_string(compression) +
                                                         " is missing from libtiff");
-    return GuardEncode("tiff", [&] {
-        LibraryMessages messages;
-        tiff::TiffHandle handle;
-        handle.options = tiff::MakeOptions(messages, 0);
-        if (!handle.options)
+    return Status::Ok();
+}
+
+// The TIFF encoder taking rows: 8-bit RGB or RGBA in strips of about 64 KiB, each encoded once
+// its rows are in. The whole-picture encoder hands it the picture's rows.
+class TiffSink final : public BandSink {
+public:
+    TiffSink(const EncodeOptions& opt, ByteWriter& out, HeldBytes* held)
+        : m_options(opt), m_out(out), m_meter(held)
+    {
+    }
+
+    Status Start(const BandInfo& info) override
+    {
+        try {
+            return StartUnguarded(info);
+        } catch (const std::bad_alloc&) {
+            return Status::Fail(ErrorCode::OutOfMemory, "tiff: no memory to start writing");
+        }
+    }
+
+    Status WriteRows(uint32_t count, const uint8_t* const* rgb,
+                     const uint8_t* const* alpha) override
+    {
+        if (!m_handle.tif || m_failed)
+            return Status::Fail(ErrorCode::Library, "tiff: the encoder stopped before");
+        if (count > m_height - m_rowsIn)
+            return Fail(ErrorCode::Library,
+                        "more rows than the picture's " + std::to_string(m_height));
+        if (m_samples == 4 && !alpha)
+            return Fail(ErrorCode::Library, "rows without the alpha the picture was said to have");
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* dst = m_strip.data() + m_stripFilled * m_rowBytes;
+            if (m_samples == 3) {
+                std::memcpy(dst, rgb[i], m_rowBytes);
+            } else {
+                const uint8_t* src = rgb[i];
+                const uint8_t* a = alpha[i];
+                for (uint32_t x = 0; x < m_width; ++x, dst += 4, src += 3) {
+                    dst[0] = src[0];
+                    dst[1] = src[1];
+                    dst[2] = src[2];
+                    dst[3] = a[x];
+                }
+            }
+            ++m_rowsIn;
+            if (++m_stripFilled == m_rowsPerStrip || m_rowsIn == m_height)
+                if (Status s = WriteStrip(); !s)
+                    return s;
+        }
+        return Status::Ok();
+    }
+
+    Status Finish() override
+    {
+        if (!m_handle.tif || m_failed)
+            return Status::Fail(ErrorCode::Library, "tiff: the encoder stopped before");
+        if (m_rowsIn != m_height)
+            return Fail(ErrorCode::Library, "the picture ended after " + std::to_string(m_rowsIn) +
+                                                " of its " + std::to_string(m_height) + " rows");
+        if (!TIFFFlush(m_handle.tif))
+            return Fail(ErrorCode::Io, "cannot write the directory" + WriteFailureText(m_out));
+        return Status::Ok();
+    }
+
+private:
+    Status Fail(ErrorCode code, const std::string& what)
+    {
+        m_failed = true;
+        return LibraryFail("tiff", code, what, m_messages);
+    }
+
+    Status StartUnguarded(const BandInfo& info)
+    {
+        uint16_t compression = COMPRESSION_NONE;
+        if (Status s = CompressionOf(m_options, compression); !s)
+            return s;
+        const int quality =
+            m_options.quality < 0 ? kDefaultJpegQuality : std::clamp(m_options.quality, 1, 100);
+        m_width = info.width;
+        m_height = info.height;
+        m_samples = info.alpha ? 4 : 3;
+        m_rowBytes = size_t{m_width} * m_samples;
+        if (m_width == 0 || m_height == 0)
+            return Status::Fail(ErrorCode::Corrupt, "tiff: there is no picture to write");
+        if (compression == COMPRESSION_NONE && uint64_t{m_rowBytes} * m_height > kMaxTiffBytes)
+            return Status::Fail(ErrorCode::TooLarge,
+                                "tiff: " + std::to_string(m_width) + " x " +
+                                    std::to_string(m_height) +
+                                    " pixels do not fit in an uncompressed tiff file");
+        m_handle.options = MakeOptions(m_messages, 0);
+        if (!m_handle.options)
             return Status::Fail(ErrorCode::OutOfMemory, "tiff: no memory to start writing");
         // The file takes the EXIF block's byte order, so its directories are copied as they are.
         TiffExif exif;
         const bool withExif =
-            !image.Meta().exif.empty() && LayOutExifForTiff(image.Meta().exif, tiff::kExifAt, exif);
-        // Classic TIFF holds 4 GiB, more than our largest picture as RGBA.
+            !info.meta.exif.empty() && LayOutExifForTiff(info.meta.exif, kExifAt, exif);
+        // Classic TIFF holds 4 GiB, more than our largest picture held whole as RGBA.
         const char* mode = !withExif ? "w" : exif.bigEndian ? "wb" : "wl";
-        handle.tif = tiff::OpenSink(out, mode, handle.options);
-        if (!handle.tif)
+        m_handle.tif = OpenSink(m_out, mode, m_handle.options);
+        if (!m_handle.tif)
             return LibraryFail("tiff", ErrorCode::Io,
-                               "cannot start writing" + WriteFailureText(out), messages);
-        return tiff::EncodeOpenTiff(handle.tif, image, compression, jpegQuality,
-                                    withExif ? &exif : nullptr, messages, out);
+                               "cannot start writing" + WriteFailureText(m_out), m_messages);
+        if (Status s = SetUpDirectory(info.meta, compression, quality, withExif ? &exif : nullptr);
+            !s)
+            return s;
+        m_strip.resize(m_rowBytes * m_rowsPerStrip);
+        // The strip, libtiff's buffer of its coded bytes (as large), and its table of strips.
+        const uint64_t strips = (uint64_t{m_height} + m_rowsPerStrip - 1) / m_rowsPerStrip;
+        m_share.Reset(m_meter, uint64_t{m_strip.size()} * 2 + strips * 16);
+        return Status::Ok();
+    }
+
+    Status SetUpDirectory(const Metadata& meta, uint16_t compression, int jpegQuality,
+                          const TiffExif* exif)
+    {
+        TIFF* tif = m_handle.tif;
+        const bool jpeg = compression == COMPRESSION_JPEG;
+        // About 64 KiB a strip: small enough for any reader's buffers, large enough to be cheap.
+        size_t stripRows = std::max<size_t>((64 << 10) / m_rowBytes, 1);
+        if (jpeg)
+            stripRows = (stripRows + kJpegStripRows - 1) / kJpegStripRows * kJpegStripRows;
+        m_rowsPerStrip = uint32_t(std::min(stripRows, size_t{m_height}));
+        // An opaque picture goes in as YCbCr with the chroma halved both ways, as JPEG files are;
+        // JPEG in TIFF has no YCbCr form with alpha, so a picture with alpha keeps RGB.
+        const bool ycbcr = jpeg && m_samples == 3;
+        bool ok =
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, m_width) &&
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, m_height) &&
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, m_samples) &&
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB) &&
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, m_rowsPerStrip) &&
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0) &&
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0) &&
+            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        if (ok && jpeg)
+            ok = TIFFSetField(tif, TIFFTAG_JPEGQUALITY, jpegQuality);
+        if (ok && ycbcr)
+            ok = TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2) &&
+                 TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // libtiff converts
+        // The predictor helps the lossless coders only; JPEG has none.
+        if (ok && compression != COMPRESSION_NONE && !jpeg)
+            ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        const std::vector<uint8_t>& profile = meta.iccProfile;
+        if (ok && !profile.empty() && profile.size() <= kMaxProfileBytes)
+            ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+        const std::vector<uint8_t>& xmp = meta.xmp;
+        if (ok && !xmp.empty())
+            ok = TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
+        if (ok && exif)
+            ok = WriteExif(tif, *exif, m_out);
+        if (ok && m_samples == 4) {
+            const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+            ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        }
+        if (!ok)
+            return Fail(ErrorCode::Library, "cannot set up the directory");
+        return Status::Ok();
+    }
+
+    // libtiff's predictor works on the buffer it is given: the strip is refilled after.
+    Status WriteStrip()
+    {
+        const tmsize_t bytes = static_cast<tmsize_t>(m_stripFilled * m_rowBytes);
+        if (TIFFWriteEncodedStrip(m_handle.tif, m_stripIndex, m_strip.data(), bytes) < 0)
+            return Fail(ErrorCode::Io, "cannot write strip " + std::to_string(m_stripIndex) +
+                                           WriteFailureText(m_out));
+        ++m_stripIndex;
+        m_stripFilled = 0;
+        return Status::Ok();
+    }
+
+    EncodeOptions m_options;
+    ByteWriter& m_out;
+    HeldBytes* m_meter;
+    HeldShare m_share;
+    LibraryMessages m_messages;  // before the handle, whose options point at it
+    TiffHandle m_handle;
+    std::vector<uint8_t> m_strip;
+    uint32_t m_width = 0, m_height = 0;
+    uint16_t m_samples = 3;
+    size_t m_rowBytes = 0;
+    uint32_t m_rowsPerStrip = 1;
+    uint32_t m_rowsIn = 0;       // rows taken so far
+    uint32_t m_stripFilled = 0;  // rows of them waiting in the strip
+    uint32_t m_stripIndex = 0;
+    bool m_failed = false;
+};
+
+}  // namespace
+}  // namespace tiff
+
+std::unique_ptr<BandSink> MakeTiffSink(const EncodeOptions& opt, ByteWriter& out, HeldBytes* held)
+{
+    return std::make_unique<tiff::TiffSink>(opt, out, held);
+}
+
+Status EncodeTiff(const Image& image, const EncodeOptions& opt, ByteWriter& out)
+{
+    if (!image.IsValid())
+        return Status::Fail(ErrorCode::Corrupt, "tiff: there is no picture to write");
+    // A compression we cannot write fails before anything is written.
+    uint16_t compression = COMPRESSION_NONE;
+    if (Status s = tiff::CompressionOf(opt, compression); !s)
+        return s;
+    return GuardEncode("tiff", [&] {
+        tiff::TiffSink sink(opt, out, nullptr);
+        return WriteThroughSink(image, sink);
     });
 }
 

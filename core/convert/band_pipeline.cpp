@@ -24,21 +24,38 @@
 
 namespace {
 
+// Whether the output turns the colours of a picture with `profile` into sRGB because it cannot
+// carry that profile as it is (see imaging::FitColoursToFormat).
+bool OutputNeedsSrgb(const imaging::FormatRow& format, const std::vector<uint8_t>& profile)
+{
+    return !profile.empty() &&
+           (!format.carries.iccProfile ||
+            imaging::InspectProfile(profile.data(), profile.size()) != imaging::ProfileKind::Rgb);
+}
+
 // Whether the resized rows can go straight into the output: nothing of what follows the
-// resize needs the whole picture.
-bool StreamsToTheEnd(const PreparedRun& run, const SizePlan& plan)
+// resize needs the whole picture. A grey profile's colours are turned only when every pixel of
+// the picture is grey, which its bands cannot tell.
+bool StreamsToTheEnd(const PreparedRun& run, const SizePlan& plan,
+                     const std::vector<uint8_t>& profile)
 {
     const ConvertParams& params = run.params;
+    const bool turnsGrey =
+        (params.m_toSrgb || OutputNeedsSrgb(*params.m_format, profile)) &&
+        imaging::InspectProfile(profile.data(), profile.size()) == imaging::ProfileKind::Grey;
     return imaging::TakesBands(params.m_format->type) && params.m_maxBytes == 0 && plan.x == 0 &&
-           plan.y == 0 && plan.canvasWidth == plan.width && plan.canvasHeight == plan.height;
+           plan.y == 0 && plan.canvasWidth == plan.width && plan.canvasHeight == plan.height &&
+           !turnsGrey;
 }
 
 // What is done to each band between the resize and the encoder, in the whole picture's order:
-// its colours turned into sRGB from `profile` (empty: kept), then the watermark laid.
+// its colours turned into sRGB from `profile` (empty: kept), then the watermark laid, then the
+// colours turned into sRGB from `outputProfile` for an output that cannot carry it.
 struct BandFinish {
     std::vector<uint8_t> profile;
     std::shared_ptr<const TextMask> mask;
     std::shared_ptr<const imaging::Image> overlay;
+    std::vector<uint8_t> outputProfile;
 };
 
 // Every band of `source` into `sink`, which is told `info` (the source's, its metadata as the
@@ -70,6 +87,9 @@ imaging::Status Pump(imaging::BandSource& source, const imaging::BandInfo& info,
         if (finish.overlay)
             AddImageWatermarkToBand(band, y, count, info.width, info.height, *finish.overlay,
                                     params);
+        if (!finish.outputProfile.empty())
+            imaging::ConvertPixelsToSrgb(finish.outputProfile, band.Pixels(),
+                                         size_t{info.width} * count);
         if (imaging::Status s = sink.WriteRows(count, rows, nullptr); !s)
             return s;
         if (probe && probe->onBand)
@@ -144,7 +164,7 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
         }
     }
 
-    if (!StreamsToTheEnd(run, plan)) {
+    if (!StreamsToTheEnd(run, plan, bands->Info().meta.iccProfile)) {
         imaging::Image image;
         if (imaging::Status s = imaging::AssembleBands(*bands, image, cancel); !s) {
             if (route)
@@ -176,6 +196,9 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
     if (params.m_toSrgb) {
         finish.profile = std::move(meta.iccProfile);
         meta.iccProfile.clear();
+    } else if (OutputNeedsSrgb(*format, meta.iccProfile)) {
+        finish.outputProfile = std::move(meta.iccProfile);
+        meta.iccProfile.clear();
     }
     if (imaging::Status s = FindWatermark(run, source, info.width, info.height, dateTaken,
                                           facts ? facts->number : 0, finish.mask, finish.overlay);
@@ -201,7 +224,7 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
         output, imaging::FormatWord(format->type),
         [&](imaging::ByteWriter& out) {
             std::unique_ptr<imaging::BandSink> sink =
-                imaging::MakeBandSink(format->type, encode, out);
+                imaging::MakeBandSink(format->type, encode, out, held);
             return Pump(*bands, info, finish, params, *sink, cancel, output, probe);
         },
         cancel, staged);
@@ -301,7 +324,7 @@ uint64_t ExpectedMemory(const std::string& source, const PreparedRun& run)
                                                uint32_t(swap ? plan.height : plan.width),
                                                uint32_t(swap ? plan.width : plan.height), &held, s);
             }
-            if (bands && (!StreamsToTheEnd(run, plan) || in.orientation != 1))
+            if (bands && (!StreamsToTheEnd(run, plan, in.meta.iccProfile) || in.orientation != 1))
                 extra += uint64_t(plan.canvasWidth) * plan.canvasHeight * 4 * 2;
             return held.Now() + extra;
         }

@@ -3,12 +3,14 @@
 // file is made, and a raised stop flag ends an encode with Cancelled and no file.
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "imaging/band_codecs.h"
 #include "imaging/format_registry.h"
 #include "imaging/image_io.h"
 #include "support/test_data.h"
@@ -69,6 +71,33 @@ TEST(EncoderLimits, PicturesPastAFormatsLimitAreRefusedWithTheSizeBeforeAFileIsM
     ASSERT_OK(wide.Allocate(1000001, 1, false));
     imaging::MemoryWriter out;
     EXPECT_OK(imaging::Encode(wide, ImageType::Png, {}, out));
+}
+
+// A streamed picture may be far larger than one held whole: the encoders that take rows refuse
+// what their format cannot hold at their start, before a byte is written.
+TEST(EncoderLimits, RowEncodersRefuseAPictureTheirFormatCannotHoldBeforeWriting)
+{
+    const struct {
+        ImageType type;
+        uint32_t width, height;
+        const char* message;
+    } cases[] = {
+        {ImageType::Tiff, 50000, 30000,
+         "tiff: 50000 x 30000 pixels do not fit in an uncompressed tiff file"},
+        {ImageType::Bmp, 40000, 40000, "bmp: 40000 x 40000 pixels do not fit in a bmp file"},
+        {ImageType::Tga, 65536, 2, "tga: 65536 x 2 pixels exceed the 65535 x 65535 of the format"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        imaging::MemoryWriter out;
+        std::unique_ptr<imaging::BandSink> sink = imaging::MakeBandSink(c.type, {}, out);
+        ASSERT_TRUE(sink);
+        imaging::BandInfo info;
+        info.width = c.width;
+        info.height = c.height;
+        EXPECT_STATUS(sink->Start(info), ErrorCode::TooLarge, c.message);
+        EXPECT_EQ(out.Size(), 0u);
+    }
 }
 
 TEST(EncoderLimits, AStopRaisedBeforeTheSlowEncodersStartLeavesNoFile)

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "imaging/codecs.h"
@@ -17,6 +20,7 @@
 #include "imaging/thumbnail_picture.h"
 #include "support/dng_file.h"
 #include "support/jpeg_bytes.h"
+#include "support/temp_folder.h"
 #include "support/test_data.h"
 
 namespace {
@@ -128,6 +132,21 @@ TEST(RawCodec, ReducedPictureAtHalfTheSensorSize)
     EXPECT_LE(testsupport::MeanDifference(full, half), 4.0);
 }
 
+// imaging::FileLooksLikeRaw of a file holding `bytes`.
+bool FileLooksLikeRaw(const std::vector<uint8_t>& bytes)
+{
+    const testsupport::TempFolder folder("raw-signature");
+    const std::filesystem::path path = folder.Path() / "file";
+    if (!testsupport::WriteBytes(path, bytes))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool raw = imaging::FileLooksLikeRaw(fd, bytes.size());
+    ::close(fd);
+    return raw;
+}
+
 TEST(RawCodec, RecognisedByContentNotByName)
 {
     const Image stored = testsupport::PatchPicture(kWidth, kHeight);
@@ -155,7 +174,12 @@ TEST(RawCodec, RecognisedByContentNotByName)
         Image decoded;
         EXPECT_TRUE(Load(*c.bytes, decoded, 0, 0, named));
         EXPECT_EQ(decoded.Width(), kWidth);
+        // The same of the open file, whose directories alone are read (the DNG's lie at its
+        // end, as libtiff writes them).
+        EXPECT_EQ(FileLooksLikeRaw(*c.bytes), c.is == ImageType::Raw);
     }
+    const std::vector<uint8_t> cut(dng.begin(), dng.begin() + long(dng.size() / 2));
+    EXPECT_FALSE(FileLooksLikeRaw(cut));
     // The signatures of the raw formats that are not TIFF-based.
     for (const std::string& head :
          {std::string("IIRO\x08\0\0\0", 8), std::string("IIU\0\x08\0\0\0", 8),

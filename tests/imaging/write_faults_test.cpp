@@ -8,11 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "imaging/band_codecs.h"
 #include "imaging/codecs.h"
 #include "imaging/image_io.h"
 #include "support/refusing_writer.h"
@@ -92,6 +94,80 @@ TEST(EncoderFaults, EveryEncoderReportsEveryRefusedWriteWithTheSystemsReason)
         EXPECT_TRUE(static_cast<bool>(imaging::Encode(Picture(), e.type, {}, roomy)));
         std::cout << "[ figures  ] " << e.label << " " << size << " bytes: " << injected
                   << " refused writes injected\n";
+    }
+}
+
+// A sink that takes bytes in order only: it refuses to move anywhere but where it is.
+class InOrderWriter final : public imaging::ByteWriter {
+public:
+    bool Write(const void* src, size_t n) override { return m_bytes.Write(src, n); }
+    bool Seek(uint64_t pos) override { return pos == m_bytes.Tell(); }
+    uint64_t Tell() const override { return m_bytes.Tell(); }
+    uint64_t Size() const override { return m_bytes.Size(); }
+    size_t Read(void*, size_t) override { return 0; }
+
+private:
+    imaging::MemoryWriter m_bytes;
+};
+
+// An opaque picture's bands into the encoder of `type` that takes rows, as the conversion
+// hands them; the first failure ends it, and a later call fails as well.
+imaging::Status StreamInto(ImageType type, const imaging::EncodeOptions& options,
+                           imaging::ByteWriter& out)
+{
+    static const imaging::Image picture = testsupport::PatternImage(67, 45, false);
+    std::unique_ptr<imaging::BandSink> sink = imaging::MakeBandSink(type, options, out);
+    EXPECT_TRUE(sink);
+    const imaging::Status s = imaging::WriteThroughSink(picture, *sink);
+    if (!s) {
+        EXPECT_FALSE(static_cast<bool>(sink->Finish()));
+    }
+    return s;
+}
+
+// The encoders that take rows fail as the whole ones do on a full disk, anywhere in the file,
+// and the bottom-up ones say so on an output that cannot seek.
+TEST(EncoderFaults, EveryRowEncoderReportsAFullDiskAndAnOutputThatCannotSeek)
+{
+    using Compression = imaging::EncodeOptions::TiffCompression;
+    const struct {
+        ImageType type;
+        Compression compression;
+        const char* label;
+        const char* word;  // what its messages start with
+        bool needsSeek;    // fails on an output that only takes bytes in order
+    } sinks[] = {
+        {ImageType::Tiff, Compression::None, "tiff", "tiff", true},
+        {ImageType::Tiff, Compression::Lzw, "tiff lzw", "tiff", true},
+        {ImageType::Tiff, Compression::Jpeg, "tiff jpeg", "tiff", true},
+        {ImageType::Bmp, Compression::None, "bmp", "bmp", true},
+        {ImageType::Tga, Compression::None, "tga", "tga", true},
+        {ImageType::Pnm, Compression::None, "pnm", "pnm", false},
+    };
+    const std::string reason = std::strerror(ENOSPC);
+    for (const auto& k : sinks) {
+        SCOPED_TRACE(k.label);
+        const std::string word = k.word;
+        imaging::EncodeOptions options;
+        options.tiffCompression = k.compression;
+        imaging::MemoryWriter whole;
+        ASSERT_TRUE(static_cast<bool>(StreamInto(k.type, options, whole)));
+        for (const uint64_t capacity : CutPoints(whole.Size())) {
+            SCOPED_TRACE("capacity " + std::to_string(capacity) + " of " +
+                         std::to_string(whole.Size()));
+            testsupport::FullDiskWriter full(capacity, ENOSPC);
+            const imaging::Status s = StreamInto(k.type, options, full);
+            EXPECT_EQ(s.Code(), ErrorCode::Io) << s.Message();
+            EXPECT_EQ(s.Message().rfind(word + ": ", 0), 0u) << s.Message();
+            EXPECT_TRUE(Contains(s.Message(), reason)) << s.Message();
+        }
+        InOrderWriter inOrder;
+        const imaging::Status s = StreamInto(k.type, options, inOrder);
+        EXPECT_EQ(static_cast<bool>(s), !k.needsSeek) << s.Message();
+        if (k.needsSeek && k.type != ImageType::Tiff) {
+            EXPECT_EQ(s.Message(),
+                      word + ": cannot write rows 30 to 45 of 45: the output cannot seek");
+        }
     }
 }
 

@@ -93,8 +93,8 @@ std::vector<uint8_t> StreamedFile(const fs::path& source, const fs::path& output
 }  // namespace
 
 // Every way through the bands makes the file the whole picture makes, byte for byte: straight
-// to a JPEG or PNG file (with the colours turned into sRGB and the watermark laid band by band),
-// or assembled after the resize for what needs the whole picture.
+// to a JPEG, PNG, TIFF, BMP, TGA or PNM file (with the colours turned into sRGB and the watermark
+// laid band by band), or assembled after the resize for what needs the whole picture.
 TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
 {
     const fs::path folder = testsupport::FreshFolder();
@@ -140,7 +140,30 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
          },
          BandRoute::Streamed},
         {"png", "png", [](ConvertParams& p) { p.m_factor = 0.5; }, BandRoute::Streamed},
-        {"tif", "tif", [](ConvertParams& p) { p.m_factor = 0.5; }, BandRoute::Assembled},
+        {"tif", "tif", [](ConvertParams& p) { p.m_factor = 0.5; }, BandRoute::Streamed},
+        {"tif, deflate, same size, personal data out", "tif",
+         [](ConvertParams& p) {
+             p.m_encode.tiffCompression = imaging::EncodeOptions::TiffCompression::Deflate;
+             p.m_metadata = MetadataChoice::RemovePersonal;
+         },
+         BandRoute::Streamed},
+        {"tif, jpeg at 40, enlarged, text watermark", "tif",
+         [](ConvertParams& p) {
+             p.m_factor = 1.3;
+             p.m_encode.tiffCompression = imaging::EncodeOptions::TiffCompression::Jpeg;
+             p.m_encode.quality = 40;
+             p.m_watermark = "{width}";
+             p.m_mark.tile = MarkTile::Straight;
+         },
+         BandRoute::Streamed},
+        {"tif, lzw, sRGB, no metadata", "tif",
+         [](ConvertParams& p) {
+             p.m_factor = 0.7;
+             p.m_encode.tiffCompression = imaging::EncodeOptions::TiffCompression::Lzw;
+             p.m_toSrgb = true;
+             p.m_metadata = MetadataChoice::RemoveAll;
+         },
+         BandRoute::Streamed},
         {"tif, smart fill", "tif",
          [](ConvertParams& p) {
              p.m_size.mode = SizeMode::Fill;
@@ -161,8 +184,22 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
              p.m_toSrgb = true;
          },
          BandRoute::Streamed},
-        {"bmp, no profile", "bmp", [](ConvertParams& p) { p.m_factor = 0.3; },
-         BandRoute::Assembled},
+        {"bmp, no profile", "bmp", [](ConvertParams& p) { p.m_factor = 0.3; }, BandRoute::Streamed},
+        // The colours turned into sRGB for a format without a profile come after the watermark.
+        {"bmp, text watermark", "bmp",
+         [](ConvertParams& p) {
+             p.m_watermark = "mark";
+             p.m_align = ALIGN_BOTTOM_RIGHT;
+         },
+         BandRoute::Streamed},
+        {"tga", "tga", [](ConvertParams& p) { p.m_factor = 0.61; }, BandRoute::Streamed},
+        {"pnm, image watermark", "pnm",
+         [](ConvertParams& p) {
+             p.m_textWatermark = false;
+             p.m_watermark = testsupport::DataPath("watermark/logo.png");
+             p.m_align = ALIGN_TOP;
+         },
+         BandRoute::Streamed},
         {"file size", "jpg", [](ConvertParams& p) { p.m_maxBytes = 20000; }, BandRoute::Assembled},
         {"text watermark", "jpg",
          [](ConvertParams& p) {
@@ -356,5 +393,67 @@ TEST(BandPipeline, ExpectsWhatAWholeBmpOrTgaPictureHoldsFromItsHeader)
         const fs::path path = folder / c.name;
         EXPECT_EQ(ExpectedMemory(path.string(), run),
                   fs::file_size(path) + c.decoded + uint64_t{300} * 200 * 4);
+    }
+}
+
+// A photograph at its full size into each encoder that takes rows holds its file's bytes and a
+// band or strip: a few hundred kilobytes counted by the stages besides the file, where the
+// picture is 18 MB. A stop raised while the bands flow leaves the old file as it was.
+TEST(BandPipeline, EachRowEncoderHoldsABandAndAStopLeavesTheOldFile)
+{
+    const fs::path folder = testsupport::FreshFolder();
+    const uint32_t width = 3000, height = 2000;
+    const std::vector<uint8_t> jpeg =
+        testsupport::CompressWithLibjpeg(width, height, [](uint32_t y, uint8_t* row) {
+            for (uint32_t x = 0; x < width; ++x) {
+                row[3 * x] = uint8_t(x * 5 + y);
+                row[3 * x + 1] = uint8_t(y * 3 + (x >> 4));
+                row[3 * x + 2] = uint8_t((x ^ y) & 0xff);
+            }
+        });
+    const fs::path source = folder / "big.jpg";
+    ASSERT_TRUE(testsupport::WriteBytes(source, jpeg));
+    using Compression = imaging::EncodeOptions::TiffCompression;
+    const struct {
+        const char* word;
+        Compression compression;
+    } outputs[] = {{"tif", Compression::None},
+                   {"tif", Compression::Deflate},
+                   {"bmp", Compression::None},
+                   {"tga", Compression::None},
+                   {"pnm", Compression::None}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(std::string(o.word) + " " + std::to_string(int(o.compression)));
+        PreparedRun run;
+        run.params.m_format = imaging::FindOutputFormat(o.word);
+        run.params.m_encode.tiffCompression = o.compression;
+        const fs::path output = folder / (std::string("out.") + o.word);
+        BandProbe probe;
+        imaging::StagedFile staged;
+        imaging::Status s;
+        ASSERT_TRUE(StageStreamed(source.string(), output.string(), run, nullptr, staged, nullptr,
+                                  s, &probe));
+        ASSERT_TRUE(static_cast<bool>(s)) << s.Message();
+        EXPECT_EQ(probe.route, BandRoute::Streamed);
+        EXPECT_EQ(probe.held.Now(), 0u);
+        EXPECT_LT(probe.held.Peak(), jpeg.size() + (uint64_t{1} << 20));
+        ASSERT_TRUE(static_cast<bool>(staged.Commit()));
+        const imaging::Image out = testsupport::ReadPicture(output);
+        EXPECT_EQ(out.Width(), width);
+        EXPECT_EQ(out.Height(), height);
+
+        testsupport::WriteText(output, "the old file");
+        std::atomic<bool> stop{false};
+        BandProbe stopped;
+        stopped.onBand = [&](uint32_t rows) { stop = rows >= 320; };
+        ASSERT_TRUE(StageStreamed(source.string(), output.string(), run, &stop, staged, nullptr, s,
+                                  &stopped));
+        EXPECT_EQ(s.Code(), imaging::ErrorCode::Cancelled) << s.Message();
+        EXPECT_FALSE(staged.IsStaged());
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}),
+                  2);  // the source, the old file
+        EXPECT_EQ(ReadAll(output), std::vector<uint8_t>({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ',
+                                                         'f', 'i', 'l', 'e'}));
+        fs::remove(output);
     }
 }
