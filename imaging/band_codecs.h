@@ -47,6 +47,19 @@ std::unique_ptr<BandSource> OpenPnmBands(int fd, uint64_t fileSize, const Decode
                                          HeldBytes* held = nullptr,
                                          uint64_t maxPixels = kMaxStreamPixels);
 
+// A BMP file of uncompressed rows without alpha (palettes of 1 to 8 bits, 16, 24 and 32 bits),
+// read from `fd`, which the source then owns: each band is read from its place in the file (a
+// bottom-up file is handed top-down, no more than a band held); RLE data is left to the whole
+// decoder; as above.
+std::unique_ptr<BandSource> OpenBmpBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                         HeldBytes* held = nullptr,
+                                         uint64_t maxPixels = kMaxStreamPixels);
+// A TGA file without alpha, read from `fd` as a BMP file is: uncompressed from any corner, RLE
+// data from the top (in order, in chunks); RLE data from the bottom is left to the whole decoder.
+std::unique_ptr<BandSource> OpenTgaBands(int fd, uint64_t fileSize, const DecodeOptions& opt,
+                                         HeldBytes* held = nullptr,
+                                         uint64_t maxPixels = kMaxStreamPixels);
+
 std::unique_ptr<BandSink> MakeJpegSink(const EncodeOptions& opt, ByteWriter& out);
 std::unique_ptr<BandSink> MakePngSink(const EncodeOptions& opt, ByteWriter& out);
 // TIFF in strips of the whole encoder's height (compression and quality as it takes them),

@@ -22,7 +22,7 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
     if (fd < 0)
         return nullptr;
     struct stat st {};
-    uint8_t head[16] = {};
+    uint8_t head[18] = {};  // a TGA header is told by its 18 bytes
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         ::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head)) {
         ::close(fd);
@@ -41,6 +41,10 @@ std::unique_ptr<BandSource> OpenBandFile(const std::string& path, const DecodeOp
         return OpenJpegBands(fd, uint64_t(st.st_size), opt, held);
     if (type == ImageType::Pnm)
         return OpenPnmBands(fd, uint64_t(st.st_size), opt, held);
+    if (type == ImageType::Bmp)
+        return OpenBmpBands(fd, uint64_t(st.st_size), opt, held);
+    if (type == ImageType::Tga)
+        return OpenTgaBands(fd, uint64_t(st.st_size), opt, held);
     if (type != ImageType::Png) {
         ::close(fd);
         return nullptr;

@@ -8,28 +8,15 @@
 #include <vector>
 
 #include "imaging/band_codecs.h"
+#include "imaging/bmp_internal.h"
 #include "imaging/codecs.h"
 #include "imaging/colour.h"
 
 namespace imaging {
 
+namespace bmp {
+
 namespace {
-
-constexpr uint32_t kFileHeaderSize = 14;
-constexpr uint32_t kCoreHeaderSize = 12;  // OS/2 1.x: 16-bit sizes, 3-byte palette entries
-constexpr uint32_t kInfoHeaderSize = 40;
-constexpr uint32_t kV5HeaderSize = 124;
-constexpr uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
-
-enum Compression : uint32_t {
-    kRgb = 0,
-    kRle8 = 1,
-    kRle4 = 2,
-    kBitFields = 3,  // OS/2 2.x: Huffman 1D
-    kJpeg = 4,       // OS/2 2.x: RLE24
-    kPng = 5,
-    kAlphaBitFields = 6,
-};
 
 Status Fail(ErrorCode code, const std::string& what)
 {
@@ -42,43 +29,6 @@ std::string Hex(uint32_t v)
     std::snprintf(text, sizeof text, "0x%x", v);
     return text;
 }
-
-// One colour channel of a bit-field pixel: where it sits and how to widen it to 8 bits.
-struct BitField {
-    uint32_t mask = 0;
-    int shift = 0;
-    int bits = 0;
-    // value -> 8 bits (v * 255 / max, rounded) for fields up to 16 bits wide
-    std::vector<uint8_t> scale;
-
-    uint8_t Get(uint32_t pixel) const
-    {
-        const uint32_t v = (pixel & mask) >> shift;
-        if (!scale.empty())
-            return scale[v];
-        const uint64_t max = (uint64_t{1} << bits) - 1;
-        return uint8_t((uint64_t{v} * 255 + max / 2) / max);
-    }
-};
-
-struct BmpHeader {
-    uint32_t headerSize = 0;
-    bool core = false;  // OS/2 1.x header and 3-byte palette entries
-    bool os2 = false;   // OS/2 2.x compression codes
-    uint32_t width = 0;
-    uint32_t height = 0;
-    bool topDown = false;
-    uint16_t bitCount = 0;
-    uint32_t compression = kRgb;
-    uint32_t dataOffset = 0;
-    BitField red, green, blue, alpha;
-    bool hasAlpha = false;
-    uint32_t paletteSize = 0;
-    uint8_t palette[256][3] = {};
-    // An embedded colour profile (V5 header): where it is in the file, and its size.
-    uint64_t profileOffset = 0;
-    uint32_t profileSize = 0;
-};
 
 Status SetUpField(const char* name, uint32_t mask, int bitCount, BitField& f)
 {
@@ -130,8 +80,8 @@ Status SetUpBitFields(BmpHeader& h, const uint32_t masks[4])
     return Status::Ok();
 }
 
-// Reads the file header, the info header, the bit fields and the palette, and checks them all
-// against each other and the file size; leaves `in` at the pixel data.
+}  // namespace
+
 Status ReadHeaders(ByteReader& in, BmpHeader& h)
 {
     uint8_t file[kFileHeaderSize];
@@ -263,6 +213,8 @@ Status ReadHeaders(ByteReader& in, BmpHeader& h)
     return Status::Ok();
 }
 
+namespace {
+
 Status BadIndex(uint32_t index, const BmpHeader& h, uint32_t row)
 {
     return Fail(ErrorCode::Corrupt, "palette index " + std::to_string(index) + " outside " +
@@ -292,88 +244,102 @@ Status StoreIndexRow(const BmpHeader& h, const uint8_t* src, uint32_t row, uint8
     return Status::Ok();
 }
 
-// Uncompressed (BI_RGB or bit-field) pixel rows.
-Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
+}  // namespace
+
+Status StoreRow(const BmpHeader& h, const uint8_t* src, uint32_t row, uint8_t* dst, uint8_t* alpha,
+                uint32_t& alphaSeen)
 {
-    uint64_t bitsPerRow = 0, needed = 0;
-    const bool counted = CheckedMul(h.width, h.bitCount, bitsPerRow);
-    const uint64_t rowBytes = (bitsPerRow + 31) / 32 * 4;
-    const uint64_t lastRowBytes = (bitsPerRow + 7) / 8;
-    // The last row's padding may be missing; everything else must be there.
-    if (!counted || !CheckedMul(rowBytes, h.height - 1, needed) ||
-        !CheckedAdd(needed, lastRowBytes, needed) || needed > in.Remaining())
-        return Fail(ErrorCode::Truncated, "pixel data needs " + std::to_string(needed) +
-                                              " bytes, the file holds " +
-                                              std::to_string(in.Remaining()) + " after offset " +
-                                              std::to_string(h.dataOffset));
-    const bool fastBgr32 = h.bitCount == 32 && h.red.mask == 0xff0000u && h.green.mask == 0xff00u &&
-                           h.blue.mask == 0xffu && (!h.hasAlpha || h.alpha.mask == 0xff000000u);
-    uint32_t alphaSeen = 0;
     const uint32_t width = h.width;  // a local: stores through dst could alias h
-    for (uint32_t r = 0; r < h.height; ++r) {
-        const uint8_t* src = in.Take(size_t(r + 1 < h.height ? rowBytes : lastRowBytes));
-        const uint32_t y = h.topDown ? r : h.height - 1 - r;
-        uint8_t* dst = out.Row(y);
-        uint8_t* alpha = h.hasAlpha ? out.AlphaRow(y) : nullptr;
-        Status s;
-        switch (h.bitCount) {
-        case 1:
-            s = StoreIndexRow<1>(h, src, r, dst);
-            break;
-        case 2:
-            s = StoreIndexRow<2>(h, src, r, dst);
-            break;
-        case 4:
-            s = StoreIndexRow<4>(h, src, r, dst);
-            break;
-        case 8:
-            s = StoreIndexRow<8>(h, src, r, dst);
-            break;
-        case 24:
-            for (uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
+    switch (h.bitCount) {
+    case 1:
+        return StoreIndexRow<1>(h, src, row, dst);
+    case 2:
+        return StoreIndexRow<2>(h, src, row, dst);
+    case 4:
+        return StoreIndexRow<4>(h, src, row, dst);
+    case 8:
+        return StoreIndexRow<8>(h, src, row, dst);
+    case 24:
+        for (uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+        break;
+    case 16:
+        for (uint32_t x = 0; x < h.width; ++x, src += 2, dst += 3) {
+            const uint32_t v = LoadU16LE(src);
+            dst[0] = h.red.scale[(v & h.red.mask) >> h.red.shift];
+            dst[1] = h.green.scale[(v & h.green.mask) >> h.green.shift];
+            dst[2] = h.blue.scale[(v & h.blue.mask) >> h.blue.shift];
+            if (alpha) {
+                alpha[x] = h.alpha.scale[(v & h.alpha.mask) >> h.alpha.shift];
+                alphaSeen |= alpha[x];
+            }
+        }
+        break;
+    case 32:
+        if (h.red.mask == 0xff0000u && h.green.mask == 0xff00u && h.blue.mask == 0xffu &&
+            (!h.hasAlpha || h.alpha.mask == 0xff000000u)) {
+            for (uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
                 dst[0] = src[2];
                 dst[1] = src[1];
                 dst[2] = src[0];
-            }
-            break;
-        case 16:
-            for (uint32_t x = 0; x < h.width; ++x, src += 2, dst += 3) {
-                const uint32_t v = LoadU16LE(src);
-                dst[0] = h.red.scale[(v & h.red.mask) >> h.red.shift];
-                dst[1] = h.green.scale[(v & h.green.mask) >> h.green.shift];
-                dst[2] = h.blue.scale[(v & h.blue.mask) >> h.blue.shift];
                 if (alpha) {
-                    alpha[x] = h.alpha.scale[(v & h.alpha.mask) >> h.alpha.shift];
+                    alpha[x] = src[3];
+                    alphaSeen |= src[3];
+                }
+            }
+        } else {
+            for (uint32_t x = 0; x < h.width; ++x, src += 4, dst += 3) {
+                const uint32_t v = LoadU32LE(src);
+                dst[0] = h.red.Get(v);
+                dst[1] = h.green.Get(v);
+                dst[2] = h.blue.Get(v);
+                if (alpha) {
+                    alpha[x] = h.alpha.Get(v);
                     alphaSeen |= alpha[x];
                 }
             }
-            break;
-        case 32:
-            if (fastBgr32) {
-                for (uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
-                    dst[0] = src[2];
-                    dst[1] = src[1];
-                    dst[2] = src[0];
-                    if (alpha) {
-                        alpha[x] = src[3];
-                        alphaSeen |= src[3];
-                    }
-                }
-            } else {
-                for (uint32_t x = 0; x < h.width; ++x, src += 4, dst += 3) {
-                    const uint32_t v = LoadU32LE(src);
-                    dst[0] = h.red.Get(v);
-                    dst[1] = h.green.Get(v);
-                    dst[2] = h.blue.Get(v);
-                    if (alpha) {
-                        alpha[x] = h.alpha.Get(v);
-                        alphaSeen |= alpha[x];
-                    }
-                }
-            }
-            break;
         }
-        if (!s)
+        break;
+    }
+    return Status::Ok();
+}
+
+bool RowBytes(const BmpHeader& h, uint64_t& rowBytes, uint64_t& lastRowBytes, uint64_t& needed)
+{
+    uint64_t bitsPerRow = 0;
+    needed = 0;
+    if (!CheckedMul(h.width, h.bitCount, bitsPerRow))
+        return false;
+    rowBytes = (bitsPerRow + 31) / 32 * 4;
+    lastRowBytes = (bitsPerRow + 7) / 8;
+    // The last row's padding may be missing; everything else must be there.
+    return CheckedMul(rowBytes, h.height - 1, needed) && CheckedAdd(needed, lastRowBytes, needed);
+}
+
+Status ShortData(uint64_t needed, uint64_t holds, uint32_t dataOffset)
+{
+    return Fail(ErrorCode::Truncated, "pixel data needs " + std::to_string(needed) +
+                                          " bytes, the file holds " + std::to_string(holds) +
+                                          " after offset " + std::to_string(dataOffset));
+}
+
+namespace {
+
+// Uncompressed (BI_RGB or bit-field) pixel rows.
+Status DecodeUncompressed(ByteReader& in, const BmpHeader& h, Image& out)
+{
+    uint64_t rowBytes = 0, lastRowBytes = 0, needed = 0;
+    if (!RowBytes(h, rowBytes, lastRowBytes, needed) || needed > in.Remaining())
+        return ShortData(needed, in.Remaining(), h.dataOffset);
+    uint32_t alphaSeen = 0;
+    for (uint32_t r = 0; r < h.height; ++r) {
+        const uint8_t* src = in.Take(size_t(r + 1 < h.height ? rowBytes : lastRowBytes));
+        const uint32_t y = h.topDown ? r : h.height - 1 - r;
+        uint8_t* alpha = h.hasAlpha ? out.AlphaRow(y) : nullptr;
+        if (Status s = StoreRow(h, src, r, out.Row(y), alpha, alphaSeen); !s)
             return s;
     }
     // Writers that leave the spare bits zero mean an opaque picture, not an invisible one.
@@ -482,6 +448,10 @@ void KeepProfile(const ByteReader& in, const BmpHeader& h, Image& out)
 }
 
 }  // namespace
+
+}  // namespace bmp
+
+using namespace bmp;
 
 Status DecodeBmp(ByteReader& in, const DecodeOptions& opt, Image& out)
 {

@@ -9,42 +9,20 @@
 
 #include "imaging/band_codecs.h"
 #include "imaging/codecs.h"
+#include "imaging/tga_internal.h"
 
 namespace imaging {
 
+namespace tga {
+
 namespace {
-
-constexpr size_t kHeaderSize = 18;
-constexpr uint32_t kMaxPacket = 128;  // pixels one RLE packet can cover
-
-enum class Kind { Mapped, TrueColour, Grey };
-
-// How the pixel bytes of a row turn into RGB and alpha.
-enum class PixelFormat { Index8, Index16, Bgr15, Bgr16Alpha, Bgr24, Bgra32, Grey8, GreyAlpha16 };
-
-struct TgaHeader {
-    uint8_t idLength = 0;
-    uint8_t mapType = 0;
-    uint8_t imageType = 0;
-    uint16_t mapFirst = 0;
-    uint16_t mapLength = 0;
-    uint8_t mapEntryBits = 0;
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint8_t depth = 0;
-    uint8_t descriptor = 0;
-
-    Kind kind = Kind::TrueColour;
-    bool rle = false;
-    uint32_t pixelBytes = 0;
-    PixelFormat format = PixelFormat::Bgr24;
-    bool hasAlpha = false;
-};
 
 Status Fail(ErrorCode code, const std::string& what)
 {
     return Status::Fail(code, "tga: " + what);
 }
+
+}  // namespace
 
 void ParseHeader(const uint8_t* p, TgaHeader& h)
 {
@@ -60,6 +38,8 @@ void ParseHeader(const uint8_t* p, TgaHeader& h)
     h.descriptor = p[17];
 }
 
+namespace {
+
 bool IsMapEntryDepth(uint8_t bits)
 {
     return bits == 15 || bits == 16 || bits == 24 || bits == 32;
@@ -74,6 +54,8 @@ struct Five {
             v[i] = uint8_t((i * 255 + 15) / 31);
     }
 };
+
+}  // namespace
 
 Status CheckHeader(TgaHeader& h)
 {
@@ -148,14 +130,6 @@ Status CheckHeader(TgaHeader& h)
     return Status::Ok();
 }
 
-// The colour map as lookup tables indexed by the raw pixel value, with the first-entry index
-// applied; `valid` marks the values that name an entry.
-struct ColourMap {
-    std::vector<uint8_t> rgb;
-    std::vector<uint8_t> alpha;
-    std::vector<uint8_t> valid;
-};
-
 Status ReadColourMap(ByteReader& in, const TgaHeader& h, ColourMap& map)
 {
     const uint32_t entryBytes = (h.mapEntryBits + 7) / 8u;
@@ -192,6 +166,8 @@ Status ReadColourMap(ByteReader& in, const TgaHeader& h, ColourMap& map)
     }
     return Status::Ok();
 }
+
+namespace {
 
 // Converts one row of file pixels into the picture row, mirrored for right-to-left files.
 // Returns false, with the bad value in `badIndex`, for a colour index outside the map.
@@ -247,8 +223,7 @@ bool StoreRow(const uint8_t* src, uint32_t width, bool mirrored, const ColourMap
     return true;
 }
 
-using StoreRowFn = bool (*)(const uint8_t*, uint32_t, bool, const ColourMap&, uint8_t*, uint8_t*,
-                            uint32_t&, uint32_t&);
+}  // namespace
 
 StoreRowFn PickStoreRow(PixelFormat f)
 {
@@ -272,6 +247,45 @@ StoreRowFn PickStoreRow(PixelFormat f)
     }
     return nullptr;
 }
+
+Status RleEnds(uint32_t row, uint32_t height)
+{
+    return Fail(ErrorCode::Truncated,
+                "rle data ends in row " + std::to_string(row) + " of " + std::to_string(height));
+}
+
+Status RleOverrun(uint64_t pixels)
+{
+    return Fail(ErrorCode::Corrupt, "rle packet runs " + std::to_string(pixels) +
+                                        " pixels past the end of the picture");
+}
+
+Status BadColourIndex(const TgaHeader& h, uint32_t index, uint32_t row)
+{
+    return Fail(ErrorCode::Corrupt, "colour index " + std::to_string(index) +
+                                        " outside the map of " + std::to_string(h.mapLength) +
+                                        " entries from " + std::to_string(h.mapFirst) + " in row " +
+                                        std::to_string(row));
+}
+
+bool PixelBytesNeeded(const TgaHeader& h, uint64_t& needed)
+{
+    // Raw data needs every byte; RLE needs a packet head and one pixel per 128 pixels.
+    uint64_t pixels = 0;
+    return CheckedMul(h.width, h.height, pixels) &&
+           (h.rle ? CheckedMul((pixels + kMaxPacket - 1) / kMaxPacket, 1 + h.pixelBytes, needed)
+                  : CheckedMul(pixels, h.pixelBytes, needed));
+}
+
+Status ShortPixelData(const TgaHeader& h, uint64_t remaining)
+{
+    return Fail(ErrorCode::Truncated, std::string(h.rle ? "rle data" : "pixel data") + " of " +
+                                          std::to_string(remaining) + " bytes cannot hold " +
+                                          std::to_string(h.width) + " x " +
+                                          std::to_string(h.height) + " pixels");
+}
+
+namespace {
 
 // Expands RLE packets into file rows; a packet may continue into the next row.
 class RleRows {
@@ -329,14 +343,11 @@ Status CheckRlePackets(ByteReader in, const TgaHeader& h)
         uint8_t head = 0;
         if (!in.ReadU8(head) ||
             !in.Skip(head & 0x80 ? h.pixelBytes : ((head & 0x7fu) + 1) * h.pixelBytes))
-            return Fail(ErrorCode::Truncated, "rle data ends in row " +
-                                                  std::to_string(done / h.width + 1) + " of " +
-                                                  std::to_string(h.height));
+            return RleEnds(uint32_t(done / h.width + 1), h.height);
         done += (head & 0x7fu) + 1;
     }
     if (done > pixels)
-        return Fail(ErrorCode::Corrupt, "rle packet runs " + std::to_string(done - pixels) +
-                                            " pixels past the end of the picture");
+        return RleOverrun(done - pixels);
     return Status::Ok();
 }
 
@@ -353,8 +364,7 @@ Status DecodePixels(ByteReader& in, const TgaHeader& h, const ColourMap& map, Im
         const uint8_t* src = nullptr;
         if (h.rle) {
             if (!rle.Next(buffer.data(), h.width))
-                return Fail(ErrorCode::Truncated, "rle data ends in row " + std::to_string(r + 1) +
-                                                      " of " + std::to_string(h.height));
+                return RleEnds(r + 1, h.height);
             src = buffer.data();
         } else {
             src = in.Take(rowBytes);  // the size was checked before allocating
@@ -363,14 +373,10 @@ Status DecodePixels(ByteReader& in, const TgaHeader& h, const ColourMap& map, Im
         uint32_t badIndex = 0;
         if (!store(src, h.width, mirrored, map, out.Row(y),
                    out.HasAlpha() ? out.AlphaRow(y) : nullptr, alphaSeen, badIndex))
-            return Fail(ErrorCode::Corrupt,
-                        "colour index " + std::to_string(badIndex) + " outside the map of " +
-                            std::to_string(h.mapLength) + " entries from " +
-                            std::to_string(h.mapFirst) + " in row " + std::to_string(r + 1));
+            return BadColourIndex(h, badIndex, r + 1);
     }
     if (h.rle && rle.Left() != 0)
-        return Fail(ErrorCode::Corrupt, "rle packet runs " + std::to_string(rle.Left()) +
-                                            " pixels past the end of the picture");
+        return RleOverrun(rle.Left());
     // A channel of zeros is what writers leave when they mean no alpha at all.
     if (out.HasAlpha() && alphaSeen == 0)
         out.DropAlpha();
@@ -378,6 +384,10 @@ Status DecodePixels(ByteReader& in, const TgaHeader& h, const ColourMap& map, Im
 }
 
 }  // namespace
+
+}  // namespace tga
+
+using namespace tga;
 
 Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
 {
@@ -400,17 +410,9 @@ Status DecodeTga(ByteReader& in, const DecodeOptions& opt, Image& out)
         if (Status s = ReadColourMap(in, h, map); !s)
             return s;
 
-    // Raw data needs every byte; RLE needs a packet head and one pixel per 128 pixels.
-    uint64_t pixels = 0, needed = 0;
-    const bool counted =
-        CheckedMul(h.width, h.height, pixels) &&
-        (h.rle ? CheckedMul((pixels + kMaxPacket - 1) / kMaxPacket, 1 + h.pixelBytes, needed)
-               : CheckedMul(pixels, h.pixelBytes, needed));
-    if (!counted || needed > in.Remaining())
-        return Fail(ErrorCode::Truncated, std::string(h.rle ? "rle data" : "pixel data") + " of " +
-                                              std::to_string(in.Remaining()) +
-                                              " bytes cannot hold " + std::to_string(h.width) +
-                                              " x " + std::to_string(h.height) + " pixels");
+    uint64_t needed = 0;
+    if (!PixelBytesNeeded(h, needed) || needed > in.Remaining())
+        return ShortPixelData(h, in.Remaining());
     if (h.rle)
         if (Status s = CheckRlePackets(in, h); !s)
             return s;

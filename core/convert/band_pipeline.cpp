@@ -236,8 +236,9 @@ bool StageStreamed(const std::string& source, const std::string& output, const P
 
 namespace {
 
-// The size of a JPEG, PNG or PNM file's picture from its first bytes, and whether a JPEG file keeps
-// coefficients (several scans: 2 bytes for each of 64 per block of every component).
+// The size of a JPEG, PNG, PNM, BMP or TGA file's picture from its first bytes, and whether a
+// JPEG file keeps coefficients (several scans: 2 bytes for each of 64 per block of every
+// component).
 struct HeaderSize {
     uint64_t width = 0, height = 0, coefficients = 0;
     bool alpha = false;
@@ -257,7 +258,8 @@ bool ReadHeaderSize(const std::string& path, HeaderSize& size)
         size.alpha = head[25] == 4 || head[25] == 6;
         return true;
     }
-    if (imaging::SniffFormat(head.data(), head.size()) == imaging::ImageType::Pnm) {
+    const imaging::ImageType type = imaging::SniffFormat(head.data(), head.size());
+    if (type == imaging::ImageType::Pnm) {
         imaging::ByteReader in(head.data(), head.size());
         imaging::PnmHeader pnm;
         if (!imaging::ReadPnmHeader(in, pnm))
@@ -265,6 +267,27 @@ bool ReadHeaderSize(const std::string& path, HeaderSize& size)
         size.width = pnm.width;
         size.height = pnm.height;
         size.alpha = pnm.channels == 2 || pnm.channels == 4;
+        return true;
+    }
+    const auto le16 = [&](size_t at) { return uint32_t(head[at]) | uint32_t(head[at + 1]) << 8; };
+    const auto le32 = [&](size_t at) { return le16(at) | le16(at + 2) << 16; };
+    if (type == imaging::ImageType::Bmp && head.size() >= 30) {
+        // An OS/2 1.x header has 16-bit sides; the others 32-bit ones, a negative height for a
+        // file stored top-down. Pixels of 16 and 32 bits may carry alpha.
+        const bool core = le32(14) == 12;
+        const int64_t width = core ? le16(18) : int32_t(le32(18));
+        const int64_t height = core ? le16(20) : int32_t(le32(22));
+        const uint32_t bits = core ? le16(24) : le16(28);
+        size.width = uint64_t(std::max<int64_t>(width, 0));
+        size.height = uint64_t(height < 0 ? -height : height);
+        size.alpha = bits == 16 || bits == 32;
+        return true;
+    }
+    if (type == imaging::ImageType::Tga) {
+        // Alpha in 16 and 32-bit pixels and in 32-bit colour map entries.
+        size.width = le16(12);
+        size.height = le16(14);
+        size.alpha = head[16] == 16 || head[16] == 32 || head[7] == 32;
         return true;
     }
     if (head.size() < 4 || head[0] != 0xff || head[1] != 0xd8)

@@ -18,6 +18,7 @@
 #include "support/jpeg_preview.h"
 #include "support/natural_picture.h"
 #include "support/test_data.h"
+#include "support/tga_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -29,14 +30,17 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// A JPEG (or, by its name, PNG or LZW TIFF) file of a natural picture with an EXIF block (of
-// `orientation`), an XMP packet and a wide-gamut profile; or a binary PNM file of it.
+// A JPEG (or, by its name, PNG, LZW TIFF, BMP or TGA) file of a natural picture with an EXIF
+// block (of `orientation`), an XMP packet and a wide-gamut profile, as far as the format keeps
+// them; or a binary PNM file of it.
 fs::path WriteJpeg(const fs::path& path, uint32_t width, uint32_t height, bool progressive,
                    int orientation)
 {
     const imaging::ImageType type = path.extension() == ".png"   ? imaging::ImageType::Png
                                     : path.extension() == ".tif" ? imaging::ImageType::Tiff
                                     : path.extension() == ".ppm" ? imaging::ImageType::Pnm
+                                    : path.extension() == ".bmp" ? imaging::ImageType::Bmp
+                                    : path.extension() == ".tga" ? imaging::ImageType::Tga
                                                                  : imaging::ImageType::Jpeg;
     imaging::Image picture = testsupport::NaturalPicture(width, height);
     std::vector<uint8_t> exif = testsupport::ExifWithPreview(orientation, {});
@@ -103,6 +107,9 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
     // Turned by their EXIF orientation: resized as stored, then turned, always assembled.
     const fs::path turned = WriteJpeg(folder / "turned.jpg", 400, 300, false, 6);
     const fs::path mirrored = WriteJpeg(folder / "mirrored.jpg", 300, 400, true, 7);
+    // Stored bottom-up, read band by band from the end of the file.
+    const fs::path bmp = WriteJpeg(folder / "picture.bmp", 350, 260, false, 1);
+    const fs::path tga = WriteJpeg(folder / "picture.tga", 260, 350, false, 1);
     const struct Case {
         const char* name;
         const char* word;
@@ -225,7 +232,8 @@ TEST(BandPipeline, MakesTheSameFilesAsTheWholePicture)
          },
          BandRoute::Assembled},
     };
-    for (const fs::path& source : {baseline, progressive, png, tiff, pnm, turned, mirrored}) {
+    for (const fs::path& source :
+         {baseline, progressive, png, tiff, pnm, turned, mirrored, bmp, tga}) {
         const bool isTurned = source == turned || source == mirrored;
         for (const Case& c : cases) {
             SCOPED_TRACE(source.filename().string() + ": " + c.name);
@@ -253,9 +261,17 @@ TEST(BandPipeline, LeavesPicturesWithAlphaAndOtherFilesToTheWholePicture)
     testsupport::WritePicture(testsupport::NaturalPicture(64, 48, true), folder / "alpha.png",
                               imaging::ImageType::Png);
     testsupport::WriteText(folder / "text.jpg", "not a picture");
+    for (const imaging::ImageType type : {imaging::ImageType::Bmp, imaging::ImageType::Tga})
+        testsupport::WritePicture(testsupport::NaturalPicture(64, 48, true),
+                                  folder / (std::string("alpha.") + imaging::FormatWord(type)),
+                                  type);
+    // RLE data stored bottom-up: its first row comes last.
+    ASSERT_TRUE(
+        testsupport::WriteBytes(folder / "rle.tga", testsupport::TgaBytes(64, 48, 10).Bytes()));
     PreparedRun run;
     run.params.m_format = imaging::FindOutputFormat("jpg");
-    for (const char* name : {"alpha.png", "text.jpg", "missing.jpg"}) {
+    for (const char* name :
+         {"alpha.png", "alpha.bmp", "alpha.tga", "rle.tga", "text.jpg", "missing.jpg"}) {
         SCOPED_TRACE(name);
         imaging::StagedFile staged;
         imaging::Status s;
@@ -275,6 +291,8 @@ TEST(BandPipeline, ACutFileOrAStopInsideTheBandsLeavesTheOldFile)
     const fs::path folder = testsupport::FreshFolder();
     const fs::path whole = WriteJpeg(folder / "whole.jpg", 800, 600, false, 1);
     WriteJpeg(folder / "whole.png", 800, 600, false, 1);
+    WriteJpeg(folder / "whole.bmp", 800, 600, false, 1);
+    WriteJpeg(folder / "whole.tga", 800, 600, false, 1);
     const fs::path output = folder / "out.jpg";
     testsupport::WriteText(output, "the old file");
     PreparedRun run;
@@ -282,17 +300,23 @@ TEST(BandPipeline, ACutFileOrAStopInsideTheBandsLeavesTheOldFile)
     run.params.m_factor = 0.5;
     imaging::StagedFile staged;
     imaging::Status s;
-    for (const std::string format : {"jpeg", "png"}) {
-        SCOPED_TRACE(format);
-        const std::string name = format == "jpeg" ? "whole.jpg" : "whole.png";
+    const struct {
+        std::string name;
+        std::string reason;  // what the failure says
+    } cuts[] = {{"whole.jpg", "jpeg: data ends early, in row "},
+                {"whole.png", "png: data ends early, in row "},
+                // Uncompressed rows: the whole decoder's reason, before the first row.
+                {"whole.bmp", "bmp: pixel data needs "},
+                {"whole.tga", "tga: pixel data of "}};
+    for (const auto& [name, reason] : cuts) {
+        SCOPED_TRACE(name);
         std::vector<uint8_t> bytes = ReadAll(folder / name);
         bytes.resize(bytes.size() * 2 / 3);
         const fs::path cut = folder / ("cut-" + name);
         ASSERT_TRUE(testsupport::WriteBytes(cut, bytes));
         ASSERT_TRUE(StageStreamed(cut.string(), output.string(), run, nullptr, staged, nullptr, s));
         EXPECT_EQ(s.Code(), imaging::ErrorCode::Truncated);
-        EXPECT_NE(s.Message().find(format + ": data ends early, in row "), std::string::npos)
-            << s.Message();
+        EXPECT_NE(s.Message().find(reason), std::string::npos) << s.Message();
         fs::remove(cut);
     }
 
@@ -311,7 +335,7 @@ TEST(BandPipeline, ACutFileOrAStopInsideTheBandsLeavesTheOldFile)
     EXPECT_EQ(s.Code(), imaging::ErrorCode::Cancelled) << s.Message();
     EXPECT_EQ(written, 64u);
     EXPECT_FALSE(staged.IsStaged());
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 3);  // the sources, the old file
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 5);  // the sources, the old file
     EXPECT_EQ(ReadAll(output),
               std::vector<uint8_t>({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'}));
 }
@@ -350,6 +374,29 @@ TEST(BandPipeline, AHalvedPhotographHoldsRowsNotThePicture)
     const imaging::Image out = testsupport::ReadPicture(folder / "out.jpg");
     EXPECT_EQ(out.Width(), width / 2);
     EXPECT_EQ(out.Height(), height / 2);
+}
+
+// A file left to the whole picture is expected to hold its bytes, its picture and the resized
+// one, its size read from its header: a BMP or TGA file's too, however well it compresses.
+TEST(BandPipeline, ExpectsWhatAWholeBmpOrTgaPictureHoldsFromItsHeader)
+{
+    const fs::path folder = testsupport::FreshFolder();
+    testsupport::WritePicture(testsupport::NaturalPicture(300, 200, true), folder / "alpha.bmp",
+                              imaging::ImageType::Bmp);
+    ASSERT_TRUE(
+        testsupport::WriteBytes(folder / "rle.tga", testsupport::TgaBytes(300, 200, 10).Bytes()));
+    PreparedRun run;
+    run.params.m_format = imaging::FindOutputFormat("png");
+    const struct {
+        const char* name;
+        uint64_t decoded;
+    } cases[] = {{"alpha.bmp", 300 * 200 * 4}, {"rle.tga", 300 * 200 * 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / c.name;
+        EXPECT_EQ(ExpectedMemory(path.string(), run),
+                  fs::file_size(path) + c.decoded + uint64_t{300} * 200 * 4);
+    }
 }
 
 // A photograph at its full size into each encoder that takes rows holds its file's bytes and a
