@@ -25,6 +25,7 @@
 #include "imaging/exif_block.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/exif_preview.h"
+#include "imaging/file_rows.h"
 #include "imaging/format_registry.h"
 #include "imaging/jpeg_scans.h"
 #include "imaging/jpeg_thumbnail.h"
@@ -708,18 +709,10 @@ private:
     bool ReadFile()
     {
         m_bytes.resize(m_fileSize);
-        size_t done = 0;
-        while (done < m_bytes.size()) {
-            const ssize_t n =
-                ::pread(m_fd, m_bytes.data() + done, m_bytes.size() - done, off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            done += size_t(n);
-        }
+        bool failed = false;
+        const size_t done = ReadFileUpTo(m_fd, 0, m_bytes.data(), m_bytes.size(), &failed);
+        if (failed)
+            return false;
         m_bytes.resize(done);
         m_file.Reset(m_meter, m_bytes.size());
         m_job->data = m_bytes.data();

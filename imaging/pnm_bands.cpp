@@ -13,6 +13,7 @@
 #include "imaging/band.h"
 #include "imaging/band_codecs.h"
 #include "imaging/codec_support.h"
+#include "imaging/file_rows.h"
 #include "imaging/pnm_format.h"
 
 namespace imaging {
@@ -27,18 +28,9 @@ constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
 // Reads up to n bytes at `offset`; the count read (short only at the end of the file), or -1.
 ssize_t ReadAt(int fd, uint8_t* dst, size_t n, uint64_t offset)
 {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd, dst + done, n - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return ssize_t(done);
+    bool failed = false;
+    const size_t done = ReadFileUpTo(fd, offset, dst, n, &failed);
+    return failed ? -1 : ssize_t(done);
 }
 
 class PnmBands final : public BandSource {

@@ -5,10 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include <unistd.h>
-
 #include "imaging/byte_reader.h"
 #include "imaging/codecs.h"
+#include "imaging/file_rows.h"
 
 namespace imaging {
 
@@ -209,7 +208,7 @@ bool FileLooksLikeRaw(int fd, uint64_t size)
 {
     uint8_t head[16] = {};
     const size_t got = size < sizeof head ? size_t(size) : sizeof head;
-    if (::pread(fd, head, got, 0) != ssize_t(got))
+    if (!ReadFileAt(fd, 0, head, got))
         return false;
     bool bigEndian = false;
     const HeadSays says = LookAtHead(head, got, bigEndian);
@@ -217,8 +216,7 @@ bool FileLooksLikeRaw(int fd, uint64_t size)
         return says == HeadSays::Raw;
     return TiffWalk(bigEndian, size,
                     [&](uint64_t at, size_t n, uint8_t* out) {
-                        return at <= size && n <= size - at &&
-                               ::pread(fd, out, n, off_t(at)) == ssize_t(n);
+                        return at <= size && n <= size - at && ReadFileAt(fd, at, out, n);
                     })
         .FindsSensorData();
 }

@@ -22,6 +22,7 @@
 #include "imaging/colour.h"
 #include "imaging/exif_block.h"
 #include "imaging/exif_orientation.h"
+#include "imaging/file_rows.h"
 #include "imaging/format_registry.h"
 #include "imaging/limits.h"
 #include "imaging/tiff_internal.h"
@@ -376,21 +377,6 @@ Status DecodeOpenTiff(TIFF* tif, LibraryMessages& messages, uint64_t fileSize,
 // descriptor. Lowered by tests.
 std::atomic<uint64_t> g_readWholeBytes{uint64_t{64} << 20};
 
-// Reads n bytes at `offset` of `fd`; false when they are not all there.
-bool ReadAt(int fd, uint8_t* dst, size_t n, uint64_t offset)
-{
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd, dst + done, n - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += size_t(got);
-    }
-    return true;
-}
-
 // A large file as far as its EXIF block is read from it: the parts looked at, read into place
 // in a mapping as large as the file (a classic TIFF file's offsets reach 4 GiB),
 // whose other pages stay unwritten, so that they take no memory.
@@ -420,12 +406,12 @@ public:
         if (offset >= m_size)
             return true;
         n = std::min(n, m_size - offset);
-        return ReadAt(m_fd, m_data + offset, size_t(n), offset);
+        return ReadFileAt(m_fd, offset, m_data + offset, size_t(n));
     }
     TiffReadFn Reader()
     {
         return [this](uint64_t offset, uint8_t* dst, size_t n) {
-            return ReadAt(m_fd, dst, n, offset);
+            return ReadFileAt(m_fd, offset, dst, n);
         };
     }
 
@@ -451,16 +437,7 @@ public:
             return;
         }
         m_bytes.resize(size_t(fileSize));
-        size_t done = 0;
-        while (done < m_bytes.size()) {
-            const ssize_t n =
-                ::pread(fd, m_bytes.data() + done, m_bytes.size() - done, off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += size_t(n);
-        }
+        const size_t done = ReadFileUpTo(fd, 0, m_bytes.data(), m_bytes.size());
         m_bytes.resize(done);
         m_size = done;
         m_map = m_bytes.data();
