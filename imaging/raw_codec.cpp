@@ -556,22 +556,9 @@ public:
         }
         if (lum.empty())
             return 1;
-        if (previewLight > 0) {
-            const auto meanAt = [&](double k) {
-                double sum = 0;
-                for (double v : lum)
-                    sum += std::min(1.0, k * v);
-                return sum / double(lum.size());
-            };
-            double low = 1.0 / 16, high = 16;
-            if (meanAt(high) >= previewLight && meanAt(low) <= previewLight) {
-                for (int i = 0; i < 40; ++i) {
-                    const double mid = std::sqrt(low * high);
-                    (meanAt(mid) < previewLight ? low : high) = mid;
-                }
-                return std::sqrt(low * high);
-            }
-        }
+        if (previewLight > 0)
+            if (const double k = BrightnessFor(lum, previewLight); k > 0)
+                return k;
         double brightest = 0;
         for (std::vector<double>& values : channel) {
             const size_t at = values.size() - 1 - values.size() / 100;
@@ -602,6 +589,19 @@ public:
                                              : double(px[0])) /
                                 65536.0);
             }
+        const double k = BrightnessFor(light, target);
+        if (k == 0)
+            return;  // out of reach: the automatic brightness stays
+        m_raw->imgdata.params.no_auto_bright = 1;
+        m_raw->imgdata.params.bright = float(k);
+    }
+
+    // The brightness k, between 1/16 and 16, at which samples of linear light (each made
+    // min(1, k v)) have the mean light `target`; 0 when it lies out of that reach.
+    static double BrightnessFor(const std::vector<double>& light, double target)
+    {
+        if (light.empty())
+            return 0;
         const auto meanAt = [&](double k) {
             double sum = 0;
             for (double v : light)
@@ -610,13 +610,12 @@ public:
         };
         double low = 1.0 / 16, high = 16;
         if (meanAt(high) < target || meanAt(low) > target)
-            return;  // out of reach: the automatic brightness stays
+            return 0;
         for (int i = 0; i < 40; ++i) {
             const double mid = std::sqrt(low * high);
             (meanAt(mid) < target ? low : high) = mid;
         }
-        m_raw->imgdata.params.no_auto_bright = 1;
-        m_raw->imgdata.params.bright = float(std::sqrt(low * high));
+        return std::sqrt(low * high);
     }
 
     // The mean light of the camera's preview (see MeanLight), when the file has one of the
